@@ -1,0 +1,306 @@
+#include "kernel/Primitives.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------- buffers
+
+namespace {
+
+// Smallest retry sizes: after these fail the allocation gives up for good.
+constexpr int32_t kSmallRetryFrames = 4;
+constexpr int32_t kFallbackFrames = 512;
+
+double* AllocateCleared(int32_t frames) {
+    return static_cast<double*>(std::calloc(static_cast<size_t>(frames), sizeof(double)));
+}
+
+// The shared retry loop of both resize operations. The loop ends: every
+// failure moves to a smaller size, and a failure at the smallest size gives up.
+void AllocateWithRetries(SampleBuffer* buffer, int32_t frames, const char* limitWarning,
+                         const char* failureMessage, bool retrySmall) {
+    bool triedSmallest = false;
+    for (;;) {
+        if (frames > kMaxSampleBufferFrames) {
+            std::fprintf(stdout, "%s\n", limitWarning);
+            frames = kMaxSampleBufferFrames;
+        }
+        double* data = frames > 0 ? AllocateCleared(frames) : nullptr;
+        if (data != nullptr) {
+            buffer->data = data;
+            buffer->frameCount = frames;
+            buffer->channelCount = 1;
+            return;
+        }
+        std::fprintf(stderr, "%s\n", failureMessage);
+        if (triedSmallest || frames <= 0) break;
+        if (retrySmall && frames <= kFallbackFrames) {
+            frames = kSmallRetryFrames;
+            triedSmallest = true;
+        } else {
+            frames = kFallbackFrames;
+            triedSmallest = !retrySmall;
+        }
+    }
+    buffer->data = nullptr;
+    buffer->frameCount = 0;
+    buffer->channelCount = 1;
+}
+
+}  // namespace
+
+void ResizeSampleBuffer(SampleBuffer* buffer, int32_t frames) {
+    AllocateWithRetries(buffer, frames, "warning: constraining [data] to < 256MB",
+                        "allocating [data]: out of memory", true);
+}
+
+void ReallocSampleBuffer(SampleBuffer* buffer, int32_t frames) {
+    AllocateWithRetries(buffer, frames, "warning: resizing data to < 256MB", "out of memory", false);
+}
+
+void FreeSampleBuffer(SampleBuffer* buffer) {
+    std::free(buffer->data);
+    buffer->data = nullptr;
+    buffer->frameCount = 0;
+}
+
+// ---------------------------------------------------------------- delay line
+
+int32_t DelayLineSizeFor(int32_t maximumDelay) {
+    const int32_t wanted = maximumDelay < 2 ? 2 : maximumDelay;
+    int32_t size = 2;
+    while (size < wanted && size < (1 << 30)) size <<= 1;
+    return size;
+}
+
+namespace {
+
+// Gives the line fresh memory of `size` cleared samples; on failure the line is
+// left without memory and renders silence on its path.
+void SizeDelayLine(DelayLine* line, int32_t size) {
+    SampleBuffer fresh{};
+    ResizeSampleBuffer(&fresh, size);
+    if (fresh.frameCount != size) {
+        std::fprintf(stderr, "delay memory size error\n");
+        FreeSampleBuffer(&fresh);
+        FreeSampleBuffer(line->buffer);
+        line->memory = nullptr;
+        line->size = 0;
+        line->wrapMask = 0;
+        return;
+    }
+    FreeSampleBuffer(line->buffer);
+    *line->buffer = fresh;
+    line->memory = fresh.data;
+    line->size = size;
+    line->wrapMask = size - 1;
+}
+
+}  // namespace
+
+void ResetDelayLine(DelayLine* line, int32_t maximumDelay) {
+    if (maximumDelay < 0) maximumDelay = 0;
+    if (line->buffer == nullptr) {
+        line->buffer = new (std::nothrow) SampleBuffer();
+        line->maximumDelay = maximumDelay;
+        if (line->buffer != nullptr) SizeDelayLine(line, DelayLineSizeFor(maximumDelay));
+    } else {
+        // The line follows the delay time the current sample rate asks for:
+        // it grows when it is too small, and keeps larger memory otherwise.
+        line->maximumDelay = maximumDelay;
+        const int32_t needed = DelayLineSizeFor(maximumDelay);
+        if (line->memory == nullptr || line->size < needed) {
+            SizeDelayLine(line, needed);
+        } else {
+            std::memset(line->memory, 0, sizeof(double) * static_cast<size_t>(line->size));
+        }
+    }
+    if (line->memory == nullptr) {
+        // No memory: every access is a no-op; keep the heads at 0.
+        line->size = 0;
+        line->wrapMask = 0;
+    }
+    line->writeHead = 0;
+    line->readHead = 0;
+}
+
+void ReleaseDelayLine(DelayLine* line) {
+    if (line->buffer != nullptr) {
+        FreeSampleBuffer(line->buffer);
+        delete line->buffer;
+        line->buffer = nullptr;
+    }
+    line->memory = nullptr;
+    line->size = 0;
+    line->wrapMask = 0;
+    line->readHead = 0;
+    line->writeHead = 0;
+}
+
+namespace {
+
+// Clamps a requested delay to [lower, maximum]; NaN reads at the lower bound.
+inline double ClampDelay(const DelayLine* line, double delay) {
+    const double lower = (line->readHead != line->writeHead) ? 1.0 : 0.0;
+    if (!(delay >= lower)) delay = lower;
+    const double maximum = static_cast<double>(line->maximumDelay);
+    if (delay > maximum) delay = maximum;
+    return delay;
+}
+
+}  // namespace
+
+double ReadDelayNearest(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay - 0.5);
+    const double r = static_cast<double>(line->size) + static_cast<double>(line->readHead);
+    const int32_t index = TruncateToInt(r - c) & line->wrapMask;
+    return line->memory[index];
+}
+
+double ReadDelayInterpolated(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay);
+    const double p = static_cast<double>(line->size) + static_cast<double>(line->readHead) - c;
+    const int32_t i = TruncateToInt(p);
+    const double f = p - static_cast<double>(i);
+    const double a = line->memory[i & line->wrapMask];
+    const double b = line->memory[(i + 1) & line->wrapMask];
+    return (b - a) * f + a;
+}
+
+// ---------------------------------------------------------------- cosine
+
+void BuildCosineTable(CosineTable* table) {
+    constexpr double kPi = 3.141592653589793;
+    SampleBuffer& buffer = table->buffer;
+    double* data = AllocateCleared(kCosineTableSize);
+    if (data != nullptr) {
+        buffer.data = data;
+        buffer.frameCount = kCosineTableSize;
+        buffer.channelCount = 1;
+    } else {
+        std::fprintf(stderr, "out of memory\n");
+        ReallocSampleBuffer(&buffer, kFallbackFrames);
+    }
+    const int32_t n = buffer.frameCount;
+    for (int32_t j = 0; j < n; ++j) {
+        buffer.data[j] = std::cos((static_cast<double>(j) * kPi) * 2.0 / static_cast<double>(n));
+    }
+    if (n == kCosineTableSize) {
+        table->indexShift = 18;
+        table->fractionMask = 0x3FFFF;
+        table->fractionScale = 3.81471181759574e-06;
+    } else {
+        // A smaller table (a power of two) is addressed by fewer top bits of
+        // the phase, with a correspondingly wider interpolation fraction.
+        int32_t bits = 0;
+        while ((1 << (bits + 1)) <= n) ++bits;
+        table->indexShift = 32 - bits;
+        table->fractionMask = (bits > 0) ? ((1u << table->indexShift) - 1u) : 0xFFFFFFFFu;
+        table->fractionScale = 1.0 / static_cast<double>(table->fractionMask);
+    }
+}
+
+void SetCosineOscillatorFrequency(CosineOscillator* osc, double frequencyHz) {
+    // The low 32 bits of the 64-bit truncation of frequency * phase scale.
+    const double x = frequencyHz * osc->phaseScale;
+    int64_t wide = 0;
+    if (x == x) {
+        if (x >= 9.2233720368547758e18) wide = INT64_MAX;
+        else if (x <= -9.2233720368547758e18) wide = INT64_MIN;
+        else wide = static_cast<int64_t>(x);
+    }
+    osc->increment = static_cast<uint32_t>(static_cast<uint64_t>(wide));
+}
+
+double TickCosineOscillator(CosineOscillator* osc, const CosineTable* table) {
+    const int32_t n = table->buffer.frameCount;
+    double out = 0.0;
+    if (table->buffer.data != nullptr && n > 0) {
+        const uint32_t index = osc->phase >> table->indexShift;
+        const double fraction = static_cast<double>(osc->phase & table->fractionMask) * table->fractionScale;
+        const double a = table->buffer.data[index];
+        const double b = table->buffer.data[(index + 1) & static_cast<uint32_t>(n - 1)];
+        out = (b - a) * fraction + a;
+    }
+    osc->phase += osc->increment;  // modulo 2^32
+    return out;
+}
+
+// ---------------------------------------------------------------- noise
+
+namespace {
+std::atomic<uint32_t> g_noiseState{2};
+}
+
+void SeedNoiseGenerator() { g_noiseState.store(2, std::memory_order_relaxed); }
+
+uint32_t NoiseGeneratorStateForTest() { return g_noiseState.load(std::memory_order_relaxed); }
+
+double NextNoiseSample() {
+    uint32_t current = g_noiseState.load(std::memory_order_relaxed);
+    uint32_t next = 0;
+    do {
+        next = current * 1664525u + 1013904223u;
+    } while (!g_noiseState.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    // A float in [1, 2) from the low 23 bits, mapped to [-1, 1) in single precision.
+    const uint32_t bits = 0x3F800000u | (next & 0x7FFFFFu);
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    const float scaled = f * 2.0f - 3.0f;
+    return static_cast<double>(scaled);
+}
+
+// ---------------------------------------------------------------- scalars
+
+namespace {
+inline uint32_t ExponentField(double x) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<uint32_t>((bits >> 52) & 0x7FF);
+}
+}  // namespace
+
+double FlushDenormal(double x) {
+    if (x != 0.0 && ExponentField(x) <= 1) return 0.0;
+    return x;
+}
+
+double GuardFinite(double x) { return ExponentField(x) >= 0x7FE ? 0.0 : x; }
+
+double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
+
+double SkewedTriangle(double phase, double duty) {
+    if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
+    if (duty < 0.0) duty = 0.0;
+    else if (duty > 1.0) duty = 1.0;
+    if (phase < duty) return phase / duty;
+    if (duty == 1.0) return phase;
+    return 1.0 - (phase - duty) / (1.0 - duty);
+}
+
+double AdvancePhase(double* phase, double frequency, double inverseSampleRate) {
+    double p = frequency * inverseSampleRate + *phase;
+    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
+    *phase = p;
+    return p;
+}
+
+double PolyBlep(double dt, double t) {
+    if (t < dt) {
+        const double u = (dt == 0.0) ? 0.0 : t / dt;
+        return (u + u) - u * u - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        const double u = (dt == 0.0) ? 0.0 : (t - 1.0) / dt;
+        return u * u + (u + u) + 1.0;
+    }
+    return 0.0;
+}
+
+double RoundHalfAway(double x) { return std::round(x); }

@@ -1,0 +1,155 @@
+#pragma once
+// Runtime primitives of the synthesis kernel: sample buffers, delay lines, the
+// cosine table oscillator, the process-wide noise generator, the fixed DC
+// blocker and the scalar guards every stage is written against.
+//
+// Everything here that runs per sample is allocation-free and lock-free.
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- buffers
+
+struct SampleBuffer {
+    int32_t frameCount;
+    int32_t channelCount;
+    double* data;
+};
+
+constexpr int32_t kMaxSampleBufferFrames = 33554432;  // 256 MB of doubles
+
+// Allocates `frames` cleared frames for a buffer that holds none. On failure it
+// retries with 512 frames (4 when at most 512 were asked) and finally gives up
+// with no data; the caller checks frameCount.
+void ResizeSampleBuffer(SampleBuffer* buffer, int32_t frames);
+// The cosine table's fallback allocation (its own messages; retries with 512).
+void ReallocSampleBuffer(SampleBuffer* buffer, int32_t frames);
+void FreeSampleBuffer(SampleBuffer* buffer);
+
+// ---------------------------------------------------------------- delay line
+
+// A power-of-two ring of doubles. Per sample a line sees at most one write
+// (which makes the write head equal to the read head) and exactly one advance
+// of the read head, at the end of the sample.
+struct DelayLine {
+    double* memory;      // null while the line holds no memory
+    int32_t size;              // samples in memory, a power of two >= 2
+    int32_t wrapMask;          // size - 1
+    int32_t maximumDelay;      // longest delay a read returns, in samples
+    int32_t readHead;
+    int32_t writeHead;
+    SampleBuffer* buffer;
+};
+
+// Smallest power of two that is at least max(m, 2).
+int32_t DelayLineSizeFor(int32_t maximumDelay);
+// First call: sizes the line for `maximumDelay`. Later calls clear it; when
+// `maximumDelay` is longer than the line was made for, the line grows so the
+// requested delay time still fits (never called on the audio path).
+void ResetDelayLine(DelayLine* line, int32_t maximumDelay);
+void ReleaseDelayLine(DelayLine* line);
+
+inline void WriteDelayLine(DelayLine* line, double value) {
+    line->writeHead = line->readHead;
+    if (line->memory != nullptr) line->memory[line->writeHead] = value;
+}
+
+inline void AdvanceDelayLine(DelayLine* line) {
+    const int32_t next = line->readHead + 1;
+    line->readHead = (next == line->size) ? 0 : next;
+}
+
+// The sample `delay` samples back, the delay rounded to the nearest whole
+// number (halves to the shorter delay). A line without memory reads 0.
+double ReadDelayNearest(const DelayLine* line, double delay);
+// The value at a fractional delay, linearly interpolated.
+double ReadDelayInterpolated(const DelayLine* line, double delay);
+
+// ---------------------------------------------------------------- cosine
+
+constexpr int32_t kCosineTableSize = 16384;
+
+struct CosineTable {
+    SampleBuffer buffer;
+    // Addressing of the table by a 32-bit phase: index = phase >> indexShift.
+    // 18 for the full table; larger for the small fallback table.
+    int32_t indexShift;
+    uint32_t fractionMask;
+    double fractionScale;
+};
+
+struct CosineOscillator {
+    uint32_t phase;        // 2^32 is one full cycle
+    uint32_t increment;    // phase step per sample
+    double phaseScale;   // 2^32 / sample rate
+};
+
+// Allocates and fills one cosine cycle (falls back to 512 entries).
+void BuildCosineTable(CosineTable* table);
+void SetCosineOscillatorFrequency(CosineOscillator* osc, double frequencyHz);
+double TickCosineOscillator(CosineOscillator* osc, const CosineTable* table);
+
+// ---------------------------------------------------------------- noise
+
+// One generator for the whole process, shared by every kernel; its update is
+// atomic so instances on different threads never tear it.
+void SeedNoiseGenerator();           // state := 2 (also the state at load)
+double NextNoiseSample();            // uniform in [-1, 1) in steps of 2^-22
+uint32_t NoiseGeneratorStateForTest();
+
+// ---------------------------------------------------------------- DC blocker
+
+struct DcBlocker {
+    double x1;  // previous input
+    double y1;  // previous output
+};
+
+// Fixed first-order DC blocker: y = (x - x1) + 0.9997 * y1 (corner about
+// 2.1 Hz at 44.1 kHz, moving with the sample rate).
+inline double ProcessDcBlocker(DcBlocker* dc, double x) {
+    const double y = (x - dc->x1) + 0.9997 * dc->y1;
+    dc->x1 = x;
+    dc->y1 = y;
+    return y;
+}
+
+// ---------------------------------------------------------------- scalars
+
+// Converts a double to int32 by dropping the fraction, saturating at the int32
+// range; NaN gives 0. Every double-to-integer truncation of the kernel uses it.
+inline int32_t TruncateToInt(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(x);
+}
+
+// +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals), else x.
+double FlushDenormal(double x);
+// 0 when b is +0 or -0, else a / b.
+inline double DivideOrZero(double a, double b) { return (b == 0.0) ? 0.0 : a / b; }
+// pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
+double PowerOrZero(double a, double b);
+// The guard PowerOrZero(x, 1) without the pow call: x, or 0 for NaN, infinities
+// and magnitudes of at least 2^1023.
+double GuardFinite(double x);
+// Rises 0..1 over [0, duty), falls back over [duty, 1).
+double SkewedTriangle(double phase, double duty);
+// phase := wrap(frequency * inverseSampleRate + phase) into [0, 1); returns it.
+double AdvancePhase(double* phase, double frequency, double inverseSampleRate);
+// Band-limiting residual of a falling saw step at phase t, increment dt.
+double PolyBlep(double dt, double t);
+
+// 0 at or below 0, 1 at or above 1, else x (NaN gives NaN).
+inline double Clamp01(double x) {
+    if (x <= 0.0) return 0.0;
+    if (x >= 1.0) return 1.0;
+    return x;
+}
+// lo at or below lo, hi at or above hi, else x.
+inline double ClampTo(double x, double lo, double hi) {
+    if (x <= lo) return lo;
+    if (x >= hi) return hi;
+    return x;
+}
+// Round to the nearest integer, halves away from zero.
+double RoundHalfAway(double x);

@@ -1,0 +1,106 @@
+#pragma once
+// The render stages of the kernel and the values that pass between them.
+// Internal to the kernel (and its tests).
+
+#include <cstdint>
+
+#include "kernel/Kernel.h"
+
+// Values computed once per render call from the parameters.
+struct BlockValues {
+    double clockTempo;     // BPM
+    double keyFrequency;   // Hz, from the unrounded note number
+    double keyPitch;       // the key on the pitch scale (0.1 an octave, 0 at 13.75 Hz)
+    int32_t keyNumber;     // note number, truncated
+    int32_t keyGateInput;  // note gate, truncated
+    int32_t modeInteger;   // SequencerMode, truncated
+    int32_t modeNumber;    // SequencerMode + 1, truncated: 1 key play, 2 transpose, 3 key window
+    int32_t windowSet;     // SequencerKtgSet, truncated
+    int32_t sceneBank;     // SceneSelector, truncated
+    double velocity;       // Voice00_NoteVelocity, unconverted
+    double mainVolume;
+    double vcaSmooth;
+    double envFilterDecayMin;
+    double vcaAttackBase;         // s, the amplifier attack from level 0
+    double vcaDecayIncrement;     // per sample, the amplifier decay
+    double filterDecayMinimum;    // m of the filter decay time
+    double releaseSlewFall;       // samples, the 1 ms fall of the envelopes' output slew
+    VoiceBlock voice;
+    EffectsBlock effects;
+};
+
+// Signals of one sample; nothing here is kept between samples.
+struct SampleSignals {
+    int32_t playingBank;   // 0..7 (anything else plays bank A)
+    int32_t bank;          // the bank whose values this sample reads, 0..7
+    int32_t keyGate;
+    double keyPitch;
+    double samplesPerStep;
+    int32_t stepStart;
+    double voiceGate;
+    double voiceAccent;
+    double voiceSlide;
+    double pitchTarget;
+    double vcaLevel;
+    double filterLevel;    // F, the filter envelope's output
+    double filterEnvMod;
+    double accentCutoffBoost;
+    double accentLevelBoost;
+    double cutoffBase;
+    double cutoffDrift;
+    double voicePitch;
+    double modulatedOscWaveform;
+    double modulatedOscWaveshaper;
+    double voiceSignal;
+};
+
+struct StereoSample {
+    double left;
+    double right;
+};
+
+// The three pairs that leave effect slot 2; at most one of them is not 0.
+struct SlotTwoOutput {
+    StereoSample direct;
+    StereoSample delay;
+    StereoSample reverb;
+};
+
+// Member of bank `bank` of the family whose bank-A index is `family`.
+inline double BankValue(const KernelState* k, int32_t family, int32_t bank) {
+    return k->values[family + bank];
+}
+
+// The per-sample step that covers `seconds`: 1 / (seconds * rate), 0 for 0.
+inline double InverseSampleTime(const KernelState* k, double seconds) {
+    const double p = seconds * k->kernelSampleRate;
+    return (p == 0.0) ? 0.0 : 1.0 / p;
+}
+
+// ---- block set-up
+void BlockSetup(KernelState* k, BlockValues* block);
+void SetupEnvelopeBlock(const KernelState* k, BlockValues* block);
+void SetupVoiceBlock(const KernelState* k, const BlockValues& block, VoiceBlock* voice);
+void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* effects);
+
+// ---- stages, in the order a sample runs them
+void PatternSelect(KernelState* k, const BlockValues& block, SampleSignals* s);
+void ClockGenerator(KernelState* k, const BlockValues& block, SampleSignals* s);
+void StepSequencer(KernelState* k, const BlockValues& block, SampleSignals* s);
+void VCAEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
+// Drift of pitch and cutoff (steps the noise generator) and the cutoff smoothing.
+void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s);
+void FilterEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
+void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
+// Glide, ModLFO and PitchSum.
+void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
+// Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
+void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
+// What the voice does on a sample in which its gate is closed.
+void CloseVoice(KernelState* k);
+StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
+SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
+
+// ---- the smoother shared by the envelopes and the voice stages
+// Follows x with separate rise and fall counts (in samples); flushes its state.
+double Smoother(double* state, double x, double riseCount, double fallCount);
