@@ -1,13 +1,150 @@
-// Effect slots 1 and 2. Not built yet: both pass the voice straight through.
+// Effect slots 1 and 2: routing of the voice into the chosen effect, the
+// effects' per-sample order and the sums that leave each slot.
+//
+// Slot 1 takes the mono voice and hands a stereo pair on: one of chorus,
+// flanger, tube, transistor, foldback or bitcrusher, or the direct path. Slot 2
+// takes that pair and hands three pairs (direct, delay, reverb) to the output
+// stage, of which only the chosen path carries signal.
 
-#include "kernel/Stages.h"
+#include "kernel/EffectStages.h"
 
-void SetupEffectsBlock(const KernelState*, const BlockValues&, EffectsBlock*) {}
+using namespace kernel_params;
 
-StereoSample FxSlot1(KernelState*, const BlockValues&, double voiceSignal) { return {voiceSignal, voiceSignal}; }
+namespace {
 
-SlotTwoOutput FxSlot2(KernelState*, const BlockValues&, StereoSample in) {
-    SlotTwoOutput out{};
-    out.direct = in;
+constexpr double kRouteRounding = 0.01;  // slot 1: the route is int(selector + 0.01)
+constexpr int32_t kDirectRoute = 1;
+constexpr int32_t kChorusRoute = 2;
+constexpr int32_t kFlangerRoute = 3;
+constexpr int32_t kTubeRoute = 4;
+constexpr int32_t kTransistorRoute = 5;
+constexpr int32_t kFoldbackRoute = 6;
+constexpr int32_t kBitcrushRoute = 7;  // and every route above
+constexpr int32_t kDirectPath = 1;
+constexpr int32_t kDelayPath = 2;
+constexpr int32_t kReverbPath = 3;  // and every path above
+
+constexpr int32_t kEchoLines[2] = {kEchoLineL, kEchoLineR};
+constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,   kReverbFdnLine2,   kReverbFdnLine3,   kReverbFdnLine4,
+                                      kReverbTapLine,    kReverbInputAllpass, kReverbAllpassL1, kReverbAllpassL2,
+                                      kReverbAllpassL3,  kReverbAllpassR1,  kReverbAllpassR2,  kReverbAllpassR3};
+
+// Samples of zero writes after which every slot of these lines holds 0: the
+// heads visit every slot once per `size` samples.
+template <size_t N>
+int32_t SamplesToSilence(const KernelState* k, const int32_t (&ids)[N]) {
+    int32_t longest = 0;
+    for (int32_t id : ids) {
+        if (k->lines[id].size > longest) longest = k->lines[id].size;
+    }
+    return longest;
+}
+
+// What a slot-2 effect does in a sample in which it does not run: it writes
+// silence at its lines' heads (only until the lines hold nothing else).
+template <size_t N>
+void SilenceLines(KernelState* k, const int32_t (&ids)[N], int32_t* samplesToSilence) {
+    if (*samplesToSilence <= 0) return;
+    for (int32_t id : ids) WriteDelayLine(&k->lines[id], 0.0);
+    --*samplesToSilence;
+}
+
+constexpr StereoSample kSilence{0.0, 0.0};
+
+}  // namespace
+
+void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* e) {
+    const double* v = k->values;
+    e->route = TruncateToInt(v[Param::FXSlot1Selector] + kRouteRounding);
+    e->path = TruncateToInt(v[Param::FXSlot2Selector]);  // no rounding here
+    SetupModulatedDelays(k, e);
+    SetupDistortions(k, e);
+    SetupEcho(k, block, e);
+    SetupReverb(k, e);
+    e->echo.silenceLength = SamplesToSilence(k, kEchoLines);
+    e->reverb.silenceLength = SamplesToSilence(k, kReverbLines);
+}
+
+StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal) {
+    const EffectsBlock& e = block.effects;
+    EffectsState& fx = k->effects;
+    // A voice sample that is not an ordinary number counts as silence, so it
+    // never reaches a line or a history.
+    const double s = GuardFinite(voiceSignal);
+    const int32_t route = e.route;
+
+    // Chorus and flanger: when off or not chosen they leave their input as it
+    // is on both sides and keep their lines and LFO phases.
+    const double chorusIn = route == kChorusRoute ? s : 0.0;
+    StereoSample chorus{chorusIn, chorusIn};
+    if (e.chorus.runs) {
+        chorus = ModulatedDelayStep(e.chorus, &k->chorusLfoL, &k->chorusLfoR, &k->cosineTable,
+                                    &k->lines[kChorusLineL], &k->lines[kChorusLineR], chorusIn);
+    }
+    const double flangerIn = route == kFlangerRoute ? s : 0.0;
+    StereoSample flanger{flangerIn, flangerIn};
+    if (e.flanger.runs) {
+        flanger = ModulatedDelayStep(e.flanger, &k->flangerLfoL, &k->flangerLfoR, &k->cosineTable,
+                                     &k->lines[kFlangerLineL], &k->lines[kFlangerLineR], flangerIn);
+    }
+
+    // The distortions run in every sample (unchosen ones on silence), so a
+    // distortion's DC-blocker residue dies away after a switch of route.
+    const BitcrushBlock& bc = e.bitcrush;
+    const double bitcrush = DistortionStep(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], bc.on,
+                                           bc.restsAtZero, route >= kBitcrushRoute ? s : 0.0,
+                                           [&bc](double a) { return BitcrushCurve(bc, a); });
+    const FoldbackBlock& fb = e.foldback;
+    const double foldback = DistortionStep(&fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], fb.on,
+                                           fb.restsAtZero, route == kFoldbackRoute ? s : 0.0,
+                                           [&fb](double a) { return FoldbackCurve(fb, a); });
+    const TransistorBlock& tr = e.transistor;
+    const double transistor = DistortionStep(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist], tr.on,
+                                             tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
+                                             [&tr](double a) { return TransistorCurve(tr, a); });
+    const TubeBlock& tb = e.tube;
+    const double tube = DistortionStep(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], tb.on, tb.restsAtZero,
+                                       route == kTubeRoute ? s : 0.0,
+                                       [&tb](double a) { return TubeCurve(tb, a); });
+
+    const double direct = route == kDirectRoute ? s : 0.0;
+    const double mono = (((tube + transistor) + foldback) + bitcrush) + direct;
+    StereoSample out;
+    out.right = (mono + flanger.right) + chorus.right;
+    out.left = (mono + flanger.left) + chorus.left;
+    return out;
+}
+
+SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in) {
+    const EffectsBlock& e = block.effects;
+    EffectsState& fx = k->effects;
+    const int32_t path = e.path;
+
+    SlotTwoOutput out;
+    out.direct = (path >= kDirectPath && path < kDelayPath) ? in : kSilence;
+
+    const StereoSample delayIn = (path >= kDelayPath && path < kReverbPath) ? in : kSilence;
+    if (e.echo.runs) {
+        out.delay = EchoStep(e.echo, &fx, &k->lines[kEchoLineL], &k->lines[kEchoLineR], delayIn);
+        fx.echoSamplesToSilence = e.echo.silenceLength;
+    } else {
+        SilenceLines(k, kEchoLines, &fx.echoSamplesToSilence);
+        fx.echoLowpassL = 0.0;
+        fx.echoLowpassR = 0.0;
+        out.delay = delayIn;
+    }
+    // Below a switch of exactly 1 the delay runs but is not heard.
+    if (!e.echo.wetPasses) out.delay = delayIn;
+
+    const StereoSample reverbIn = path >= kReverbPath ? in : kSilence;
+    if (e.reverb.runs) {
+        out.reverb = ReverbStep(k, e.reverb, reverbIn);
+        fx.reverbSamplesToSilence = e.reverb.silenceLength;
+    } else {
+        SilenceLines(k, kReverbLines, &fx.reverbSamplesToSilence);
+        for (double& h : fx.reverbDampStates) h = 0.0;
+        out.reverb = reverbIn;
+    }
+    if (!e.reverb.wetPasses) out.reverb = reverbIn;
     return out;
 }

@@ -1,0 +1,78 @@
+// Chorus and flanger: two delay taps per side swept by cosine LFOs, the right
+// LFO running 1.31 times faster than the left, with feedback into the lines
+// (negative for the chorus, positive for the flanger).
+//
+// Depths and centres are counts of samples, so both effects sound different
+// at different sample rates.
+
+#include "kernel/EffectStages.h"
+
+using namespace kernel_params;
+
+namespace {
+
+constexpr int32_t kChorusRoute = 2;
+constexpr int32_t kFlangerRoute = 3;
+constexpr double kRightRateRatio = 1.31;  // right LFO rate / left LFO rate
+
+// Chorus ranges.
+constexpr double kChorusRateSpan = 4.5;        // Hz, 0.5..5
+constexpr double kChorusRateMinimum = 0.5;     // Hz
+constexpr double kChorusDepthSpan = 19.9;      // samples, 0.1..20
+constexpr double kChorusDepthMinimum = 0.1;    // samples
+constexpr double kChorusCentreSpan = 199.0;    // samples, 1..200
+constexpr double kChorusCentreMinimum = 1.0;   // samples
+// Flanger ranges.
+constexpr double kFlangerRateSpan = 0.195;     // Hz, 0.005..0.2
+constexpr double kFlangerRateMinimum = 0.005;  // Hz
+constexpr double kFlangerDepthSpan = 399.9;    // samples, 0.1..400
+constexpr double kFlangerDepthMinimum = 0.1;   // samples
+constexpr double kFlangerCentreSpan = 390.0;   // samples, 10..400
+constexpr double kFlangerCentreMinimum = 10.0; // samples
+constexpr double kFeedbackSpan = 0.7;          // both effects
+
+// The increment an oscillator would take for `frequencyHz` (its phase scale
+// holds for the whole call).
+uint32_t IncrementFor(const CosineOscillator& lfo, double frequencyHz) {
+    CosineOscillator copy = lfo;
+    SetCosineOscillatorFrequency(&copy, frequencyHz);
+    return copy.increment;
+}
+
+}  // namespace
+
+void SetupModulatedDelays(const KernelState* k, EffectsBlock* e) {
+    const double* v = k->values;
+
+    ModulatedDelayBlock& chorus = e->chorus;
+    const double chorusRate = GuardFinite(v[Param::FXSlot1ChorusRate]) * kChorusRateSpan + kChorusRateMinimum;
+    chorus.runs = v[Param::FXSlot1ChorusOffOn] != 0.0 && e->route == kChorusRoute;
+    chorus.incrementL = IncrementFor(k->chorusLfoL, chorusRate);
+    chorus.incrementR = IncrementFor(k->chorusLfoR, chorusRate * kRightRateRatio);
+    chorus.depth = GuardFinite(v[Param::FXSlot1ChorusBandwidth]) * kChorusDepthSpan + kChorusDepthMinimum;
+    chorus.centre = GuardFinite(v[Param::FXSlot1ChorusCenter]) * kChorusCentreSpan + kChorusCentreMinimum;
+    // x - f * tap is the same number as tap * (-f) + x.
+    chorus.feedback = -(GuardFinite(v[Param::FXSlot1ChorusFeedback]) * kFeedbackSpan);
+
+    ModulatedDelayBlock& flanger = e->flanger;
+    const double flangerRate = GuardFinite(v[Param::FXSlot1FlangerRate]) * kFlangerRateSpan + kFlangerRateMinimum;
+    flanger.runs = v[Param::FXSlot1FlangerOffOn] != 0.0 && e->route == kFlangerRoute;
+    flanger.incrementL = IncrementFor(k->flangerLfoL, flangerRate);
+    flanger.incrementR = IncrementFor(k->flangerLfoR, flangerRate * kRightRateRatio);
+    flanger.depth = GuardFinite(v[Param::FXSlot1FlangerBandwidth]) * kFlangerDepthSpan + kFlangerDepthMinimum;
+    flanger.centre = GuardFinite(v[Param::FXSlot1FlangerCenter]) * kFlangerCentreSpan + kFlangerCentreMinimum;
+    flanger.feedback = GuardFinite(v[Param::FXSlot1FlangerFeedback]) * kFeedbackSpan;
+}
+
+StereoSample ModulatedDelayStep(const ModulatedDelayBlock& b, CosineOscillator* lfoL, CosineOscillator* lfoR,
+                                const CosineTable* table, DelayLine* lineL, DelayLine* lineR, double x) {
+    lfoL->increment = b.incrementL;
+    const double l = TickCosineOscillator(lfoL, table);
+    const double tapL = ReadDelayInterpolated(lineL, l * b.depth + b.centre);
+    lfoR->increment = b.incrementR;
+    const double r = TickCosineOscillator(lfoR, table);
+    const double tapR = ReadDelayInterpolated(lineR, r * b.depth + b.centre);
+    WriteDelayLine(lineL, FlushDenormal(tapL * b.feedback + x));
+    WriteDelayLine(lineR, FlushDenormal(tapR * b.feedback + x));
+    return {x + tapL, x + tapR};
+}
