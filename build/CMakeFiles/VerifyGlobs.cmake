@@ -15,8 +15,11 @@ endif()
 # sources at tests/CMakeLists.txt:6 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/main/tests/kernel/*.cpp")
 set(OLD_GLOB
+  "/work/main/tests/kernel/envelope_test.cpp"
+  "/work/main/tests/kernel/lifecycle_test.cpp"
   "/work/main/tests/kernel/params_test.cpp"
   "/work/main/tests/kernel/primitives_test.cpp"
+  "/work/main/tests/kernel/sequencer_test.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

@@ -25,7 +25,7 @@ inline SampleSignals RunSequencerSample(KernelState* k, const BlockValues& block
     PatternSelect(k, block, &s);
     ClockGenerator(k, block, &s);
     StepSequencer(k, block, &s);
-    for (DelayLine& line : k->lines) AdvanceDelayLine(&line);
+    AdvanceDelayClock(&k->delayClock);
     return s;
 }
 

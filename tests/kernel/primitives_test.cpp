@@ -10,13 +10,14 @@
 namespace {
 
 struct Line {
+    DelayClock clock{};
     DelayLine line{};
-    explicit Line(int32_t maximumDelay) { ResetDelayLine(&line, maximumDelay); }
+    explicit Line(int32_t maximumDelay) { ResetDelayLine(&line, maximumDelay, &clock); }
     ~Line() { ReleaseDelayLine(&line); }
     // One sample: a write, then the advance that closes the sample.
     void Push(double v) {
         WriteDelayLine(&line, v);
-        AdvanceDelayLine(&line);
+        AdvanceDelayClock(&clock);
     }
 };
 
@@ -32,15 +33,16 @@ TEST(DelayLine, SizesArePowersOfTwo) {
     EXPECT_EQ(l.line.size, 8192);
     EXPECT_EQ(l.line.wrapMask, 8191);
     EXPECT_EQ(l.line.maximumDelay, 5512);
-    EXPECT_EQ(l.line.readHead, 0);
+    EXPECT_EQ(DelayReadHead(&l.line), 0);
     EXPECT_EQ(l.line.writeHead, 0);
     l.Push(1.0);
     // A later reset clears; a shorter maximum keeps the memory, a longer one grows it.
-    ResetDelayLine(&l.line, 3000);
+    l.clock.now = 0;
+    ResetDelayLine(&l.line, 3000, &l.clock);
     EXPECT_EQ(l.line.size, 8192);
     EXPECT_EQ(l.line.maximumDelay, 3000);
     EXPECT_EQ(l.line.memory[0], 0.0);
-    ResetDelayLine(&l.line, 12000);
+    ResetDelayLine(&l.line, 12000, &l.clock);
     EXPECT_EQ(l.line.size, 16384);
     EXPECT_EQ(l.line.maximumDelay, 12000);
 }
@@ -76,7 +78,6 @@ TEST(DelayLine, LongDelaysReadTheMaximum) {
 TEST(DelayLine, LineWithoutMemoryIsSilentAndSafe) {
     DelayLine line{};  // never sized
     WriteDelayLine(&line, 1.0);
-    AdvanceDelayLine(&line);
     EXPECT_EQ(ReadDelayNearest(&line, 3), 0.0);
     EXPECT_EQ(ReadDelayInterpolated(&line, 3), 0.0);
 }
