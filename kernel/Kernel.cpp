@@ -191,13 +191,6 @@ void BlockSetup(KernelState* k, BlockValues* b) {
 
 namespace {
 
-inline double LimitOutput(double x) {
-    if (x <= -1.2) return -1.2;
-    if (x >= 1.2) return 1.2;
-    if (x != x) return 0.0;  // a NaN never reaches the host
-    return x;
-}
-
 // Sums the slot-2 pairs, limits them and closes the sample: the read head of
 // every delay line moves on by one, written or not.
 inline void OutputStage(KernelState* k, const SlotTwoOutput& out, double* left, double* right) {

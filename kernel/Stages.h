@@ -94,6 +94,15 @@ inline double InverseSampleTime(const KernelState* k, double seconds) {
     return (p == 0.0) ? 0.0 : 1.0 / p;
 }
 
+// The output limit: each channel may exceed full scale by 20 percent. A NaN
+// never reaches the host: it becomes 0.
+inline double LimitOutput(double x) {
+    if (x <= -1.2) return -1.2;
+    if (x >= 1.2) return 1.2;
+    if (x != x) return 0.0;
+    return x;
+}
+
 // ---- block set-up
 void BlockSetup(KernelState* k, BlockValues* block);
 void SetupEnvelopeBlock(const KernelState* k, BlockValues* block);

@@ -140,3 +140,9 @@ TEST(KernelRender, BlockSplitsGiveBitIdenticalOutput) {
     EXPECT_EQ(std::memcmp(&a->sequencer, &b->sequencer, sizeof a->sequencer), 0);
     EXPECT_EQ(std::memcmp(&a->vcaEnvelope, &b->vcaEnvelope, sizeof a->vcaEnvelope), 0);
 }
+
+TEST(KernelRender, OutputLimit) {
+    const std::pair<double, double> cases[] = {{1.2, 1.2}, {-1.2, -1.2}, {5, 1.2},           {-5, -1.2},
+                                               {0.3, 0.3}, {std::nan(""), 0}, {INFINITY, 1.2}, {-INFINITY, -1.2}};
+    for (auto [in, out] : cases) EXPECT_EQ(LimitOutput(in), out) << in;
+}
