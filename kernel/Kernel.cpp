@@ -105,7 +105,10 @@ void ResetKernel(KernelState* k, double sampleRate, int32_t /*vectorSize*/) {
     k->kernelSampleRate = sr;
     k->errorCode = 0;
 
-    for (int32_t i = 0; i < kNumDelayLines; ++i) ResetDelayLine(&k->lines[i], MaximumDelayFor(i, sr));
+    k->delayClock.now = 0;
+    for (int32_t i = 0; i < kNumDelayLines; ++i) {
+        ResetDelayLine(&k->lines[i], MaximumDelayFor(i, sr), &k->delayClock);
+    }
 
     std::memset(k->dcBlockers, 0, sizeof k->dcBlockers);
     std::memset(&k->patternSelect, 0, sizeof k->patternSelect);
@@ -172,6 +175,10 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->windowSet = TruncateToInt(v[Param::SequencerKtgSet]);
     b->sceneBank = TruncateToInt(v[Param::SceneSelector]);
     b->velocity = v[Param::Voice00_NoteVelocity];
+    b->velocitySlideFlag = ((b->velocity >= 100.0 && b->velocity < 110.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    b->velocityAccentFlag = ((b->velocity >= 110.0 && b->velocity < 120.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    b->clockBank.bank = -1;
+    b->patternSettled = false;
     b->mainVolume = v[Param::MainVolume];
     b->vcaSmooth = v[Param::VCASmooth];
     b->envFilterDecayMin = v[Param::EnvFilterDecayMin];
@@ -184,19 +191,12 @@ void BlockSetup(KernelState* k, BlockValues* b) {
 
 namespace {
 
-inline double LimitOutput(double x) {
-    if (x <= -1.2) return -1.2;
-    if (x >= 1.2) return 1.2;
-    if (x != x) return 0.0;  // a NaN never reaches the host
-    return x;
-}
-
-// Sums the slot-2 pairs, limits them and closes the sample: every delay line's
-// read head moves on by one, written or not.
+// Sums the slot-2 pairs, limits them and closes the sample: the read head of
+// every delay line moves on by one, written or not.
 inline void OutputStage(KernelState* k, const SlotTwoOutput& out, double* left, double* right) {
     const double l = (out.delay.left + out.reverb.left) + out.direct.left;
     const double r = (out.delay.right + out.reverb.right) + out.direct.right;
-    for (DelayLine& line : k->lines) AdvanceDelayLine(&line);
+    AdvanceDelayClock(&k->delayClock);
     *left = LimitOutput(l);
     *right = LimitOutput(r);
 }

@@ -6,6 +6,15 @@
 
 #include "kernel/Kernel.h"
 
+// The clock's values for one bank; they depend only on parameters, so they are
+// worked out once per call for each bank that plays in it.
+struct ClockBankValues {
+    int32_t bank;              // -1 while nothing is cached
+    double samplesPerStep;
+    double swingDelay;         // samples
+    double phaseIncrement;     // clock steps per sample
+};
+
 // Values computed once per render call from the parameters.
 struct BlockValues {
     double clockTempo;     // BPM
@@ -18,6 +27,14 @@ struct BlockValues {
     int32_t windowSet;     // SequencerKtgSet, truncated
     int32_t sceneBank;     // SceneSelector, truncated
     double velocity;       // Voice00_NoteVelocity, unconverted
+    double velocityAccentFlag;  // 1 for velocities 110..119 and from 120
+    double velocitySlideFlag;   // 1 for velocities 100..109 and from 120
+    mutable ClockBankValues clockBank;
+    // The pattern select inputs are constant within a call, so after its first
+    // sample the choice of bank and key gate stands for the rest of the call.
+    mutable bool patternSettled;
+    mutable int32_t settledPlayingBank;
+    mutable int32_t settledKeyGate;
     double mainVolume;
     double vcaSmooth;
     double envFilterDecayMin;
@@ -75,6 +92,15 @@ inline double BankValue(const KernelState* k, int32_t family, int32_t bank) {
 inline double InverseSampleTime(const KernelState* k, double seconds) {
     const double p = seconds * k->kernelSampleRate;
     return (p == 0.0) ? 0.0 : 1.0 / p;
+}
+
+// The output limit: each channel may exceed full scale by 20 percent. A NaN
+// never reaches the host: it becomes 0.
+inline double LimitOutput(double x) {
+    if (x <= -1.2) return -1.2;
+    if (x >= 1.2) return 1.2;
+    if (x != x) return 0.0;
+    return x;
 }
 
 // ---- block set-up
