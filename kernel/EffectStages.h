@@ -77,16 +77,19 @@ inline double BitcrushCurve(const BitcrushBlock& d, double a) {
 // One sample of a distortion on input x: the curve (or, while the distortion
 // is off, the identity) through its twice-rate saturator, then its DC blocker.
 // Runs in every sample whatever the route, so the blocker's residue dies away.
+// Every history of a distortion is 0.
+inline bool IsResting(const SaturatorState& saturator, const DcBlocker& dc) {
+    return saturator.previousInput == 0.0 && saturator.shapedPrevious == 0.0 && saturator.shapedMidpoint == 0.0 &&
+           dc.x1 == 0.0 && dc.y1 == 0.0;
+}
+
 // `restsAtZero` says the shaper in use maps 0 to 0.
 template <typename Curve>
 inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool on, bool restsAtZero, double x,
                              Curve&& curve) {
     // At rest (silent input, every history 0) such a step yields 0 and
     // changes nothing, so it is skipped.
-    if (restsAtZero && x == 0.0 && saturator->previousInput == 0.0 && saturator->shapedPrevious == 0.0 &&
-        saturator->shapedMidpoint == 0.0 && dc->x1 == 0.0 && dc->y1 == 0.0) {
-        return 0.0;
-    }
+    if (restsAtZero && x == 0.0 && IsResting(*saturator, *dc)) return 0.0;
     const double y = on ? OversampledSaturator(saturator, x, curve)
                         : OversampledSaturator(saturator, x, [](double v) { return v; });
     const double z = ProcessDcBlocker(dc, y);

@@ -33,7 +33,7 @@ constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,   kReverbFdnLine2,   kRev
 // heads visit every slot once per `size` samples.
 template <size_t N>
 int32_t SamplesToSilence(const KernelState* k, const int32_t (&ids)[N]) {
-    int32_t longest = 0;
+    int32_t longest = 1;  // at least one sample, which also clears the filter states
     for (int32_t id : ids) {
         if (k->lines[id].size > longest) longest = k->lines[id].size;
     }
@@ -61,16 +61,18 @@ void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBl
     SetupDistortions(k, e);
     SetupEcho(k, block, e);
     SetupReverb(k, e);
+    e->slotOneCanRest = !e->chorus.runs && !e->flanger.runs && e->tube.restsAtZero && e->transistor.restsAtZero &&
+                        e->foldback.restsAtZero && e->bitcrush.restsAtZero;
     e->echo.silenceLength = SamplesToSilence(k, kEchoLines);
     e->reverb.silenceLength = SamplesToSilence(k, kReverbLines);
 }
 
-StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal) {
-    const EffectsBlock& e = block.effects;
+namespace {
+
+// Slot 1 on the voice sample s: the chosen effect acts, the distortions all
+// step, and the seven terms are summed.
+[[gnu::noinline]] StereoSample RunSlotOne(KernelState* k, const EffectsBlock& e, double s) {
     EffectsState& fx = k->effects;
-    // A voice sample that is not an ordinary number counts as silence, so it
-    // never reaches a line or a history.
-    const double s = GuardFinite(voiceSignal);
     const int32_t route = e.route;
 
     // Chorus and flanger: when off or not chosen they leave their input as it
@@ -107,6 +109,11 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
                                        route == kTubeRoute ? s : 0.0,
                                        [&tb](double a) { return TubeCurve(tb, a); });
 
+    fx.distortionsResting = IsResting(fx.tubeSaturator, k->dcBlockers[kDcTubeDist]) &&
+                            IsResting(fx.transistorSaturator, k->dcBlockers[kDcTransistorDist]) &&
+                            IsResting(fx.foldbackSaturator, k->dcBlockers[kDcFoldbackDist]) &&
+                            IsResting(fx.bitcrushSaturator, k->dcBlockers[kDcBitcrushDist]);
+
     const double direct = route == kDirectRoute ? s : 0.0;
     const double mono = (((tube + transistor) + foldback) + bitcrush) + direct;
     StereoSample out;
@@ -115,8 +122,9 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
     return out;
 }
 
-SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in) {
-    const EffectsBlock& e = block.effects;
+// Slot 2 on the pair `in` while one of its effects runs or still has lines to
+// silence.
+[[gnu::noinline]] SlotTwoOutput RunSlotTwo(KernelState* k, const EffectsBlock& e, StereoSample in) {
     EffectsState& fx = k->effects;
     const int32_t path = e.path;
 
@@ -146,5 +154,36 @@ SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in)
         out.reverb = reverbIn;
     }
     if (!e.reverb.wetPasses) out.reverb = reverbIn;
+    return out;
+}
+
+}  // namespace
+
+StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal) {
+    const EffectsBlock& e = block.effects;
+    // A voice sample that is not an ordinary number counts as silence, so it
+    // never reaches a line or a history.
+    const double s = GuardFinite(voiceSignal);
+    // Silence in, nothing ringing: silence out, and no state would change.
+    if (s == 0.0 && e.slotOneCanRest && k->effects.distortionsResting) return kSilence;
+    return RunSlotOne(k, e, s);
+}
+
+SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in) {
+    const EffectsBlock& e = block.effects;
+    const EffectsState& fx = k->effects;
+    if (e.echo.runs || e.reverb.runs || fx.echoSamplesToSilence > 0 || fx.reverbSamplesToSilence > 0) {
+        return RunSlotTwo(k, e, in);
+    }
+    // Neither effect runs and their lines and filter states are silent
+    // already: the chosen path carries the pair, the others 0.
+    SlotTwoOutput out{};
+    if (e.path >= kReverbPath) {
+        out.reverb = in;
+    } else if (e.path >= kDelayPath) {
+        out.delay = in;
+    } else if (e.path >= kDirectPath) {
+        out.direct = in;
+    }
     return out;
 }

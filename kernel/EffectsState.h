@@ -16,6 +16,9 @@ struct EffectsState {
     SaturatorState transistorSaturator;
     SaturatorState foldbackSaturator;
     SaturatorState bitcrushSaturator;
+    // Every history of the four distortions was 0 after the last sample that
+    // ran them (false after a reset: the first sample finds out).
+    bool distortionsResting;
 
     // Tempo delay: one-pole lowpass state of the wet signal, per side.
     double echoLowpassL;
@@ -109,6 +112,9 @@ struct ReverbBlock {
 struct EffectsBlock {
     int32_t route;  // slot 1: 1 direct, 2 chorus, 3 flanger, 4 tube, 5 transistor, 6 foldback, 7+ bitcrusher
     int32_t path;   // slot 2: 1 direct, 2 delay, 3 reverb
+    // Slot 1 yields silence for a silent voice once its distortions rest:
+    // chorus and flanger are idle and every shaper in use maps 0 to 0.
+    bool slotOneCanRest;
     ModulatedDelayBlock chorus;
     ModulatedDelayBlock flanger;
     TubeBlock tube;
