@@ -79,8 +79,8 @@ inline double BitcrushCurve(const BitcrushBlock& d, double a) {
 // Runs in every sample whatever the route, so the blocker's residue dies away.
 // Every history of a distortion is 0.
 inline bool IsResting(const SaturatorState& saturator, const DcBlocker& dc) {
-    return saturator.previousInput == 0.0 && saturator.shapedPrevious == 0.0 && saturator.shapedMidpoint == 0.0 &&
-           dc.x1 == 0.0 && dc.y1 == 0.0;
+    return saturator.previousInput == 0.0 && saturator.shapedPrevious == 0.0 &&
+           saturator.shapedMidpoint == 0.0 && dc.x1 == 0.0 && dc.y1 == 0.0;
 }
 
 // `restsAtZero` says the shaper in use maps 0 to 0.
@@ -104,7 +104,8 @@ inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool on, 
 
 // One running sample of the tempo delay on the pair `in`: reads both echo
 // lines, filters what is heard, feeds the unfiltered taps back.
-StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, DelayLine* lineL, DelayLine* lineR, StereoSample in);
+StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, DelayLine* lineL, DelayLine* lineR,
+                      StereoSample in);
 
 // One running sample of the reverb on the pair `in`.
 StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in);

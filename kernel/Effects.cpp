@@ -25,9 +25,10 @@ constexpr int32_t kDelayPath = 2;
 constexpr int32_t kReverbPath = 3;  // and every path above
 
 constexpr int32_t kEchoLines[2] = {kEchoLineL, kEchoLineR};
-constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,   kReverbFdnLine2,   kReverbFdnLine3,   kReverbFdnLine4,
-                                      kReverbTapLine,    kReverbInputAllpass, kReverbAllpassL1, kReverbAllpassL2,
-                                      kReverbAllpassL3,  kReverbAllpassR1,  kReverbAllpassR2,  kReverbAllpassR3};
+constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,  kReverbFdnLine2,  kReverbFdnLine3,
+                                      kReverbFdnLine4,  kReverbTapLine,   kReverbInputAllpass,
+                                      kReverbAllpassL1, kReverbAllpassL2, kReverbAllpassL3,
+                                      kReverbAllpassR1, kReverbAllpassR2, kReverbAllpassR3};
 
 // Samples of zero writes after which every slot of these lines holds 0: the
 // heads visit every slot once per `size` samples.
@@ -55,14 +56,15 @@ constexpr StereoSample kSilence{0.0, 0.0};
 
 void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* e) {
     const double* v = k->values;
+    *e = EffectsBlock{};  // values of effects that do not run stay 0
     e->route = TruncateToInt(v[Param::FXSlot1Selector] + kRouteRounding);
     e->path = TruncateToInt(v[Param::FXSlot2Selector]);  // no rounding here
     SetupModulatedDelays(k, e);
     SetupDistortions(k, e);
     SetupEcho(k, block, e);
     SetupReverb(k, e);
-    e->slotOneCanRest = !e->chorus.runs && !e->flanger.runs && e->tube.restsAtZero && e->transistor.restsAtZero &&
-                        e->foldback.restsAtZero && e->bitcrush.restsAtZero;
+    e->slotOneCanRest = !e->chorus.runs && !e->flanger.runs && e->tube.restsAtZero &&
+                        e->transistor.restsAtZero && e->foldback.restsAtZero && e->bitcrush.restsAtZero;
     e->echo.silenceLength = SamplesToSilence(k, kEchoLines);
     e->reverb.silenceLength = SamplesToSilence(k, kReverbLines);
 }
@@ -93,21 +95,21 @@ namespace {
     // The distortions run in every sample (unchosen ones on silence), so a
     // distortion's DC-blocker residue dies away after a switch of route.
     const BitcrushBlock& bc = e.bitcrush;
-    const double bitcrush = DistortionStep(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], bc.on,
-                                           bc.restsAtZero, route >= kBitcrushRoute ? s : 0.0,
-                                           [&bc](double a) { return BitcrushCurve(bc, a); });
+    const double bitcrush =
+        DistortionStep(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], bc.on, bc.restsAtZero,
+                       route >= kBitcrushRoute ? s : 0.0, [&bc](double a) { return BitcrushCurve(bc, a); });
     const FoldbackBlock& fb = e.foldback;
-    const double foldback = DistortionStep(&fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], fb.on,
-                                           fb.restsAtZero, route == kFoldbackRoute ? s : 0.0,
-                                           [&fb](double a) { return FoldbackCurve(fb, a); });
+    const double foldback =
+        DistortionStep(&fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], fb.on, fb.restsAtZero,
+                       route == kFoldbackRoute ? s : 0.0, [&fb](double a) { return FoldbackCurve(fb, a); });
     const TransistorBlock& tr = e.transistor;
-    const double transistor = DistortionStep(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist], tr.on,
-                                             tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
+    const double transistor = DistortionStep(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist],
+                                             tr.on, tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
                                              [&tr](double a) { return TransistorCurve(tr, a); });
     const TubeBlock& tb = e.tube;
-    const double tube = DistortionStep(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], tb.on, tb.restsAtZero,
-                                       route == kTubeRoute ? s : 0.0,
-                                       [&tb](double a) { return TubeCurve(tb, a); });
+    const double tube =
+        DistortionStep(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], tb.on, tb.restsAtZero,
+                       route == kTubeRoute ? s : 0.0, [&tb](double a) { return TubeCurve(tb, a); });
 
     fx.distortionsResting = IsResting(fx.tubeSaturator, k->dcBlockers[kDcTubeDist]) &&
                             IsResting(fx.transistorSaturator, k->dcBlockers[kDcTransistorDist]) &&

@@ -40,20 +40,20 @@ struct EffectsState {
 
 // Chorus or flanger: two cosine-modulated delay taps with feedback.
 struct ModulatedDelayBlock {
-    bool runs;              // switched on and chosen in slot 1
-    uint32_t incrementL;    // LFO phase step per sample, left
-    uint32_t incrementR;    // right: 1.31 times the left rate
-    double depth;           // samples, the sweep's half width
-    double centre;          // samples
-    double feedback;        // signed: negative for the chorus, positive for the flanger
+    bool runs;            // switched on and chosen in slot 1
+    uint32_t incrementL;  // LFO phase step per sample, left
+    uint32_t incrementR;  // right: 1.31 times the left rate
+    double depth;         // samples, the sweep's half width
+    double centre;        // samples
+    double feedback;      // signed: negative for the chorus, positive for the flanger
 };
 
 struct TubeBlock {
-    bool on;          // shaping; else the identity
-    bool restsAtZero; // its shaper maps 0 to 0, so a silent step can be skipped
-    double preGain;   // 1..5
-    double curve;     // L, 4..9
-    double postGain;  // 0..1
+    bool on;           // shaping; else the identity
+    bool restsAtZero;  // its shaper maps 0 to 0, so a silent step can be skipped
+    double preGain;    // 1..5
+    double curve;      // L, 4..9
+    double postGain;   // 0..1
 };
 
 struct TransistorBlock {
@@ -77,19 +77,19 @@ struct FoldbackBlock {
 struct BitcrushBlock {
     bool on;
     bool restsAtZero;
-    double preGain;     // 1..5
-    double levels;      // n, 2..65536 (generally not an integer)
-    double postGain;    // 0..1
+    double preGain;   // 1..5
+    double levels;    // n, 2..65536 (generally not an integer)
+    double postGain;  // 0..1
 };
 
 struct EchoBlock {
-    bool runs;            // switched on (any value but 0) and chosen
-    bool wetPasses;       // switch exactly 1: the wet pair is heard
-    double delayL;        // samples
-    double delayR;        // samples
-    double lowpass;       // one-pole coefficient c, 0.00001..0.99999
-    double mix;           // dry/wet, 0..1
-    double feedback;      // 0..1
+    bool runs;              // switched on (any value but 0) and chosen
+    bool wetPasses;         // switch exactly 1: the wet pair is heard
+    double delayL;          // samples
+    double delayR;          // samples
+    double lowpass;         // one-pole coefficient c, 0.00001..0.99999
+    double mix;             // dry/wet, 0..1
+    double feedback;        // 0..1
     int32_t silenceLength;  // samples of zero writes that silence both lines
 };
 

@@ -10,23 +10,23 @@ using namespace kernel_params;
 namespace {
 
 constexpr int32_t kReverbPath = 3;  // and every path above
-constexpr double kRoomSpan = 50.0;              // room 50..100
+constexpr double kRoomSpan = 50.0;  // room 50..100
 constexpr double kRoomMinimum = 50.0;
-constexpr double kDecaySpan = 19.9;             // T60 0.1..20 s
-constexpr double kDecayMinimum = 0.1;           // s
-constexpr double kWidthSpan = 100.0;            // W 0..100
-constexpr double kDecayFloor = 0.001;           // -60 dB
+constexpr double kDecaySpan = 19.9;                          // T60 0.1..20 s
+constexpr double kDecayMinimum = 0.1;                        // s
+constexpr double kWidthSpan = 100.0;                         // W 0..100
+constexpr double kDecayFloor = 0.001;                        // -60 dB
 constexpr double kInverseSpeedOfSound = 0.0029411764705882;  // s/m, 1/340
 // Network line lengths and tap delays as multiples of the base length B.
 constexpr double kLineRatio[4] = {1.0, 0.7071, 0.81649, 0.63245};
 constexpr double kTapRatio[4] = {0.41, 0.155, 0.3, 1.0};
-constexpr double kTapOffset = 5.0;              // samples
+constexpr double kTapOffset = 5.0;  // samples
 constexpr double kInputAllpassRatio = 0.110732;
 constexpr double kAllpassUnitRatio = 0.000527;
 constexpr double kMonoGain = 0.707;
 constexpr double kInputAllpassGain = 0.75;
-constexpr double kFirstAllpassGain = 0.75;      // output stage 1
-constexpr double kLaterAllpassGain = 0.625;     // output stages 2 and 3
+constexpr double kFirstAllpassGain = 0.75;   // output stage 1
+constexpr double kLaterAllpassGain = 0.625;  // output stages 2 and 3
 constexpr double kMatrixScale = 0.5;
 constexpr double kWetScale = 0.25;
 // Output allpass split points, in allpass units (the three stages of a side
@@ -79,6 +79,7 @@ void SetupReverb(const KernelState* k, EffectsBlock* e) {
     const double offOn = v[Param::FXSlot2ReverbOffOn];
     r.runs = offOn != 0.0 && chosen != 0.0;
     r.wetPasses = TruncateToInt(chosen * offOn + 1.0) == 2;
+    if (!r.runs) return;
 
     const double size = GuardFinite(v[Param::FXSlot2ReverbSize]);
     const double room = size * kRoomSpan + kRoomMinimum;
@@ -133,8 +134,10 @@ StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in) {
 
     double readL[3];
     double readR[3];
-    for (int32_t i = 0; i < 3; ++i) readL[i] = ReadDelayInterpolated(&lines[kLeftAllpasses[i]], b.allpassL[i]);
-    for (int32_t i = 0; i < 3; ++i) readR[i] = ReadDelayInterpolated(&lines[kRightAllpasses[i]], b.allpassR[i]);
+    for (int32_t i = 0; i < 3; ++i)
+        readL[i] = ReadDelayInterpolated(&lines[kLeftAllpasses[i]], b.allpassL[i]);
+    for (int32_t i = 0; i < 3; ++i)
+        readR[i] = ReadDelayInterpolated(&lines[kRightAllpasses[i]], b.allpassR[i]);
     const AllpassChainOut left = AllpassChain(in.left + wet, readL);
     const AllpassChainOut right = AllpassChain(in.right + wet, readR);
     const double outL = left.out * b.wetGain + in.left * b.dryGain;

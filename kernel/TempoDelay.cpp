@@ -10,9 +10,9 @@ namespace {
 
 constexpr int32_t kDelayPath = 2;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kDottedFactor = 0.75;       // a side whose division is 1 echoes after 3/4 beat
-constexpr double kCutoffOctaves = 10.0;      // cutoff 13.75 * 2^(10 v) Hz, 13.75..14080
-constexpr double kCutoffBase = 13.75;        // Hz
+constexpr double kDottedFactor = 0.75;   // a side whose division is 1 echoes after 3/4 beat
+constexpr double kCutoffOctaves = 10.0;  // cutoff 13.75 * 2^(10 v) Hz, 13.75..14080
+constexpr double kCutoffBase = 13.75;    // Hz
 constexpr double kPi = 3.1415926535898;
 constexpr double kLowpassMinimum = 0.00001;  // coefficient range of the lowpass
 constexpr double kLowpassMaximum = 0.99999;
@@ -30,6 +30,7 @@ void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e) 
     const double offOn = v[Param::FXSlot2DelayOffOn];
     echo.runs = offOn != 0.0 && chosen != 0.0;
     echo.wetPasses = TruncateToInt(chosen * offOn + 1.0) == 2;
+    if (!echo.runs) return;
 
     const double beat = DivideOrZero(kSecondsPerMinute, block.clockTempo);  // s; 0 at tempo 0
     echo.delayL = TimeFactor(v[Param::FXSlot2DelayTimeDivL]) * beat * sr;
@@ -43,7 +44,8 @@ void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e) 
     echo.feedback = v[Param::FXSlot2DelayFeedback];
 }
 
-StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, DelayLine* lineL, DelayLine* lineR, StereoSample in) {
+StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, DelayLine* lineL, DelayLine* lineR,
+                      StereoSample in) {
     const double c = b.lowpass;
     const double sL = fx->echoLowpassL;
     const double sR = fx->echoLowpassR;

@@ -13,8 +13,11 @@ using Params = std::vector<std::pair<int32_t, double>>;
 
 // The delay chosen and heard, wet only, no feedback, widest lowpass.
 Params EchoOnly(const Params& more) {
-    Params p = {{Param::FXSlot2Selector, 2},    {Param::FXSlot2DelayOffOn, 1}, {Param::FXSlot2DelayDryWet, 1},
-                {Param::FXSlot2DelayFeedback, 0}, {Param::FXSlot2DelayCutoff, 1}};
+    Params p = {{Param::FXSlot2Selector, 2},
+                {Param::FXSlot2DelayOffOn, 1},
+                {Param::FXSlot2DelayDryWet, 1},
+                {Param::FXSlot2DelayFeedback, 0},
+                {Param::FXSlot2DelayCutoff, 1}};
     p.insert(p.end(), more.begin(), more.end());
     return p;
 }
@@ -50,22 +53,39 @@ TEST(TempoDelay, EchoTimeFollowsTempoAndDivisions) {
     struct Case {
         const char* what;
         Params params;
-        size_t left;   // sample of the first echo on each side
+        size_t left;  // sample of the first echo on each side
         size_t right;
         double leftHeight;  // the share of the impulse that the first echo sample reads
     };
     const Case cases[] = {
         {"a quarter at 120 BPM", {{Param::ClockGenTempoAmt, 0.5}}, 22050, 22050, 1.0},
         {"dotted left: three quarters of a beat, between two samples",
-         {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivL, 1}}, 16537, 22050, 0.5},
-        {"dotted right", {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivR, 1}}, 22050, 16537, 1.0},
+         {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivL, 1}},
+         16537,
+         22050,
+         0.5},
+        {"dotted right",
+         {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivR, 1}},
+         22050,
+         16537,
+         1.0},
         {"a division just below 1 is not dotted",
-         {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivL, 0.999}}, 22050, 22050, 1.0},
+         {{Param::ClockGenTempoAmt, 0.5}, {Param::FXSlot2DelayTimeDivL, 0.999}},
+         22050,
+         22050,
+         1.0},
         {"slowest own tempo, 40 BPM", {{Param::ClockGenTempoAmt, 0}}, 66150, 66150, 1.0},
         {"host tempo 60", {{Param::ClockGenTempoExtOffOn, 1}, {Param::HostTempoBpm, 60}}, 44100, 44100, 1.0},
-        {"tempo 0 reads one sample back", {{Param::ClockGenTempoExtOffOn, 1}, {Param::HostTempoBpm, 0}}, 1, 1, 1.0},
+        {"tempo 0 reads one sample back",
+         {{Param::ClockGenTempoExtOffOn, 1}, {Param::HostTempoBpm, 0}},
+         1,
+         1,
+         1.0},
         {"a beat beyond the line reads its maximum",
-         {{Param::ClockGenTempoExtOffOn, 1}, {Param::HostTempoBpm, 5}}, 500000, 500000, 1.0},
+         {{Param::ClockGenTempoExtOffOn, 1}, {Param::HostTempoBpm, 5}},
+         500000,
+         500000,
+         1.0},
     };
     for (const Case& c : cases) {
         EffectsRig rig;

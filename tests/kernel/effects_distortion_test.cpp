@@ -11,11 +11,21 @@ namespace {
 
 using Params = std::vector<std::pair<int32_t, double>>;
 
+// The per-call values of each distortion with `params`, each taken while that
+// distortion is chosen and switched on.
 EffectsBlock BlockFor(const Params& params) {
-    EffectsRig rig;
-    for (auto [index, value] : params) SetKernelParameter(rig.k(), index, value);
-    rig.NewCall();
-    return rig.block.effects;
+    const auto chosen = [&params](double route, int32_t offOn) {
+        EffectsRig rig;
+        for (auto [index, value] : params) SetKernelParameter(rig.k(), index, value);
+        rig.Set({{Param::FXSlot1Selector, route}, {offOn, 1}});
+        return rig.block.effects;
+    };
+    EffectsBlock e{};
+    e.tube = chosen(4, Param::FXSlot1TubeDistOffOn).tube;
+    e.transistor = chosen(5, Param::FXSlot1TransistorDistOffOn).transistor;
+    e.foldback = chosen(6, Param::FXSlot1FoldbackDistOffOn).foldback;
+    e.bitcrush = chosen(7, Param::FXSlot1BitcrushDistOffOn).bitcrush;
+    return e;
 }
 
 // The saturator outputs y behind a run of DC-blocker outputs z
@@ -84,24 +94,37 @@ TEST(DistortionCurves, TransistorFoldbackAndBitcrusherValues) {
          1.0,
          0.9 * 0.5},
         {"transistor, full load: level 0.7",
-         {{Param::FXSlot1TransistorDistLoad, 1}, {Param::FXSlot1TransistorDistPreGain, 1},
+         {{Param::FXSlot1TransistorDistLoad, 1},
+          {Param::FXSlot1TransistorDistPreGain, 1},
           {Param::FXSlot1TransistorDistPostGain, 1}},
          -1.0,
          -0.7 / std::tanh(9.0)},
         {"foldback 0.3 at gain 5, threshold 0.5", {{Param::FXSlot1FoldbackDistPreGain, 1}}, 0.3, -0.5 * 0.5},
-        {"foldback threshold 0 negates", {{Param::FXSlot1FoldbackDistThreshold, 0}, {Param::FXSlot1FoldbackDistPreGain, 0}},
-         0.1, -0.1 * 0.5},
+        {"foldback threshold 0 negates",
+         {{Param::FXSlot1FoldbackDistThreshold, 0}, {Param::FXSlot1FoldbackDistPreGain, 0}},
+         0.1,
+         -0.1 * 0.5},
         {"foldback folds once, then clamps", {{Param::FXSlot1FoldbackDistPreGain, 1}}, 0.9, -1.0 * 0.5},
         {"foldback below the threshold passes", {{Param::FXSlot1FoldbackDistPreGain, 0}}, -0.4, -0.4 * 0.5},
-        {"bitcrusher depth 0: below 0", {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
-         -0.3, -0.5},
-        {"bitcrusher depth 0: 0", {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
-         0.0, 0.0},
+        {"bitcrusher depth 0: below 0",
+         {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
+         -0.3,
+         -0.5},
+        {"bitcrusher depth 0: 0",
+         {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
+         0.0,
+         0.0},
         {"bitcrusher depth 0: just below 1",
-         {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}}, 0.99, 0.0},
-        {"bitcrusher depth 0: 1", {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
-         1.0, 0.5},
-        {"bitcrusher default depth, full scale", {{Param::FXSlot1BitcrushDistPreGain, 0}}, 1.0,
+         {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
+         0.99,
+         0.0},
+        {"bitcrusher depth 0: 1",
+         {{Param::FXSlot1BitcrushDistBitDepth, 0}, {Param::FXSlot1BitcrushDistPreGain, 0}},
+         1.0,
+         0.5},
+        {"bitcrusher default depth, full scale",
+         {{Param::FXSlot1BitcrushDistPreGain, 0}},
+         1.0,
          0.9083885321642009 * 0.5},
         {"bitcrusher clamps before quantising", {{Param::FXSlot1BitcrushDistPreGain, 1}}, -7.0, -1.0 * 0.5},
     };
@@ -143,8 +166,9 @@ TEST(Distortions, ChosenCurveSitsBetweenSaturatorAndDcBlocker) {
         int32_t offOn;
     };
     const double v = 0.4;
-    for (const Case c : {Case{4, Param::FXSlot1TubeDistOffOn}, Case{5, Param::FXSlot1TransistorDistOffOn},
-                         Case{6, Param::FXSlot1FoldbackDistOffOn}, Case{7, Param::FXSlot1BitcrushDistOffOn}}) {
+    for (const Case c :
+         {Case{4, Param::FXSlot1TubeDistOffOn}, Case{5, Param::FXSlot1TransistorDistOffOn},
+          Case{6, Param::FXSlot1FoldbackDistOffOn}, Case{7, Param::FXSlot1BitcrushDistOffOn}}) {
         EffectsRig rig;
         rig.Set({{Param::FXSlot1Selector, c.route}, {c.offOn, 1}});
         const EffectsBlock& e = rig.block.effects;

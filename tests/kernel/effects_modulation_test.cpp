@@ -10,7 +10,7 @@
 namespace {
 
 struct Sweep {
-    std::vector<double> left;   // delay read on each side, in samples
+    std::vector<double> left;  // delay read on each side, in samples
     std::vector<double> right;
 };
 
@@ -40,7 +40,8 @@ Sweep MeasureSweep(EffectsRig& rig, int32_t lineL, int32_t lineR, size_t frames)
 std::vector<double> Crossings(const std::vector<double>& d, double level, bool rising) {
     std::vector<double> at;
     for (size_t i = 1; i < d.size(); ++i) {
-        const bool crossed = rising ? (d[i - 1] < level && d[i] >= level) : (d[i - 1] > level && d[i] <= level);
+        const bool crossed =
+            rising ? (d[i - 1] < level && d[i] >= level) : (d[i - 1] > level && d[i] <= level);
         if (crossed) at.push_back(static_cast<double>(i - 1) + (level - d[i - 1]) / (d[i] - d[i - 1]));
     }
     return at;
@@ -72,7 +73,7 @@ TEST(Chorus, SweepStartsAtTheTopAndRunsAtItsRates) {
                  {Param::FXSlot1ChorusOffOn, 1},
                  {Param::FXSlot1ChorusFeedback, 0},
                  {Param::FXSlot1ChorusRate, c.rateParam},
-                 {Param::FXSlot1ChorusBandwidth, 1},  // depth 20
+                 {Param::FXSlot1ChorusBandwidth, 1},   // depth 20
                  {Param::FXSlot1ChorusCenter, 0.5}});  // centre 100.5
         const size_t frames = static_cast<size_t>(44100.0 * 2.2 / c.hz);
         const Sweep s = MeasureSweep(rig, kChorusLineL, kChorusLineR, frames);
@@ -90,8 +91,12 @@ TEST(Chorus, SweepStartsAtTheTopAndRunsAtItsRates) {
 
 TEST(Chorus, DelaysBelowOneSampleReadOneSampleBack) {
     EffectsRig rig;
-    rig.Set({{Param::FXSlot1Selector, 2}, {Param::FXSlot1ChorusOffOn, 1}, {Param::FXSlot1ChorusFeedback, 0},
-             {Param::FXSlot1ChorusRate, 1}, {Param::FXSlot1ChorusBandwidth, 1}, {Param::FXSlot1ChorusCenter, 0}});
+    rig.Set({{Param::FXSlot1Selector, 2},
+             {Param::FXSlot1ChorusOffOn, 1},
+             {Param::FXSlot1ChorusFeedback, 0},
+             {Param::FXSlot1ChorusRate, 1},
+             {Param::FXSlot1ChorusBandwidth, 1},
+             {Param::FXSlot1ChorusCenter, 0}});
     // Centre 1, depth 20: the requested delay sweeps -19..21.
     const Sweep s = MeasureSweep(rig, kChorusLineL, kChorusLineR, 9000);
     EXPECT_EQ(*std::min_element(s.left.begin(), s.left.end()), 1.0);
@@ -106,7 +111,7 @@ TEST(Flanger, SweepRunsAtItsRates) {
     rig.Set({{Param::FXSlot1Selector, 3},
              {Param::FXSlot1FlangerOffOn, 1},
              {Param::FXSlot1FlangerFeedback, 0},
-             {Param::FXSlot1FlangerRate, 1},       // 0.2 Hz
+             {Param::FXSlot1FlangerRate, 1},          // 0.2 Hz
              {Param::FXSlot1FlangerBandwidth, 0.25},  // depth 100.075
              {Param::FXSlot1FlangerCenter, 0.5}});    // centre 205
     const Sweep s = MeasureSweep(rig, kFlangerLineL, kFlangerLineR, 180000);
@@ -129,12 +134,16 @@ TEST(ModulatedDelays, FeedbackIsNegativeForChorusAndPositiveForFlanger) {
     };
     const Case cases[] = {
         {2,
-         {{Param::FXSlot1ChorusOffOn, 1}, {Param::FXSlot1ChorusFeedback, 1}, {Param::FXSlot1ChorusBandwidth, 0},
+         {{Param::FXSlot1ChorusOffOn, 1},
+          {Param::FXSlot1ChorusFeedback, 1},
+          {Param::FXSlot1ChorusBandwidth, 0},
           {Param::FXSlot1ChorusCenter, 0.5}},
          100.5,
          -1.0},
         {3,
-         {{Param::FXSlot1FlangerOffOn, 1}, {Param::FXSlot1FlangerFeedback, 1}, {Param::FXSlot1FlangerBandwidth, 0},
+         {{Param::FXSlot1FlangerOffOn, 1},
+          {Param::FXSlot1FlangerFeedback, 1},
+          {Param::FXSlot1FlangerBandwidth, 0},
           {Param::FXSlot1FlangerCenter, 0}},
          10.0,
          1.0},

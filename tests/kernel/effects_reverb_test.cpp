@@ -34,7 +34,7 @@ TEST(Reverb, LengthsFollowTheSize) {
     };
     for (const Case c : {Case{0.0, 6485.29, 3}, Case{0.5, 9727.94, 5}, Case{1.0, 12970.59, 6}}) {
         EffectsRig rig;
-        rig.Set({{Param::FXSlot2ReverbSize, c.size}, {Param::FXSlot2ReverbWidth, 0}});
+        rig.Set(ReverbOnly({{Param::FXSlot2ReverbSize, c.size}, {Param::FXSlot2ReverbWidth, 0}}));
         const ReverbBlock& r = rig.block.effects.reverb;
         EXPECT_NEAR(r.lineDelay[0], c.base, 0.01) << c.size;
         EXPECT_NEAR(r.tapDelay[3], c.base + 5.0, 0.01) << c.size;
@@ -65,21 +65,23 @@ TEST(Reverb, TailDecaysAtTheRateTheSizeSets) {
     for (double size : {0.5, 1.0}) {
         const double t60 = size * 19.9 + 0.1;
         const auto out = ImpulseResponse({{Param::FXSlot2ReverbSize, size}}, 3 * kSecond);
-        const double rate = std::log(lowEnergy(out, 2 * kSecond, 3 * kSecond) / lowEnergy(out, kSecond, 2 * kSecond));
+        const double rate =
+            std::log(lowEnergy(out, 2 * kSecond, 3 * kSecond) / lowEnergy(out, kSecond, 2 * kSecond));
         EXPECT_NEAR(rate / (2.0 * std::log(0.001) / t60), 1.0, 0.15) << size;
     }
     // The smallest room (T60 0.1 s) is all but gone after half a second.
     const auto small = ImpulseResponse({{Param::FXSlot2ReverbSize, 0}}, 2 * kHalfSecond);
     const auto large = ImpulseResponse({{Param::FXSlot2ReverbSize, 1}}, 2 * kHalfSecond);
-    EXPECT_LT(Energy(small, kHalfSecond, 2 * kHalfSecond), 1e-3 * Energy(large, kHalfSecond, 2 * kHalfSecond));
+    EXPECT_LT(Energy(small, kHalfSecond, 2 * kHalfSecond),
+              1e-3 * Energy(large, kHalfSecond, 2 * kHalfSecond));
 }
 
 TEST(Reverb, DampingShortensTheTailAndFullDampingSilencesTheNetwork) {
     double tail[3];
     const double damping[3] = {0.0, 0.7, 1.0};
     for (int i = 0; i < 3; ++i) {
-        const auto out =
-            ImpulseResponse({{Param::FXSlot2ReverbSize, 1}, {Param::FXSlot2ReverbDamp, damping[i]}}, 4 * kHalfSecond);
+        const auto out = ImpulseResponse(
+            {{Param::FXSlot2ReverbSize, 1}, {Param::FXSlot2ReverbDamp, damping[i]}}, 4 * kHalfSecond);
         tail[i] = Energy(out, 3 * kHalfSecond, 4 * kHalfSecond);
     }
     EXPECT_LT(tail[1], 0.5 * tail[0]);

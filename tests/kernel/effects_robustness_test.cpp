@@ -43,10 +43,18 @@ Params RandomSettings(std::mt19937& rng, int32_t caseNumber, const std::vector<i
             v = hi;
         } else {
             switch (pick(rng)) {
-                case 0: v = lo; break;
-                case 1: v = hi; break;
-                case 2: v = lo + (hi - lo) * 0.5; break;
-                default: v = lo + (hi - lo) * unit(rng); break;
+                case 0:
+                    v = lo;
+                    break;
+                case 1:
+                    v = hi;
+                    break;
+                case 2:
+                    v = lo + (hi - lo) * 0.5;
+                    break;
+                default:
+                    v = lo + (hi - lo) * unit(rng);
+                    break;
             }
         }
         p.emplace_back(id, v);
@@ -92,8 +100,8 @@ std::vector<size_t> RandomSplit(size_t n, std::mt19937& rng) {
     return blocks;
 }
 
-std::vector<StereoSample> RenderSplit(double sampleRate, const Params& settings, const std::vector<double>& input,
-                                      const std::vector<size_t>& blocks) {
+std::vector<StereoSample> RenderSplit(double sampleRate, const Params& settings,
+                                      const std::vector<double>& input, const std::vector<size_t>& blocks) {
     EffectsRig rig(sampleRate);
     rig.Set(settings);
     std::vector<StereoSample> out;
@@ -121,7 +129,8 @@ TEST(EffectsRobustness, RandomSettingsStayFiniteBoundedAndSplitInvariant) {
         const std::vector<StereoSample> b = RenderSplit(rate, settings, input, RandomSplit(frames, rng));
         ASSERT_TRUE(SameBits(a, b)) << "case " << c << " at " << rate << " Hz";
         for (size_t i = 0; i < a.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(a[i].left) && std::isfinite(a[i].right)) << "case " << c << " sample " << i;
+            ASSERT_TRUE(std::isfinite(a[i].left) && std::isfinite(a[i].right))
+                << "case " << c << " sample " << i;
             const double left = LimitOutput(a[i].left);
             ASSERT_TRUE(left >= -1.2 && left <= 1.2);
         }
@@ -165,6 +174,7 @@ TEST(EffectsRobustness, WholeKernelWithRandomParametersAndAHeldKey) {
             outputs[run] = left;
             outputs[run].insert(outputs[run].end(), right.begin(), right.end());
         }
-        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(double)), 0) << c;
+        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(double)), 0)
+            << c;
     }
 }

@@ -56,7 +56,8 @@ TEST(EffectRouting, DryPathIsBitIdenticalWhenNothingActs) {
         {"delay chosen, switched off", {{Param::FXSlot2Selector, 2}, {Param::FXSlot2ReverbOffOn, 1}}},
         {"reverb chosen, switched off", {{Param::FXSlot2Selector, 3}, {Param::FXSlot2DelayOffOn, 1}}},
         {"delay running but held back", {{Param::FXSlot2Selector, 2}, {Param::FXSlot2DelayOffOn, 0.5}}},
-        {"delay running, switch just below 1", {{Param::FXSlot2Selector, 2}, {Param::FXSlot2DelayOffOn, 0.999}}},
+        {"delay running, switch just below 1",
+         {{Param::FXSlot2Selector, 2}, {Param::FXSlot2DelayOffOn, 0.999}}},
         {"reverb running but held back", {{Param::FXSlot2Selector, 3}, {Param::FXSlot2ReverbOffOn, 0.5}}},
     };
     for (const Case& c : cases) EXPECT_TRUE(SameBits(RunWith(c.params), dry)) << c.what;
@@ -65,10 +66,12 @@ TEST(EffectRouting, DryPathIsBitIdenticalWhenNothingActs) {
 TEST(EffectRouting, EachChosenEffectChangesTheSignal) {
     const std::vector<StereoSample> dry = RunWith({});
     for (double slotOne : {2.0, 3.0, 4.0, 5.0, 6.0, 7.0}) {
-        EXPECT_FALSE(SameBits(RunWith(With(AllSwitchesOn(), {{Param::FXSlot1Selector, slotOne}})), dry)) << slotOne;
+        EXPECT_FALSE(SameBits(RunWith(With(AllSwitchesOn(), {{Param::FXSlot1Selector, slotOne}})), dry))
+            << slotOne;
     }
     for (double slotTwo : {2.0, 3.0}) {
-        EXPECT_FALSE(SameBits(RunWith(With(AllSwitchesOn(), {{Param::FXSlot2Selector, slotTwo}})), dry)) << slotTwo;
+        EXPECT_FALSE(SameBits(RunWith(With(AllSwitchesOn(), {{Param::FXSlot2Selector, slotTwo}})), dry))
+            << slotTwo;
     }
 }
 
@@ -80,9 +83,11 @@ TEST(EffectRouting, SelectorBoundaries) {
         double sameAs;  // the whole-number setting it must sound like
     };
     const Case cases[] = {
-        {Param::FXSlot1Selector, 1.98, 1},  {Param::FXSlot1Selector, 1.99, 2}, {Param::FXSlot1Selector, 2.5, 2},
-        {Param::FXSlot1Selector, 6.98, 6},  {Param::FXSlot1Selector, 6.995, 7}, {Param::FXSlot2Selector, 1.999, 1},
-        {Param::FXSlot2Selector, 2.0, 2},   {Param::FXSlot2Selector, 2.999, 2}, {Param::FXSlot2Selector, 3.0, 3},
+        {Param::FXSlot1Selector, 1.98, 1},  {Param::FXSlot1Selector, 1.99, 2},
+        {Param::FXSlot1Selector, 2.5, 2},   {Param::FXSlot1Selector, 6.98, 6},
+        {Param::FXSlot1Selector, 6.995, 7}, {Param::FXSlot2Selector, 1.999, 1},
+        {Param::FXSlot2Selector, 2.0, 2},   {Param::FXSlot2Selector, 2.999, 2},
+        {Param::FXSlot2Selector, 3.0, 3},
     };
     for (const Case& c : cases) {
         const auto got = RunWith(With(AllSwitchesOn(), {{c.selector, c.value}}));
@@ -108,7 +113,9 @@ TEST(EffectRouting, HeldBackDelayFillsItsLinesAndIsHeardAtOnceAtOne) {
     // 120 BPM, a beat is 22050 samples: an impulse, held back for 10000
     // samples, then heard: its echo arrives on time.
     EffectsRig rig;
-    rig.Set({{Param::FXSlot2Selector, 2}, {Param::FXSlot2DelayOffOn, 0.5}, {Param::FXSlot2DelayDryWet, 1},
+    rig.Set({{Param::FXSlot2Selector, 2},
+             {Param::FXSlot2DelayOffOn, 0.5},
+             {Param::FXSlot2DelayDryWet, 1},
              {Param::FXSlot2DelayCutoff, 1}});
     std::vector<StereoSample> held = rig.Run(Impulse(10000));
     EXPECT_EQ(held[0].left, 1.0);  // dry, exactly
