@@ -135,7 +135,8 @@ namespace {
 
     const StereoSample delayIn = (path >= kDelayPath && path < kReverbPath) ? in : kSilence;
     if (e.echo.runs) {
-        out.delay = EchoStep(e.echo, &fx, &k->lines[kEchoLineL], &k->lines[kEchoLineR], delayIn);
+        out.delay =
+            EchoStep(e.echo, &fx, k->delayClock.now, &k->lines[kEchoLineL], &k->lines[kEchoLineR], delayIn);
         fx.echoSamplesToSilence = e.echo.silenceLength;
     } else {
         SilenceLines(k, kEchoLines, &fx.echoSamplesToSilence);

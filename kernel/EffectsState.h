@@ -87,6 +87,7 @@ struct EchoBlock {
     bool wetPasses;         // switch exactly 1: the wet pair is heard
     double delayL;          // samples
     double delayR;          // samples
+    bool fixedReads;        // both delays are fixed for the call (FixDelay)
     double lowpass;         // one-pole coefficient c, 0.00001..0.99999
     double mix;             // dry/wet, 0..1
     double feedback;        // 0..1
@@ -103,6 +104,7 @@ struct ReverbBlock {
     double inputAllpassDelay;  // samples
     double allpassL[3];        // samples, output allpass stages 1..3, left
     double allpassR[3];        // right
+    bool fixedReads;           // every delay above is fixed for the call (FixDelay)
     double damping;            // 0..1, the damping lowpass coefficient
     double wetGain;            // 0..1
     double dryGain;            // 0..1

@@ -103,17 +103,34 @@ void SetupReverb(const KernelState* k, EffectsBlock* e) {
     const double unit = static_cast<double>(TruncateToInt(base * kAllpassUnitRatio));
     AllpassDelays(width, kLeftFirstWidth, kLeftSecondWidth, unit, r.allpassL);
     AllpassDelays(width, kRightFirstWidth, kRightSecondWidth, unit, r.allpassR);
+
+    const DelayLine* lines = k->lines;
+    bool fixed = FixDelay(lines[kReverbInputAllpass], &r.inputAllpassDelay);
+    for (int32_t i = 0; i < 4; ++i) {
+        fixed = FixDelay(lines[kNetworkLines[i]], &r.lineDelay[i]) && fixed;
+        fixed = FixDelay(lines[kReverbTapLine], &r.tapDelay[i]) && fixed;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        fixed = FixDelay(lines[kLeftAllpasses[i]], &r.allpassL[i]) && fixed;
+        fixed = FixDelay(lines[kRightAllpasses[i]], &r.allpassR[i]) && fixed;
+    }
+    r.fixedReads = fixed;
 }
 
 StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in) {
     DelayLine* lines = k->lines;
     double* damp = k->effects.reverbDampStates;
+    const uint32_t now = k->delayClock.now;
+    const bool fixed = b.fixedReads;
+    const auto read = [lines, now, fixed](int32_t id, double delay) {
+        return fixed ? ReadFixedDelay(&lines[id], now, delay) : ReadDelayInterpolated(&lines[id], delay);
+    };
     const double mono = (in.right + in.left) * kMonoGain;
 
     // Network lines, each decayed by its length and damped.
     double d[4];
     for (int32_t i = 0; i < 4; ++i) {
-        const double fed = -b.lineGain[i] * ReadDelayInterpolated(&lines[kNetworkLines[i]], b.lineDelay[i]);
+        const double fed = -b.lineGain[i] * read(kNetworkLines[i], b.lineDelay[i]);
         d[i] = (damp[i] - fed) * b.damping + fed;
     }
     const double m1 = ((d[0] + d[2]) - (d[1] + d[3])) * kMatrixScale;
@@ -124,20 +141,18 @@ StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in) {
     // Early taps of the input allpass's output, each decayed by its delay.
     double t[4];
     for (int32_t i = 0; i < 4; ++i) {
-        t[i] = ReadDelayInterpolated(&lines[kReverbTapLine], b.tapDelay[i]) * b.tapGain[i];
+        t[i] = read(kReverbTapLine, b.tapDelay[i]) * b.tapGain[i];
     }
 
-    const double a = ReadDelayInterpolated(&lines[kReverbInputAllpass], b.inputAllpassDelay);
+    const double a = read(kReverbInputAllpass, b.inputAllpassDelay);
     const double p = mono - kInputAllpassGain * a;
 
     const double wet = (m2 * kWetScale + m1 * kWetScale) - (m3 * kWetScale + m4 * kWetScale);
 
     double readL[3];
     double readR[3];
-    for (int32_t i = 0; i < 3; ++i)
-        readL[i] = ReadDelayInterpolated(&lines[kLeftAllpasses[i]], b.allpassL[i]);
-    for (int32_t i = 0; i < 3; ++i)
-        readR[i] = ReadDelayInterpolated(&lines[kRightAllpasses[i]], b.allpassR[i]);
+    for (int32_t i = 0; i < 3; ++i) readL[i] = read(kLeftAllpasses[i], b.allpassL[i]);
+    for (int32_t i = 0; i < 3; ++i) readR[i] = read(kRightAllpasses[i], b.allpassR[i]);
     const AllpassChainOut left = AllpassChain(in.left + wet, readL);
     const AllpassChainOut right = AllpassChain(in.right + wet, readR);
     const double outL = left.out * b.wetGain + in.left * b.dryGain;

@@ -35,6 +35,8 @@ void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e) 
     const double beat = DivideOrZero(kSecondsPerMinute, block.clockTempo);  // s; 0 at tempo 0
     echo.delayL = TimeFactor(v[Param::FXSlot2DelayTimeDivL]) * beat * sr;
     echo.delayR = TimeFactor(v[Param::FXSlot2DelayTimeDivR]) * beat * sr;
+    echo.fixedReads = FixDelay(k->lines[kEchoLineL], &echo.delayL);
+    echo.fixedReads = FixDelay(k->lines[kEchoLineR], &echo.delayR) && echo.fixedReads;
 
     // The coefficient is the sine itself: above a quarter of the sample rate
     // it falls again as the cutoff rises.
@@ -44,16 +46,19 @@ void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e) 
     echo.feedback = v[Param::FXSlot2DelayFeedback];
 }
 
-StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, DelayLine* lineL, DelayLine* lineR,
+StereoSample EchoStep(const EchoBlock& b, EffectsState* fx, uint32_t now, DelayLine* lineL, DelayLine* lineR,
                       StereoSample in) {
+    const auto read = [now, &b](DelayLine* line, double delay) {
+        return b.fixedReads ? ReadFixedDelay(line, now, delay) : ReadDelayInterpolated(line, delay);
+    };
     const double c = b.lowpass;
     const double sL = fx->echoLowpassL;
     const double sR = fx->echoLowpassR;
 
-    const double tapR = ReadDelayInterpolated(lineR, b.delayR);
+    const double tapR = read(lineR, b.delayR);
     const double wetR = (tapR - sR) * c + sR;
     const double outR = (wetR - in.right) * b.mix + in.right;
-    const double tapL = ReadDelayInterpolated(lineL, b.delayL);
+    const double tapL = read(lineL, b.delayL);
     const double wetL = (tapL - sL) * c + sL;
     const double outL = (wetL - in.left) * b.mix + in.left;
 

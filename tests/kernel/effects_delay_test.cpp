@@ -155,3 +155,21 @@ TEST(TempoDelay, PauseKeepsOrClearsTheEchoes) {
         EXPECT_EQ(heard, c.echoSurvives) << c.pause;
     }
 }
+
+TEST(TempoDelay, ReadsFixedPerCallMatchTheGeneralRead) {
+    // The echo delays are clamped once per call; the samples must be those of
+    // the general per-sample read, bit for bit (a dotted side reads between
+    // two samples).
+    std::vector<StereoSample> runs[2];
+    for (int general = 0; general < 2; ++general) {
+        EffectsRig rig;
+        rig.Set(EchoOnly({{Param::FXSlot2DelayTimeDivL, 1},
+                          {Param::FXSlot2DelayFeedback, 0.7},
+                          {Param::ClockGenTempoAmt, 1},
+                          {Param::FXSlot2DelayDryWet, 0.5}}));
+        ASSERT_TRUE(rig.block.effects.echo.fixedReads);
+        if (general == 1) rig.block.effects.echo.fixedReads = false;
+        runs[general] = rig.Run(TestSignal(40000));
+    }
+    EXPECT_TRUE(SameBits(runs[0], runs[1]));
+}

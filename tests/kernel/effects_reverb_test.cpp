@@ -128,3 +128,21 @@ TEST(Reverb, LongPauseSilencesAllTwelveLines) {
     rig.Set({{Param::FXSlot2ReverbOffOn, 1}});
     EXPECT_EQ(rig.Step(0.0).left, 0.0);
 }
+
+TEST(Reverb, ReadsFixedPerCallMatchTheGeneralRead) {
+    // Slot 2 clamps its read delays once per call; the samples must be those
+    // of the general per-sample read, bit for bit, at any rate.
+    for (double rate : {44100.0, 48000.0}) {
+        std::vector<StereoSample> runs[2];
+        for (int general = 0; general < 2; ++general) {
+            EffectsRig rig(rate);
+            rig.Set(ReverbOnly({{Param::FXSlot2ReverbSize, 1},
+                                {Param::FXSlot2ReverbDamp, 0.3},
+                                {Param::FXSlot2ReverbDryWet, 0.5}}));
+            ASSERT_TRUE(rig.block.effects.reverb.fixedReads);
+            if (general == 1) rig.block.effects.reverb.fixedReads = false;
+            runs[general] = rig.Run(TestSignal(20000, rate));
+        }
+        EXPECT_TRUE(SameBits(runs[0], runs[1])) << rate;
+    }
+}
