@@ -63,37 +63,25 @@ void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBl
     SetupDistortions(k, e);
     SetupEcho(k, block, e);
     SetupReverb(k, e);
-    e->slotOneCanRest = !e->chorus.runs && !e->flanger.runs && e->tube.restsAtZero &&
-                        e->transistor.restsAtZero && e->foldback.restsAtZero && e->bitcrush.restsAtZero;
+    e->distortionsCanRest = e->tube.restsAtZero && e->transistor.restsAtZero && e->foldback.restsAtZero &&
+                            e->bitcrush.restsAtZero;
+    e->slotOneCanRest = !e->chorus.runs && !e->flanger.runs && e->distortionsCanRest;
     e->echo.silenceLength = SamplesToSilence(k, kEchoLines);
     e->reverb.silenceLength = SamplesToSilence(k, kReverbLines);
 }
 
 namespace {
 
-// Slot 1 on the voice sample s: the chosen effect acts, the distortions all
-// step, and the seven terms are summed.
-[[gnu::noinline]] StereoSample RunSlotOne(KernelState* k, const EffectsBlock& e, double s) {
+// The four distortions on the voice sample s, summed as
+// ((tube + transistor) + foldback) + bitcrusher. They run in every sample
+// (unchosen ones on silence), so a distortion's DC-blocker residue dies away
+// after a switch of route.
+double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     EffectsState& fx = k->effects;
     const int32_t route = e.route;
+    // Nothing to shape and nothing ringing: all four yield 0 and stay at rest.
+    if ((route < kTubeRoute || s == 0.0) && e.distortionsCanRest && fx.distortionsResting) return 0.0;
 
-    // Chorus and flanger: when off or not chosen they leave their input as it
-    // is on both sides and keep their lines and LFO phases.
-    const double chorusIn = route == kChorusRoute ? s : 0.0;
-    StereoSample chorus{chorusIn, chorusIn};
-    if (e.chorus.runs) {
-        chorus = ModulatedDelayStep(e.chorus, &k->chorusLfoL, &k->chorusLfoR, &k->cosineTable,
-                                    &k->lines[kChorusLineL], &k->lines[kChorusLineR], chorusIn);
-    }
-    const double flangerIn = route == kFlangerRoute ? s : 0.0;
-    StereoSample flanger{flangerIn, flangerIn};
-    if (e.flanger.runs) {
-        flanger = ModulatedDelayStep(e.flanger, &k->flangerLfoL, &k->flangerLfoR, &k->cosineTable,
-                                     &k->lines[kFlangerLineL], &k->lines[kFlangerLineR], flangerIn);
-    }
-
-    // The distortions run in every sample (unchosen ones on silence), so a
-    // distortion's DC-blocker residue dies away after a switch of route.
     const BitcrushBlock& bc = e.bitcrush;
     const double bitcrush =
         DistortionStep(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], bc.on, bc.restsAtZero,
@@ -115,9 +103,32 @@ namespace {
                             IsResting(fx.transistorSaturator, k->dcBlockers[kDcTransistorDist]) &&
                             IsResting(fx.foldbackSaturator, k->dcBlockers[kDcFoldbackDist]) &&
                             IsResting(fx.bitcrushSaturator, k->dcBlockers[kDcBitcrushDist]);
+    return ((tube + transistor) + foldback) + bitcrush;
+}
 
+// Slot 1 on the voice sample s: the chosen effect acts, the distortions all
+// step, and the seven terms are summed.
+[[gnu::noinline]] StereoSample RunSlotOne(KernelState* k, const EffectsBlock& e, double s) {
+    const int32_t route = e.route;
+
+    // Chorus and flanger: when off or not chosen they leave their input as it
+    // is on both sides and keep their lines and LFO phases.
+    const double chorusIn = route == kChorusRoute ? s : 0.0;
+    StereoSample chorus{chorusIn, chorusIn};
+    if (e.chorus.runs) {
+        chorus = ModulatedDelayStep(e.chorus, &k->chorusLfoL, &k->chorusLfoR, &k->cosineTable,
+                                    &k->lines[kChorusLineL], &k->lines[kChorusLineR], chorusIn);
+    }
+    const double flangerIn = route == kFlangerRoute ? s : 0.0;
+    StereoSample flanger{flangerIn, flangerIn};
+    if (e.flanger.runs) {
+        flanger = ModulatedDelayStep(e.flanger, &k->flangerLfoL, &k->flangerLfoR, &k->cosineTable,
+                                     &k->lines[kFlangerLineL], &k->lines[kFlangerLineR], flangerIn);
+    }
+
+    const double distortions = DistortionSum(k, e, s);
     const double direct = route == kDirectRoute ? s : 0.0;
-    const double mono = (((tube + transistor) + foldback) + bitcrush) + direct;
+    const double mono = distortions + direct;
     StereoSample out;
     out.right = (mono + flanger.right) + chorus.right;
     out.left = (mono + flanger.left) + chorus.left;

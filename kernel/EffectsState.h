@@ -117,6 +117,8 @@ struct EffectsBlock {
     // Slot 1 yields silence for a silent voice once its distortions rest:
     // chorus and flanger are idle and every shaper in use maps 0 to 0.
     bool slotOneCanRest;
+    // The same for the four distortions alone: every shaper in use maps 0 to 0.
+    bool distortionsCanRest;
     ModulatedDelayBlock chorus;
     ModulatedDelayBlock flanger;
     TubeBlock tube;
