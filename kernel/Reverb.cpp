@@ -125,9 +125,17 @@ StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in) {
     const auto read = [lines, now, fixed](int32_t id, double delay) {
         return fixed ? ReadFixedDelay(&lines[id], now, delay) : ReadDelayInterpolated(&lines[id], delay);
     };
+    const auto write = [lines, now, fixed](int32_t id, double value) {
+        if (fixed) {
+            WriteAtClock(&lines[id], now, FlushDenormal(value));
+        } else {
+            WriteDelayLine(&lines[id], FlushDenormal(value));
+        }
+    };
     const double mono = (in.right + in.left) * kMonoGain;
 
-    // Network lines, each decayed by its length and damped.
+    // All reads come before the writes. Network lines, each decayed by its
+    // length and damped.
     double d[4];
     for (int32_t i = 0; i < 4; ++i) {
         const double fed = -b.lineGain[i] * read(kNetworkLines[i], b.lineDelay[i]);
@@ -158,16 +166,17 @@ StereoSample ReverbStep(KernelState* k, const ReverbBlock& b, StereoSample in) {
     const double outL = left.out * b.wetGain + in.left * b.dryGain;
     const double outR = right.out * b.wetGain + in.right * b.dryGain;
 
+    // Every value kept for a later sample passes FlushDenormal.
     const double m[4] = {m1, m2, m3, m4};
     for (int32_t i = 0; i < 4; ++i) {
-        WriteDelayLine(&lines[kNetworkLines[i]], FlushDenormal(m[i] + t[i]));
+        write(kNetworkLines[i], m[i] + t[i]);
         damp[i] = FlushDenormal(d[i]);
     }
     for (int32_t i = 0; i < 3; ++i) {
-        WriteDelayLine(&lines[kLeftAllpasses[i]], FlushDenormal(left.q[i]));
-        WriteDelayLine(&lines[kRightAllpasses[i]], FlushDenormal(right.q[i]));
+        write(kLeftAllpasses[i], left.q[i]);
+        write(kRightAllpasses[i], right.q[i]);
     }
-    WriteDelayLine(&lines[kReverbInputAllpass], FlushDenormal(p));
-    WriteDelayLine(&lines[kReverbTapLine], FlushDenormal(p * kInputAllpassGain + a));
+    write(kReverbInputAllpass, p);
+    write(kReverbTapLine, p * kInputAllpassGain + a);
     return {outL, outR};
 }
