@@ -14,11 +14,13 @@ using Params = std::vector<std::pair<int32_t, double>>;
 // The per-call values of each distortion with `params`, each taken while that
 // distortion is chosen and switched on.
 EffectsBlock BlockFor(const Params& params) {
-    const auto chosen = [&params](double route, int32_t offOn) {
-        EffectsRig rig;
-        for (auto [index, value] : params) SetKernelParameter(rig.k(), index, value);
+    EffectsRig rig;
+    for (auto [index, value] : params) SetKernelParameter(rig.k(), index, value);
+    const auto chosen = [&rig](double route, int32_t offOn) {
         rig.Set({{Param::FXSlot1Selector, route}, {offOn, 1}});
-        return rig.block.effects;
+        const EffectsBlock e = rig.block.effects;
+        rig.Set({{offOn, 0}});
+        return e;
     };
     EffectsBlock e{};
     e.tube = chosen(4, Param::FXSlot1TubeDistOffOn).tube;
@@ -151,7 +153,7 @@ TEST(DistortionCurves, BitcrusherLevelCount) {
                                           {Param::FXSlot1BitcrushDistPostGain, 1}})
                                     .bitcrush;
         std::set<double> seen;
-        constexpr int kSteps = 1 << 20;
+        constexpr int kSteps = 1 << 18;  // finer than the finest level step (2 / 65536)
         for (int i = 0; i <= kSteps; ++i) seen.insert(BitcrushCurve(b, -1.0 + 2.0 * i / kSteps));
         EXPECT_EQ(seen.size(), c.levels) << c.depth;
         EXPECT_EQ(*seen.begin(), -1.0);

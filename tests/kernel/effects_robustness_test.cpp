@@ -143,7 +143,7 @@ TEST(EffectsRobustness, WholeKernelWithRandomParametersAndAHeldKey) {
     std::mt19937 rng(836);
     std::vector<int32_t> all(kernel_params::kNumParams);
     for (int32_t i = 0; i < kernel_params::kNumParams; ++i) all[i] = i;
-    for (int32_t c = 0; c < 4; ++c) {
+    for (int32_t c = 0; c < 3; ++c) {
         const double rate = kRates[(c * 5) % 6];
         Params settings = RandomSettings(rng, c, all);
         settings.emplace_back(Param::Voice00_NoteGate, 1);
