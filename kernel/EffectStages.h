@@ -32,7 +32,7 @@ inline bool FixDelay(const DelayLine& line, double* delay) {
 inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) {
     const int32_t head = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
     const double p = static_cast<double>(line->size) + static_cast<double>(head) - delay;
-    const int32_t i = static_cast<int32_t>(p);  // 0 < p < 2^31
+    const int32_t i = static_cast<int32_t>(p);  // 0 <= p < 2^31: the delay is at most the size
     const double f = p - static_cast<double>(i);
     const double a = line->memory[i & line->wrapMask];
     const double b = line->memory[(i + 1) & line->wrapMask];
