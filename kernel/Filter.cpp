@@ -43,11 +43,11 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
     const double fc = PowerOrZero(2.0, kOctavesPerPitchUnit * q) * kBaseFrequencyHz;
 
     const double r = Clamp01(BankValue(k, Family::FilterResonance, s.bank)) * kResonanceScale;
-    const double c3 = PowerOrZero(c, 3.0);
+    const double c3 = c * c * c;  // c is in 0..1
     const double feedback = kFeedbackMax * Clamp01((kResonanceCutoffTrack * c3) * r + r);
 
-    // Integrator gain (no prewarping) and its powers.
-    const double g = DivideOrZero(fc, vb.sampleRate) * kPi;
+    // Integrator gain (no prewarping) and its powers; the rate is always positive.
+    const double g = (fc / vb.sampleRate) * kPi;
     const double g2 = g * g;
     const double g3 = g2 * g;
     const double g4 = g3 * g;

@@ -59,9 +59,10 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double waveform = s.modulatedOscWaveform;
     const double shaper = s.modulatedOscWaveshaper;
 
-    // Frequency (Hz), phase increment and period (samples).
+    // Frequency (Hz), phase increment and period (samples). The rate is
+    // always positive (a reset refuses any other), so only f can be 0.
     const double f = PowerOrZero(2.0, kOctavesPerPitchUnit * s.voicePitch) * kBaseFrequencyHz;
-    const double dt = DivideOrZero(f, sr);
+    const double dt = f / sr;
     const double period = DivideOrZero(sr, f);
     const double pulsePeriod = DivideOrZero(1.0, dt);
 
@@ -70,7 +71,8 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     if (phase >= 1.0) phase -= std::floor(phase);
     st.oscPhase = phase;
     const double ramp = 1.0 - phase;  // falling
-    const double ramp4 = PowerOrZero(ramp, 4.0);
+    const double ramp2 = ramp * ramp;
+    const double ramp4 = ramp2 * ramp2;  // ramp is in (0, 1]: no guard needed
     const double straight = 2.0 * ramp - 1.0;
     const double bent = ((2.0 * ramp4 - 1.0) - straight) * kBentShare + straight;
     const double saw = (bent - PolyBlep(dt, ramp)) * 0.5;
@@ -85,11 +87,11 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double sawPulse = (saw - sawDelayed) * kSawPulseGain * 0.5;
     const double sawPath = sawComb + waveform * (sawPulse - sawComb);
 
-    // ---- additive path; every partial's phase runs whether it sounds or not
-    const double fa = PowerOrZero(2.0, kOctavesPerPitchUnit * s.voicePitch) * kBaseFrequencyHz;
+    // ---- additive path, on the same frequency; every partial's phase runs
+    // whether the partial sounds or not.
     double partial[kNumPartials];
     for (int i = 0; i < kNumPartials; ++i) {
-        const double partialHz = static_cast<double>(i + 1) * fa;
+        const double partialHz = static_cast<double>(i + 1) * f;
         const double p = AdvancePhase(&st.partialPhases[i], partialHz, vb.inverseSampleRate);
         partial[i] = (partialHz <= vb.halfSampleRate) ? ParabolicSine(p) : 0.0;
     }
@@ -97,23 +99,22 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
         (partial[1] * 0.5 + partial[0] + partial[2] * 0.33333333 + partial[3] * 0.25 + partial[4] * 0.2) *
         kAdditiveGain;
 
-    const double additivePeriod = DivideOrZero(sr, fa);
-    const double additiveDelay = TruncateToInt(combAmount * kCombTapPeriods * additivePeriod);
+    // Same frequency, so the same tap delay and pulse period as the saw path.
     const CombTaps additiveTaps =
-        ReadComb(&k->lines[kCombShaperLineAdditive1], &k->lines[kCombShaperLineAdditive2], additiveDelay);
+        ReadComb(&k->lines[kCombShaperLineAdditive1], &k->lines[kCombShaperLineAdditive2], combDelay);
     const double additiveComb =
         ProcessDcBlocker(&k->dcBlockers[kDcCombShaperAdditive], MixComb(additive, additiveTaps, combAmount));
 
-    const double additivePulsePeriod = DivideOrZero(1.0, DivideOrZero(fa, sr));
     const double additiveDelayed =
-        ReadDelayInterpolated(&k->lines[kPulseShaperLineAdditive], additivePulsePeriod * pulseWidth);
+        ReadDelayInterpolated(&k->lines[kPulseShaperLineAdditive], pulsePeriod * pulseWidth);
     // The line holds the plain signal, so the 1.4 gain acts on the direct part only.
     const double additivePulse = ((additive * 0.4 + additive) - additiveDelayed) * 0.5;
     const double additivePath = additiveComb + waveform * (additivePulse - additiveComb);
 
     // ---- crossfade by pitch
     const double position = (ClampTo(s.voicePitch, kCrossfadeStart, kCrossfadeEnd) - kCrossfadeStart) * kCrossfadeScale;
-    const double mix = PowerOrZero(position, kCrossfadeCurve);
+    // Below the crossfade (most notes) the power is exactly 0: skip the pow.
+    const double mix = (position > 0.0) ? PowerOrZero(position, kCrossfadeCurve) : 0.0;
     const double out = sawPath + mix * (additivePath - sawPath);
 
     // ---- line writes, after every read

@@ -99,7 +99,7 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
 
     // Glide: a count of at most one sample (no slide) jumps to the target.
     const double glideCount = vb.glideSeconds * s->voiceSlide * vb.sampleRate;
-    const double glided = Smoother(&st.glidedPitch, s->pitchTarget, glideCount, glideCount);
+    const double glided = Follow(&st.glidedPitch, s->pitchTarget, FollowCoefficient(glideCount));
 
     // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
     const double rateControl = Clamp01(BankValue(k, Family::ModLFORate, bank));
