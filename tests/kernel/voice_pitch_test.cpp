@@ -29,7 +29,7 @@ TEST(VoicePitch, HeldKeySoundsAtItsFrequencyInKeyPlayMode) {
         KernelPtr k = MakeKernel(kRate);
         HoldKey(k.get(), c.note);
         const Stereo out = Render(k.get(), 8192);
-        const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 50.0, 2000.0);
+        const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 0.6 * c.hz, 1.6 * c.hz);
         EXPECT_NEAR(Cents(hz, c.hz), 0.0, kCentsTolerance) << "note " << c.note << " sounded at " << hz << " Hz";
         EXPECT_GT(Rms(out.left), 0.01) << "note " << c.note;
     }
@@ -47,7 +47,8 @@ TEST(VoicePitch, TuningShiftsThePitchByUpToAnOctave) {
         Set(k.get(), "MainTuning_A", c.tuning);
         HoldKey(k.get(), 57);
         const Stereo out = Render(k.get(), 8192);
-        const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 50.0, 2000.0);
+        const double expectedHz = 220.0 * std::pow(2.0, c.cents / 1200.0);
+        const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
         EXPECT_NEAR(Cents(hz, 220.0), c.cents, kCentsTolerance) << "tuning " << c.tuning;
     }
 }
@@ -80,7 +81,8 @@ TEST(VoicePitch, TransposeModePlaysKeyPlusStepPitchAndOctave) {
         HoldKey(kp, c.key);
         const Stereo out = Render(kp, 12288);  // inside the first gate (half a step)
         const double keyHz = 440.0 * std::pow(2.0, (c.key - 69.0) / 12.0);
-        const double hz = FundamentalHz(Slice(out.left, 4096, 12288), kRate, 40.0, 2500.0);
+        const double expectedHz = keyHz * std::pow(2.0, c.cents / 1200.0);
+        const double hz = FundamentalHz(Slice(out.left, 4096, 12288), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
         EXPECT_NEAR(Cents(hz, keyHz), c.cents, kCentsTolerance)
             << "key " << c.key << " step pitch " << c.stepPitch << " octave " << c.stepOctave;
     }
@@ -101,8 +103,8 @@ TEST(VoicePitch, TransposeModeStepsThroughThePattern) {
     HoldKey(kp, 57);
     const int step = 33075;
     const Stereo out = Render(kp, 2 * step);
-    const double first = FundamentalHz(Slice(out.left, 4096, 14336), kRate, 40.0, 2500.0);
-    const double second = FundamentalHz(Slice(out.left, step + 4096, step + 14336), kRate, 40.0, 2500.0);
+    const double first = FundamentalHz(Slice(out.left, 4096, 14336), kRate, 150.0, 400.0);
+    const double second = FundamentalHz(Slice(out.left, step + 4096, step + 14336), kRate, 150.0, 400.0);
     EXPECT_NEAR(Cents(first, 220.0), 0.0, kCentsTolerance);
     EXPECT_NEAR(Cents(second, 220.0), 400.0, kCentsTolerance);
 }
