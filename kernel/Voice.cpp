@@ -26,6 +26,7 @@ constexpr double kTuningScale = 0.1;                // MainTuning +-1 is +-1 oct
 constexpr double kVoicePitchMax = 1.050636;         // 20 kHz
 constexpr double kHighPassMaxHz = 100.0;
 constexpr double kPi = 3.1415926535898;
+constexpr double kHighPassGainLimit = 1e12;         // tan() this large means a cutoff at half the rate
 
 inline double P(double x) { return GuardFinite(x); }
 
@@ -65,8 +66,11 @@ void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBl
     vb->tenMillisecondFollow = FollowCoefficient(kControlSmoothingSeconds * sr);
     const double slide = v[Param::OscSlideTime];
     vb->glideSeconds = P(slide * slide * slide) * kGlideSecondsRange + kGlideSecondsMin;
+    // At rates below 200 Hz a high cutoff lies above half the rate, where tan()
+    // turns negative or infinite and the one-pole would run away: it is off there.
     const double cutoff = Clamp01(v[Param::DcBlockFilterCutoff]);
-    vb->highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kPi / sr);
+    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kPi / sr);
+    vb->highPassGain = (highPassGain >= 0.0 && highPassGain < kHighPassGainLimit) ? highPassGain : 0.0;
     vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
 }
 

@@ -39,12 +39,13 @@ double RandomValue(std::mt19937& rng, int32_t index) {
 TEST(VoiceProperty, OutputStaysFiniteAndBoundedForRandomParameters) {
     constexpr int kSeeds = 120;
     constexpr int kBlocks = 12;
-    const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0};
+    // Odd rates included: a reset accepts any positive rate.
+    const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 150.0, 1000.0};
     KernelPtr k = MakeKernel(44100.0);
     KernelState* kp = k.get();
     for (int seed = 1; seed <= kSeeds; ++seed) {
         std::mt19937 rng(static_cast<uint32_t>(seed));
-        ResetKernel(kp, rates[seed % 5], kKernelVectorSize);
+        ResetKernel(kp, rates[seed % 7], kKernelVectorSize);
         for (int32_t i = 0; i < kernel_params::kNumParams; ++i) SetKernelParameter(kp, i, RandomValue(rng, i));
         Set(kp, "Voice00_NoteGate", 1.0);
         std::uniform_int_distribution<int> blockSize(1, 700), anyParam(0, kernel_params::kNumParams - 1);
