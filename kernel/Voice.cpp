@@ -30,11 +30,11 @@ constexpr double kHighPassGainLimit = 1e12;         // tan() this large means a 
 
 inline double P(double x) { return GuardFinite(x); }
 
-// The smoother's coefficient for equal rise and fall counts of `samples`.
+// The smoother's coefficient for equal rise and fall counts of `samples`:
+// 1 / max(|samples|, 1), without a division for the common count of at most 1.
 inline double FollowCoefficient(double samples) {
-    double count = std::fabs(samples);
-    if (!(count >= 1.0)) count = 1.0;
-    return 1.0 / count;
+    const double count = std::fabs(samples);
+    return (count > 1.0) ? 1.0 / count : 1.0;
 }
 
 // One step of the shared smoother with a coefficient worked out per block.

@@ -169,3 +169,40 @@ TEST(VoicePitch, StaysWithinThirteenHzAndTwentyKilohertz) {
         EXPECT_LE(s.voicePitch, 1.050636) << target;
     }
 }
+
+// The drift samples the noise at 0.43 Hz, first after 1.1628 s of running
+// time: pitch takes the draw of that sample, cutoff the draw before it; both
+// are smoothed over 1 s and scaled by 0.00015 (amount 0) to 0.0005 (amount 1).
+TEST(VoiceDrift, SamplesNoiseAtPointFourThreeHertzAndScalesByTheAmount) {
+    const double amounts[] = {0.0, 1.0};
+    for (double amount : amounts) {
+        SeedNoiseGenerator();
+        KernelPtr k = MakeKernel(kRate);
+        KernelState* kp = k.get();
+        Set(kp, "ACSCmpDriftAmt", amount);
+        BlockValues block{};
+        BlockSetup(kp, &block);
+        const double depth = 0.00015 + 0.00035 * amount;
+
+        uint32_t state = 2;  // the generator's sequence, drawn alongside
+        double previousDraw = 0.0, draw = 0.0;
+        const int firstSampling = static_cast<int>(std::ceil(0.5 * kRate / 0.43));  // 1-based sample
+        SampleSignals s{};
+        for (int n = 1; n <= firstSampling + 2000; ++n) {
+            previousDraw = draw;
+            state = state * 1664525u + 1013904223u;
+            draw = static_cast<double>(state & 0x7FFFFFu) * std::ldexp(1.0, -22) - 1.0;
+            DriftAndCutoff(kp, block, &s);
+            if (n < firstSampling) {
+                ASSERT_EQ(s.pitchDrift, 0.0) << n;
+                ASSERT_EQ(s.cutoffDrift, 0.0) << n;
+            } else if (n == firstSampling) {
+                EXPECT_EQ(kp->voice.heldPitchNoise, draw);
+                EXPECT_EQ(kp->voice.heldCutoffNoise, previousDraw);
+            }
+        }
+        EXPECT_NE(s.pitchDrift, 0.0);
+        EXPECT_DOUBLE_EQ(s.pitchDrift, kp->voice.smoothedPitchNoise * depth) << "amount " << amount;
+        EXPECT_DOUBLE_EQ(s.cutoffDrift, kp->voice.smoothedCutoffNoise * depth) << "amount " << amount;
+    }
+}
