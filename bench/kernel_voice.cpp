@@ -60,9 +60,12 @@ void BM_VoicePattern(benchmark::State& state) {
     for (int step = 0; step < 16; ++step) {
         const int family = kernel_params::FindParamIndex("SeqGateStep01_A") + 8 * step;
         SetKernelParameter(k, family, 1.0);
-        SetKernelParameter(k, kernel_params::FindParamIndex("SeqPitchStep01_A") + 8 * step, (step % 5) / 12.0);
-        SetKernelParameter(k, kernel_params::FindParamIndex("SeqSlideStep01_A") + 8 * step, step % 3 == 0 ? 1.0 : 0.6);
-        SetKernelParameter(k, kernel_params::FindParamIndex("SeqAccentStep01_A") + 8 * step, step % 4 == 0 ? 0.5 : 0.0);
+        SetKernelParameter(k, kernel_params::FindParamIndex("SeqPitchStep01_A") + 8 * step,
+                           (step % 5) / 12.0);
+        SetKernelParameter(k, kernel_params::FindParamIndex("SeqSlideStep01_A") + 8 * step,
+                           step % 3 == 0 ? 1.0 : 0.6);
+        SetKernelParameter(k, kernel_params::FindParamIndex("SeqAccentStep01_A") + 8 * step,
+                           step % 4 == 0 ? 0.5 : 0.0);
     }
     SetByName(k, "Voice00_NoteNumber", 45.0);
     SetByName(k, "Voice00_NoteGate", 1.0);

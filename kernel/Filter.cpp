@@ -8,15 +8,15 @@
 namespace {
 
 constexpr double kPi = 3.1415926535898;
-constexpr double kBaseFrequencyHz = 13.75;       // pitch 0
+constexpr double kBaseFrequencyHz = 13.75;  // pitch 0
 constexpr double kOctavesPerPitchUnit = 10.0;
-constexpr double kCutoffPitchScale = 0.9966;     // cutoff sum 0..1 to about 20 Hz .. 20009 Hz
+constexpr double kCutoffPitchScale = 0.9966;  // cutoff sum 0..1 to about 20 Hz .. 20009 Hz
 constexpr double kCutoffPitchOffset = 0.0541;
 constexpr double kResonanceScale = 0.82;
-constexpr double kResonanceCutoffTrack = 0.1;    // feedback grows by up to 10 % with the cutoff
-constexpr double kFeedbackMax = 20.0;            // feedback k at full resonance term
+constexpr double kResonanceCutoffTrack = 0.1;  // feedback grows by up to 10 % with the cutoff
+constexpr double kFeedbackMax = 20.0;          // feedback k at full resonance term
 constexpr double kShapeDrive = 1.154;
-constexpr double kShapeNorm = 1.2208896211262;   // 1 / tanh(1.154): shape(1) = 1
+constexpr double kShapeNorm = 1.2208896211262;  // 1 / tanh(1.154): shape(1) = 1
 constexpr double kLadderTrim = 0.9;
 
 // The ladder's output curve: soft clip with shape(1) = 1.
@@ -65,19 +65,18 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
     const double predicted = DivideOrZero(x * inputResponse + stateResponse, 1.0 + inputResponse * feedback);
     const double u = std::tanh(x - predicted * feedback);
 
-    const double y1 = DivideOrZero(u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) +
-                                       s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
-                                       s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) +
-                                       s4 * (2.0 * g3),
-                                   d);
+    const double y1 = DivideOrZero(
+        u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
+            s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) + s4 * (2.0 * g3),
+        d);
     const double y2 = DivideOrZero(u * (2.0 * g2 + 8.0 * g3 + 6.0 * g4) + s1 * (g + 4.0 * g2 + 3.0 * g3) +
                                        s2 * (1.0 + 6.0 * g + 11.0 * g2 + 6.0 * g3) +
                                        s3 * (g + 4.0 * g2 + 4.0 * g3) + s4 * (g2 + 2.0 * g3),
                                    d);
-    const double y3 = DivideOrZero(u * (2.0 * g3 + 4.0 * g4) + s1 * (g2 + 2.0 * g3) + s2 * (g + 4.0 * g2 + 4.0 * g3) +
-                                       s3 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
-                                       s4 * (g + 4.0 * g2 + 2.0 * g3),
-                                   d);
+    const double y3 =
+        DivideOrZero(u * (2.0 * g3 + 4.0 * g4) + s1 * (g2 + 2.0 * g3) + s2 * (g + 4.0 * g2 + 4.0 * g3) +
+                         s3 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) + s4 * (g + 4.0 * g2 + 2.0 * g3),
+                     d);
     const double y4 = inputResponse * u + stateResponse;
 
     // Trapezoidal integrator updates, all from the old states.

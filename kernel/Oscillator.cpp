@@ -24,8 +24,8 @@ constexpr double kPulseWidthMax = 0.5;      // periods, at waveshaper 0
 constexpr double kPulseWidthRange = 0.42;   // down to 0.08 at waveshaper 1
 constexpr double kSawPulseGain = 1.2;
 constexpr double kAdditiveGain = 0.3;
-constexpr double kCrossfadeStart = 0.7;     // pitch of 1760 Hz: saw path only below
-constexpr double kCrossfadeEnd = 0.85;      // about 4978 Hz: additive path only above
+constexpr double kCrossfadeStart = 0.7;  // pitch of 1760 Hz: saw path only below
+constexpr double kCrossfadeEnd = 0.85;   // about 4978 Hz: additive path only above
 constexpr double kCrossfadeScale = 6.6666666666667;
 constexpr double kCrossfadeCurve = 0.8;
 
@@ -79,8 +79,10 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
 
     const double combAmount = Clamp01(shaper);
     const double combDelay = TruncateToInt(combAmount * kCombTapPeriods * period);
-    const CombTaps sawTaps = ReadComb(&k->lines[kCombShaperLineSaw1], &k->lines[kCombShaperLineSaw2], combDelay);
-    const double sawComb = ProcessDcBlocker(&k->dcBlockers[kDcCombShaperSaw], MixComb(saw, sawTaps, combAmount));
+    const CombTaps sawTaps =
+        ReadComb(&k->lines[kCombShaperLineSaw1], &k->lines[kCombShaperLineSaw2], combDelay);
+    const double sawComb =
+        ProcessDcBlocker(&k->dcBlockers[kDcCombShaperSaw], MixComb(saw, sawTaps, combAmount));
 
     const double pulseWidth = kPulseWidthMax - kPulseWidthRange * shaper;
     const double sawDelayed = ReadDelayInterpolated(&k->lines[kPulseShaperLineSaw], pulsePeriod * pulseWidth);
@@ -112,7 +114,8 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double additivePath = additiveComb + waveform * (additivePulse - additiveComb);
 
     // ---- crossfade by pitch
-    const double position = (ClampTo(s.voicePitch, kCrossfadeStart, kCrossfadeEnd) - kCrossfadeStart) * kCrossfadeScale;
+    const double position =
+        (ClampTo(s.voicePitch, kCrossfadeStart, kCrossfadeEnd) - kCrossfadeStart) * kCrossfadeScale;
     // Below the crossfade (most notes) the power is exactly 0: skip the pow.
     const double mix = (position > 0.0) ? PowerOrZero(position, kCrossfadeCurve) : 0.0;
     const double out = sawPath + mix * (additivePath - sawPath);

@@ -11,22 +11,22 @@
 
 namespace {
 
-constexpr double kDriftRateHz = 0.43;               // sample-and-hold clock of the drift
-constexpr double kDriftDepthMin = 0.00015;          // pitch scale: 1.8 cents
-constexpr double kDriftDepthRange = 0.00035;        // up to 0.0005: 6 cents
+constexpr double kDriftRateHz = 0.43;         // sample-and-hold clock of the drift
+constexpr double kDriftDepthMin = 0.00015;    // pitch scale: 1.8 cents
+constexpr double kDriftDepthRange = 0.00035;  // up to 0.0005: 6 cents
 constexpr double kDriftSmoothingSeconds = 1.0;
-constexpr double kControlSmoothingSeconds = 0.01;   // cutoff and tuning
-constexpr double kGlideSecondsRange = 0.35;         // glide time constant 0.01..0.36 s
+constexpr double kControlSmoothingSeconds = 0.01;  // cutoff and tuning
+constexpr double kGlideSecondsRange = 0.35;        // glide time constant 0.01..0.36 s
 constexpr double kGlideSecondsMin = 0.01;
-constexpr double kLfoRateRangeHz = 19.95;           // 0.05..20 Hz
+constexpr double kLfoRateRangeHz = 19.95;  // 0.05..20 Hz
 constexpr double kLfoRateMinHz = 0.05;
-constexpr double kCutoffScale = 0.532;              // cutoff control to cutoff sum
+constexpr double kCutoffScale = 0.532;  // cutoff control to cutoff sum
 constexpr double kCutoffOffset = 0.22;
-constexpr double kTuningScale = 0.1;                // MainTuning +-1 is +-1 octave
-constexpr double kVoicePitchMax = 1.050636;         // 20 kHz
+constexpr double kTuningScale = 0.1;         // MainTuning +-1 is +-1 octave
+constexpr double kVoicePitchMax = 1.050636;  // 20 kHz
 constexpr double kHighPassMaxHz = 100.0;
 constexpr double kPi = 3.1415926535898;
-constexpr double kHighPassGainLimit = 1e12;         // tan() this large means a cutoff at half the rate
+constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff at half the rate
 
 inline double P(double x) { return GuardFinite(x); }
 
@@ -117,15 +117,15 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     s->cutoffBase = P(st.smoothedCutoff + cutoffModulation) * kCutoffScale + kCutoffOffset;
 
     // Pitch sum, held to 13.75 Hz .. 20 kHz (a NaN counts as the bottom).
-    const double tuning =
-        Follow(&st.smoothedTuning, BankValue(k, Family::MainTuning, bank) * kTuningScale, vb.tenMillisecondFollow);
+    const double tuning = Follow(&st.smoothedTuning, BankValue(k, Family::MainTuning, bank) * kTuningScale,
+                                 vb.tenMillisecondFollow);
     double pitch = tuning + s->pitchDrift + glided;
     if (!(pitch > 0.0)) pitch = 0.0;
     if (pitch >= kVoicePitchMax) pitch = kVoicePitchMax;
     s->voicePitch = pitch;
 
-    s->modulatedOscWaveform =
-        Clamp01(BankValue(k, Family::OscWaveform, bank) + Clamp01(BankValue(k, Family::OscWaveformModAmt, bank)) * lfo);
+    s->modulatedOscWaveform = Clamp01(BankValue(k, Family::OscWaveform, bank) +
+                                      Clamp01(BankValue(k, Family::OscWaveformModAmt, bank)) * lfo);
     s->modulatedOscWaveshaper = Clamp01(BankValue(k, Family::OscWaveshaper, bank) +
                                         Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank)) * lfo);
 }

@@ -12,27 +12,27 @@ constexpr int kNumPartials = 5;  // partials of the additive oscillator
 
 struct VoiceState {
     // ---- drift: a sample-and-hold of noise at 0.43 Hz, smoothed over 1 s
-    double driftPhase;            // 0 <= phase < 1
+    double driftPhase;  // 0 <= phase < 1
     double previousDriftPhase;
-    double heldPitchNoise;        // -1..1
-    double heldCutoffNoise;       // -1..1
+    double heldPitchNoise;   // -1..1
+    double heldCutoffNoise;  // -1..1
     double smoothedPitchNoise;
     double smoothedCutoffNoise;
-    double lastNoise;             // the noise drawn in the previous running sample
+    double lastNoise;  // the noise drawn in the previous running sample
 
     // ---- smoothing, glide, LFO
-    double smoothedCutoff;        // FilterCutoff after 10 ms smoothing
-    double glidedPitch;           // pitch scale
-    double lfoPhase;              // 0 <= phase < 1
-    double smoothedTuning;        // MainTuning * 0.1 after 10 ms smoothing (pitch scale)
+    double smoothedCutoff;  // FilterCutoff after 10 ms smoothing
+    double glidedPitch;     // pitch scale
+    double lfoPhase;        // 0 <= phase < 1
+    double smoothedTuning;  // MainTuning * 0.1 after 10 ms smoothing (pitch scale)
 
     // ---- oscillator
-    double oscPhase;                       // main phase of the saw path, 0 <= phase < 1
-    double partialPhases[kNumPartials];    // partials 1..5 of the additive path, 0 <= phase < 1
+    double oscPhase;                     // main phase of the saw path, 0 <= phase < 1
+    double partialPhases[kNumPartials];  // partials 1..5 of the additive path, 0 <= phase < 1
 
     // ---- high-pass, ladder filter
-    double dcBlockFilterState;    // integrator of the adjustable one-pole high-pass
-    double ladderStates[4];       // integrators of ladder stages 1 (input side) .. 4 (output side)
+    double dcBlockFilterState;  // integrator of the adjustable one-pole high-pass
+    double ladderStates[4];     // integrators of ladder stages 1 (input side) .. 4 (output side)
     SaturatorState ladderSaturator;
 };
 

@@ -14,16 +14,16 @@ struct DemoStep {
     int octave;     // -1, 0 or 1
     bool gate;
     bool accent;
-    bool slide;     // tie into the next step and glide to its pitch
+    bool slide;  // tie into the next step and glide to its pitch
 };
 
 // 16 sixteenth-note steps.
 constexpr DemoStep kPattern[kernel_params::kNumSteps] = {
-    {0, 0, true, true, false},   {0, 1, true, false, false},  {0, 0, false, false, false},
-    {3, 0, true, false, true},   {5, 0, true, false, false},  {0, 0, true, true, false},
-    {10, -1, true, false, true}, {0, 0, true, false, false},  {7, 1, true, true, false},
-    {0, 0, false, false, false}, {3, 0, true, false, false},  {5, 0, true, false, true},
-    {6, 0, true, false, true},   {7, 0, true, true, false},   {0, 1, true, false, true},
+    {0, 0, true, true, false},   {0, 1, true, false, false}, {0, 0, false, false, false},
+    {3, 0, true, false, true},   {5, 0, true, false, false}, {0, 0, true, true, false},
+    {10, -1, true, false, true}, {0, 0, true, false, false}, {7, 1, true, true, false},
+    {0, 0, false, false, false}, {3, 0, true, false, false}, {5, 0, true, false, true},
+    {6, 0, true, false, true},   {7, 0, true, true, false},  {0, 1, true, false, true},
     {10, 0, true, false, false},
 };
 
@@ -40,7 +40,8 @@ void ApplyDemoSound(KernelState* k) {
     SetKernelParameter(k, Param::SequencerMode, 1.0);
     SetKernelParameter(k, Param::SceneSelector, 0.0);
     SetKernelParameter(k, Param::SequencerSteps_A, 16.0);
-    SetKernelParameter(k, Param::ClockGenTempoAmt, (kDemoTempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
+    SetKernelParameter(k, Param::ClockGenTempoAmt,
+                       (kDemoTempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
     SetKernelParameter(k, Param::ClockGenTempoExtOffOn, 0.0);
     SetKernelParameter(k, Param::ClockGenSwingAmt_A, 0.15);
 

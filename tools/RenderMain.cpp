@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     render_tool::RenderOptions options;
     std::string error;
     if (!render_tool::ParseRenderOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "voxtrel-render: %s\n(voxtrel-render --help shows the options)\n", error.c_str());
+        std::fprintf(stderr, "voxtrel-render: %s\n(voxtrel-render --help shows the options)\n",
+                     error.c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) {
-        std::fprintf(stderr, "voxtrel-render: cannot write %s: %s\n", options.outputPath.c_str(), sf_strerror(nullptr));
+        std::fprintf(stderr, "voxtrel-render: cannot write %s: %s\n", options.outputPath.c_str(),
+                     sf_strerror(nullptr));
         ::close(fd);
         ::unlink(options.outputPath.c_str());
         DestroyKernel(kernel);

@@ -57,7 +57,8 @@ bool ParseSetting(std::string_view text, ParamSetting* setting, std::string* err
     const std::string_view valueText = text.substr(eq + 1);
     const int32_t index = kernel_params::FindParamIndex(name.c_str());
     if (index < 0) {
-        *error = "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
+        *error =
+            "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
         return false;
     }
     if (!ParseNumber(valueText, &setting->value)) {
@@ -127,7 +128,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             options->outputPath = std::string(value);
             haveOutput = true;
         } else if (arg == "--rate") {
-            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error)) return false;
+            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error))
+                return false;
             if (number != std::floor(number)) {
                 *error = "--rate must be a whole number of Hz, not " + std::string(value);
                 return false;
@@ -167,7 +169,8 @@ void ApplyRenderOptions(KernelState* k, const RenderOptions& options) {
     if (options.key) SetKernelParameter(k, Param::Voice00_NoteNumber, *options.key);
     if (options.velocity) SetKernelParameter(k, Param::Voice00_NoteVelocity, *options.velocity);
     if (options.tempoBpm) {
-        SetKernelParameter(k, Param::ClockGenTempoAmt, (*options.tempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
+        SetKernelParameter(k, Param::ClockGenTempoAmt,
+                           (*options.tempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
         SetKernelParameter(k, Param::ClockGenTempoExtOffOn, 0.0);
     }
     SetKernelParameter(k, Param::Voice00_NoteGate, 1.0);

@@ -29,12 +29,12 @@ struct RenderOptions {
     std::string outputPath;
     int sampleRate = kDefaultSampleRate;
     double seconds = kDefaultSeconds;
-    std::optional<double> key;        // note number 0..127
-    std::optional<double> velocity;   // 0..127
-    std::optional<double> tempoBpm;   // 40..200
+    std::optional<double> key;           // note number 0..127
+    std::optional<double> velocity;      // 0..127
+    std::optional<double> tempoBpm;      // 40..200
     std::vector<ParamSetting> settings;  // --set, in the order given
-    bool force = false;  // overwrite an existing output file
-    bool init = false;   // start from the parameter defaults, not the demo
+    bool force = false;                  // overwrite an existing output file
+    bool init = false;                   // start from the parameter defaults, not the demo
     bool help = false;
 };
 

@@ -82,7 +82,8 @@ inline double Magnitude(const std::vector<double>& x, double hz, double sampleRa
     const size_t n = x.size();
     double re = 0.0, im = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(n));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(n));
         const double angle = 2.0 * pi * hz * static_cast<double>(i) / sampleRate;
         re += x[i] * window * std::cos(angle);
         im -= x[i] * window * std::sin(angle);
@@ -110,7 +111,8 @@ inline double FundamentalHz(const std::vector<double>& x, double sampleRate, dou
         if (lag >= minLag && lag <= maxLag) best = std::max(best, r[static_cast<size_t>(lag)]);
     }
     for (int lag = minLag; lag <= maxLag; ++lag) {
-        const double a = r[static_cast<size_t>(lag - 1)], b = r[static_cast<size_t>(lag)], c = r[static_cast<size_t>(lag + 1)];
+        const double a = r[static_cast<size_t>(lag - 1)], b = r[static_cast<size_t>(lag)],
+                     c = r[static_cast<size_t>(lag + 1)];
         if (b >= 0.9 * best && b >= a && b >= c) {
             const double denom = a - 2.0 * b + c;
             const double shift = (denom != 0.0) ? 0.5 * (a - c) / denom : 0.0;

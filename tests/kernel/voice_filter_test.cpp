@@ -50,7 +50,8 @@ std::vector<double> SolveStages(const double s[4], double g, double u) {
     }
     std::vector<double> y(4);
     y[3] = rhs[3] / diag[3];
-    for (int i = 2; i >= 0; --i) y[static_cast<size_t>(i)] = (rhs[i] - upper[i] * y[static_cast<size_t>(i + 1)]) / diag[i];
+    for (int i = 2; i >= 0; --i)
+        y[static_cast<size_t>(i)] = (rhs[i] - upper[i] * y[static_cast<size_t>(i + 1)]) / diag[i];
     return y;
 }
 
@@ -96,7 +97,8 @@ TEST(LadderFilter, PassesDcAtUnityGainBeforeTheDcBlocker) {
     double y = 0.0;
     for (int i = 0; i < 44100; ++i) y = rig.Step(1.0);
     const double expected[4] = {4.0, 3.0, 2.0, 1.0};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(rig.kernel->voice.ladderStates[i], expected[i] * std::tanh(1.0), 1e-9);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(rig.kernel->voice.ladderStates[i], expected[i] * std::tanh(1.0), 1e-9);
     EXPECT_LT(std::fabs(y), 0.01);
 }
 
@@ -109,7 +111,7 @@ TEST(LadderFilter, SelfOscillatesAtHighResonance) {
         double cutoffSum;
         bool rings;
     };
-    const Case cases[] = {{1.0, 0.8, true}, {1.0, 0.9, true}, {1.0, 1.0, true},
+    const Case cases[] = {{1.0, 0.8, true},  {1.0, 0.9, true},  {1.0, 1.0, true},
                           {1.0, 0.5, false}, {0.9, 0.9, false}, {0.0, 0.9, false}};
     const int n = 2 * 44100;
     double previousHz = 0.0;
@@ -172,8 +174,10 @@ TEST(VoiceFilter, HighPassCutsBelowItsCutoff) {
         double hz;
         double gain;
     };
-    const Case cases[] = {{0.0, 27.5, 1.0}, {1.0, 27.5, 27.5 / std::hypot(27.5, 100.0)},
-                          {1.0, 100.0, std::sqrt(0.5)}, {1.0, 1000.0, 1000.0 / std::hypot(1000.0, 100.0)},
+    const Case cases[] = {{0.0, 27.5, 1.0},
+                          {1.0, 27.5, 27.5 / std::hypot(27.5, 100.0)},
+                          {1.0, 100.0, std::sqrt(0.5)},
+                          {1.0, 1000.0, 1000.0 / std::hypot(1000.0, 100.0)},
                           {0.5, 50.0, std::sqrt(0.5)}};
     for (const Case& c : cases) {
         KernelPtr k = MakeKernel(kRate);

@@ -60,9 +60,12 @@ TEST(VoiceOscillator, SoundsAtTheVoicePitch) {
 // A pulse of width 0.5 (waveshaper 0) has no even harmonics; the bent saw has
 // strong ones, and the waveform control crossfades between the two.
 TEST(VoiceOscillator, WaveformMorphsFromSawToPulse) {
-    const std::vector<double> saw = Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 4);
-    const std::vector<double> half = Harmonics(RunOscillator(kRate, kPitch110, 0.5, 0.0, kFrames), kHz110, kRate, 4);
-    const std::vector<double> pulse = Harmonics(RunOscillator(kRate, kPitch110, 1.0, 0.0, kFrames), kHz110, kRate, 4);
+    const std::vector<double> saw =
+        Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 4);
+    const std::vector<double> half =
+        Harmonics(RunOscillator(kRate, kPitch110, 0.5, 0.0, kFrames), kHz110, kRate, 4);
+    const std::vector<double> pulse =
+        Harmonics(RunOscillator(kRate, kPitch110, 1.0, 0.0, kFrames), kHz110, kRate, 4);
     EXPECT_GT(saw[2] / saw[1], 0.3);
     EXPECT_LT(pulse[2] / pulse[1], 0.02);
     EXPECT_LT(pulse[4] / pulse[1], 0.02);
@@ -76,8 +79,10 @@ TEST(VoiceOscillator, WaveformMorphsFromSawToPulse) {
 // every third harmonic is reinforced (gain 1 + 0.66 + 0.4356) and the others
 // cut (about 0.49), so harmonic 3 against 1 rises about fourfold.
 TEST(VoiceOscillator, WaveshaperCombReinforcesEveryThirdHarmonic) {
-    const std::vector<double> plain = Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 6);
-    const std::vector<double> comb = Harmonics(RunOscillator(kRate, kPitch110, 0.0, 1.0, kFrames), kHz110, kRate, 6);
+    const std::vector<double> plain =
+        Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 6);
+    const std::vector<double> comb =
+        Harmonics(RunOscillator(kRate, kPitch110, 0.0, 1.0, kFrames), kHz110, kRate, 6);
     const double gain3 = (comb[3] / comb[1]) / (plain[3] / plain[1]);
     const double gain6 = (comb[6] / comb[1]) / (plain[6] / plain[1]);
     EXPECT_NEAR(gain3, 2.0956 / 0.4937, 0.4);
@@ -89,7 +94,8 @@ TEST(VoiceOscillator, WaveshaperCombReinforcesEveryThirdHarmonic) {
 // (0.5 - 0.42 * waveshaper periods), times 0.6: harmonic n of the pulse is
 // harmonic n of the saw times 1.2 * |sin(pi n w)|.
 TEST(VoiceOscillator, WaveshaperSetsThePulseWidth) {
-    const std::vector<double> saw = Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 3);
+    const std::vector<double> saw =
+        Harmonics(RunOscillator(kRate, kPitch110, 0.0, 0.0, kFrames), kHz110, kRate, 3);
     const double shapers[] = {0.0, 0.5, 1.0};
     for (double shaper : shapers) {
         const double w = 0.5 - 0.42 * shaper;
@@ -110,7 +116,8 @@ TEST(VoiceOscillator, HighNotesUseTheFivePartialsOfTheAdditivePath) {
     const double hz = 13.75 * std::pow(2.0, 8.5);
     const std::vector<double> h = Harmonics(RunOscillator(rate, 0.85, 0.0, 0.0, kFrames), hz, rate, 7);
     const double weights[] = {0.0, 1.0, 0.5, 0.33333333, 0.25, 0.2};
-    for (int n = 2; n <= 5; ++n) EXPECT_NEAR(h[static_cast<size_t>(n)] / h[1], weights[n], 0.03) << "partial " << n;
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_NEAR(h[static_cast<size_t>(n)] / h[1], weights[n], 0.03) << "partial " << n;
     EXPECT_LT(h[6] / h[1], 0.01);
     EXPECT_LT(h[7] / h[1], 0.01);
 

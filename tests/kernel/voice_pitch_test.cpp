@@ -30,7 +30,8 @@ TEST(VoicePitch, HeldKeySoundsAtItsFrequencyInKeyPlayMode) {
         HoldKey(k.get(), c.note);
         const Stereo out = Render(k.get(), 8192);
         const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 0.6 * c.hz, 1.6 * c.hz);
-        EXPECT_NEAR(Cents(hz, c.hz), 0.0, kCentsTolerance) << "note " << c.note << " sounded at " << hz << " Hz";
+        EXPECT_NEAR(Cents(hz, c.hz), 0.0, kCentsTolerance)
+            << "note " << c.note << " sounded at " << hz << " Hz";
         EXPECT_GT(Rms(out.left), 0.01) << "note " << c.note;
     }
 }
@@ -48,7 +49,8 @@ TEST(VoicePitch, TuningShiftsThePitchByUpToAnOctave) {
         HoldKey(k.get(), 57);
         const Stereo out = Render(k.get(), 8192);
         const double expectedHz = 220.0 * std::pow(2.0, c.cents / 1200.0);
-        const double hz = FundamentalHz(Slice(out.left, 2048, 8192), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
+        const double hz =
+            FundamentalHz(Slice(out.left, 2048, 8192), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
         EXPECT_NEAR(Cents(hz, 220.0), c.cents, kCentsTolerance) << "tuning " << c.tuning;
     }
 }
@@ -63,8 +65,8 @@ TEST(VoicePitch, TransposeModePlaysKeyPlusStepPitchAndOctave) {
         double cents;
     };
     const Case cases[] = {
-        {69, 0.0, 0.0, 0.0},       {69, 0.0, 1.0, 1200.0},     {69, 0.0, -1.0, -1200.0},
-        {69, 7.0 / 12.0, 0.0, 700.0}, {69, 0.26, 0.0, 300.0},  // 3.12 semitones round to 3
+        {69, 0.0, 0.0, 0.0},           {69, 0.0, 1.0, 1200.0}, {69, 0.0, -1.0, -1200.0},
+        {69, 7.0 / 12.0, 0.0, 700.0},  {69, 0.26, 0.0, 300.0},  // 3.12 semitones round to 3
         {57, -5.0 / 12.0, 1.0, 700.0}, {57, 1.0, -1.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -82,7 +84,8 @@ TEST(VoicePitch, TransposeModePlaysKeyPlusStepPitchAndOctave) {
         const Stereo out = Render(kp, 12288);  // inside the first gate (half a step)
         const double keyHz = 440.0 * std::pow(2.0, (c.key - 69.0) / 12.0);
         const double expectedHz = keyHz * std::pow(2.0, c.cents / 1200.0);
-        const double hz = FundamentalHz(Slice(out.left, 4096, 12288), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
+        const double hz =
+            FundamentalHz(Slice(out.left, 4096, 12288), kRate, 0.6 * expectedHz, 1.6 * expectedHz);
         EXPECT_NEAR(Cents(hz, keyHz), c.cents, kCentsTolerance)
             << "key " << c.key << " step pitch " << c.stepPitch << " octave " << c.stepOctave;
     }
@@ -132,7 +135,8 @@ TEST(VoiceGlide, ReachesItsTargetWithTheSpecifiedTimeConstant) {
         const int samples = static_cast<int>(std::lround(c.seconds * kRate));
         for (int i = 0; i < samples; ++i) GlideLfoPitch(kp, block, &s);
         const double done = (kp->voice.glidedPitch - 0.4) / 0.1;
-        EXPECT_NEAR(done, 1.0 - std::exp(-1.0), 0.002) << "slide time " << c.slideTime << " slide " << c.slide;
+        EXPECT_NEAR(done, 1.0 - std::exp(-1.0), 0.002)
+            << "slide time " << c.slideTime << " slide " << c.slide;
         for (int i = 0; i < 6 * samples; ++i) GlideLfoPitch(kp, block, &s);
         EXPECT_NEAR(kp->voice.glidedPitch, 0.5, 0.1 * 0.003);
     }

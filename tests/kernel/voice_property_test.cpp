@@ -46,7 +46,8 @@ TEST(VoiceProperty, OutputStaysFiniteAndBoundedForRandomParameters) {
     for (int seed = 1; seed <= kSeeds; ++seed) {
         std::mt19937 rng(static_cast<uint32_t>(seed));
         ResetKernel(kp, rates[seed % 7], kKernelVectorSize);
-        for (int32_t i = 0; i < kernel_params::kNumParams; ++i) SetKernelParameter(kp, i, RandomValue(rng, i));
+        for (int32_t i = 0; i < kernel_params::kNumParams; ++i)
+            SetKernelParameter(kp, i, RandomValue(rng, i));
         Set(kp, "Voice00_NoteGate", 1.0);
         std::uniform_int_distribution<int> blockSize(1, 700), anyParam(0, kernel_params::kNumParams - 1);
         for (int block = 0; block < kBlocks; ++block) {

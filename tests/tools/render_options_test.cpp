@@ -40,9 +40,10 @@ TEST(RenderOptions, DefaultsNeedOnlyAnOutputFile) {
 }
 
 TEST(RenderOptions, ReadsEveryOption) {
-    const Parsed p = Parse({"--rate", "48000", "--seconds", "2.5", "--key", "60", "--velocity", "100", "--tempo",
-                            "90", "--force", "--init", "--set", "FilterCutoff_A=0.25", "--set", "MainVolume=+1e0",
-                            "-o", "a.wav", "-o", "b.wav"});
+    const Parsed p =
+        Parse({"--rate", "48000",           "--seconds", "2.5",     "--key",  "60",    "--velocity",
+               "100",    "--tempo",         "90",        "--force", "--init", "--set", "FilterCutoff_A=0.25",
+               "--set",  "MainVolume=+1e0", "-o",        "a.wav",   "-o",     "b.wav"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.outputPath, "b.wav");  // the last one counts
     EXPECT_EQ(p.options.sampleRate, 48000);
@@ -117,7 +118,7 @@ TEST(RenderOptions, SettingsApplyAfterTheDemoKeyAndTempo) {
     EXPECT_EQ(GetKernelParameter(k, Param::Voice00_NoteGate), 1.0);
     EXPECT_EQ(GetKernelParameter(k, Param::ClockGenTempoAmt), 0.5);  // (120 - 40) / 160
     EXPECT_EQ(GetKernelParameter(k, Param::ClockGenTempoExtOffOn), 0.0);
-    EXPECT_EQ(GetKernelParameter(k, Param::SequencerMode), 0.0);  // --set overrides the demo
+    EXPECT_EQ(GetKernelParameter(k, Param::SequencerMode), 0.0);   // --set overrides the demo
     EXPECT_EQ(GetKernelParameter(k, Param::FilterCutoff_A), 1.0);  // the last, clamped to its range
     DestroyKernel(k);
 }
@@ -145,7 +146,8 @@ TEST(RenderOptions, DemoIsAnAcidLineInBankAAndInitKeepsTheDefaults) {
 
     for (int32_t i = 0; i < kernel_params::kNumParams; ++i) {
         if (i == Param::Voice00_NoteGate) continue;
-        EXPECT_EQ(GetKernelParameter(init, i), kernel_params::kParamSpecs[i].defaultValue) << kernel_params::kParamSpecs[i].name;
+        EXPECT_EQ(GetKernelParameter(init, i), kernel_params::kParamSpecs[i].defaultValue)
+            << kernel_params::kParamSpecs[i].name;
     }
     EXPECT_EQ(GetKernelParameter(init, Param::Voice00_NoteGate), 1.0);
     DestroyKernel(demo);

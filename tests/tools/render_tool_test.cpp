@@ -41,7 +41,7 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 class RenderTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
                ("voxtrel_render_" + std::to_string(::getpid()) + "_" +
