@@ -115,7 +115,7 @@ TEST(VoicePitch, TransposeModeStepsThroughThePattern) {
 // The glide is a one-pole follower with a time constant of
 // (OscSlideTime^3 * 0.35 + 0.01) s times the slide: after one time constant
 // 1 - 1/e of the way is done; without a slide the pitch jumps.
-TEST(VoiceGlide, ReachesItsTargetWithTheSpecifiedTimeConstant) {
+TEST(VoiceGlide, ReachesItsTargetWithTheSlideTimeConstant) {
     struct Case {
         double slideTime;
         double slide;
