@@ -141,38 +141,6 @@ void ReleaseDelayLine(DelayLine* line) {
     line->writeHead = 0;
 }
 
-namespace {
-
-// Clamps a requested delay to [lower, maximum]; NaN reads at the lower bound.
-inline double ClampDelay(const DelayLine* line, double delay) {
-    const double lower = (line->readHead != line->writeHead) ? 1.0 : 0.0;
-    if (!(delay >= lower)) delay = lower;
-    const double maximum = static_cast<double>(line->maximumDelay);
-    if (delay > maximum) delay = maximum;
-    return delay;
-}
-
-}  // namespace
-
-double ReadDelayNearest(const DelayLine* line, double delay) {
-    if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay - 0.5);
-    const double r = static_cast<double>(line->size) + static_cast<double>(line->readHead);
-    const int32_t index = TruncateToInt(r - c) & line->wrapMask;
-    return line->memory[index];
-}
-
-double ReadDelayInterpolated(const DelayLine* line, double delay) {
-    if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay);
-    const double p = static_cast<double>(line->size) + static_cast<double>(line->readHead) - c;
-    const int32_t i = TruncateToInt(p);
-    const double f = p - static_cast<double>(i);
-    const double a = line->memory[i & line->wrapMask];
-    const double b = line->memory[(i + 1) & line->wrapMask];
-    return (b - a) * f + a;
-}
-
 // ---------------------------------------------------------------- cosine
 
 void BuildCosineTable(CosineTable* table) {
@@ -258,23 +226,6 @@ double NextNoiseSample() {
 
 // ---------------------------------------------------------------- scalars
 
-namespace {
-inline uint32_t ExponentField(double x) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<uint32_t>((bits >> 52) & 0x7FF);
-}
-}  // namespace
-
-double FlushDenormal(double x) {
-    if (x != 0.0 && ExponentField(x) <= 1) return 0.0;
-    return x;
-}
-
-double GuardFinite(double x) { return ExponentField(x) >= 0x7FE ? 0.0 : x; }
-
-double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
-
 double SkewedTriangle(double phase, double duty) {
     if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
     if (duty < 0.0) duty = 0.0;
@@ -282,25 +233,6 @@ double SkewedTriangle(double phase, double duty) {
     if (phase < duty) return phase / duty;
     if (duty == 1.0) return phase;
     return 1.0 - (phase - duty) / (1.0 - duty);
-}
-
-double AdvancePhase(double* phase, double frequency, double inverseSampleRate) {
-    double p = frequency * inverseSampleRate + *phase;
-    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
-    *phase = p;
-    return p;
-}
-
-double PolyBlep(double dt, double t) {
-    if (t < dt) {
-        const double u = (dt == 0.0) ? 0.0 : t / dt;
-        return (u + u) - u * u - 1.0;
-    }
-    if (t > 1.0 - dt) {
-        const double u = (dt == 0.0) ? 0.0 : (t - 1.0) / dt;
-        return u * u + (u + u) + 1.0;
-    }
-    return 0.0;
 }
 
 double RoundHalfAway(double x) { return std::round(x); }

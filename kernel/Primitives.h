@@ -5,6 +5,7 @@
 //
 // Everything here that runs per sample is allocation-free and lock-free.
 
+#include <cmath>
 #include <cstdint>
 
 // ---------------------------------------------------------------- buffers
@@ -58,11 +59,6 @@ inline void AdvanceDelayLine(DelayLine* line) {
     line->readHead = (next == line->size) ? 0 : next;
 }
 
-// The sample `delay` samples back, the delay rounded to the nearest whole
-// number (halves to the shorter delay). A line without memory reads 0.
-double ReadDelayNearest(const DelayLine* line, double delay);
-// The value at a fractional delay, linearly interpolated.
-double ReadDelayInterpolated(const DelayLine* line, double delay);
 
 // ---------------------------------------------------------------- cosine
 
@@ -123,21 +119,42 @@ inline int32_t TruncateToInt(double x) {
     return static_cast<int32_t>(x);
 }
 
-// +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals), else x.
-double FlushDenormal(double x);
+// The scalar guards and shapes below run several times per sample, so they are
+// defined here to be inlined.
+
+// +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals: exponent
+// field 0 or 1), else x; a zero keeps its sign.
+inline double FlushDenormal(double x) {
+    return (std::fabs(x) < 0x1p-1021 && x != 0.0) ? 0.0 : x;
+}
 // 0 when b is +0 or -0, else a / b.
 inline double DivideOrZero(double a, double b) { return (b == 0.0) ? 0.0 : a / b; }
-// pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
-double PowerOrZero(double a, double b);
 // The guard PowerOrZero(x, 1) without the pow call: x, or 0 for NaN, infinities
-// and magnitudes of at least 2^1023.
-double GuardFinite(double x);
+// and magnitudes of at least 2^1023 (exponent field 0x7FE or 0x7FF).
+inline double GuardFinite(double x) { return (std::fabs(x) < 0x1p1023) ? x : 0.0; }
+// pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
+inline double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
 // Rises 0..1 over [0, duty), falls back over [duty, 1).
 double SkewedTriangle(double phase, double duty);
 // phase := wrap(frequency * inverseSampleRate + phase) into [0, 1); returns it.
-double AdvancePhase(double* phase, double frequency, double inverseSampleRate);
+inline double AdvancePhase(double* phase, double frequency, double inverseSampleRate) {
+    double p = frequency * inverseSampleRate + *phase;
+    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
+    *phase = p;
+    return p;
+}
 // Band-limiting residual of a falling saw step at phase t, increment dt.
-double PolyBlep(double dt, double t);
+inline double PolyBlep(double dt, double t) {
+    if (t < dt) {
+        const double u = (dt == 0.0) ? 0.0 : t / dt;
+        return (u + u) - u * u - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        const double u = (dt == 0.0) ? 0.0 : (t - 1.0) / dt;
+        return u * u + (u + u) + 1.0;
+    }
+    return 0.0;
+}
 
 // 0 at or below 0, 1 at or above 1, else x (NaN gives NaN).
 inline double Clamp01(double x) {
@@ -153,3 +170,37 @@ inline double ClampTo(double x, double lo, double hi) {
 }
 // Round to the nearest integer, halves away from zero.
 double RoundHalfAway(double x);
+
+// ---------------------------------------------------------------- delay reads
+
+// Clamps a requested delay to [lower, maximum]: the lower bound is 1 before
+// this sample's write and 0 after it; a NaN reads at the lower bound.
+inline double ClampDelay(const DelayLine* line, double delay) {
+    const double lower = (line->readHead != line->writeHead) ? 1.0 : 0.0;
+    if (!(delay >= lower)) delay = lower;
+    const double maximum = static_cast<double>(line->maximumDelay);
+    if (delay > maximum) delay = maximum;
+    return delay;
+}
+
+// The sample `delay` samples back, the delay rounded to the nearest whole
+// number (halves to the shorter delay). A line without memory reads 0.
+inline double ReadDelayNearest(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay - 0.5);
+    const double r = static_cast<double>(line->size) + static_cast<double>(line->readHead);
+    const int32_t index = TruncateToInt(r - c) & line->wrapMask;
+    return line->memory[index];
+}
+
+// The value at a fractional delay, linearly interpolated.
+inline double ReadDelayInterpolated(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay);
+    const double p = static_cast<double>(line->size) + static_cast<double>(line->readHead) - c;
+    const int32_t i = TruncateToInt(p);
+    const double f = p - static_cast<double>(i);
+    const double a = line->memory[i & line->wrapMask];
+    const double b = line->memory[(i + 1) & line->wrapMask];
+    return (b - a) * f + a;
+}

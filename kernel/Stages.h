@@ -46,6 +46,7 @@ struct SampleSignals {
     double filterEnvMod;
     double accentCutoffBoost;
     double accentLevelBoost;
+    double pitchDrift;     // the drift's share of the voice pitch
     double cutoffBase;
     double cutoffDrift;
     double voicePitch;
