@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "PluginHarness.h"
@@ -43,6 +44,9 @@ void Check(PluginHarness& h, const Expect& e) {
         EXPECT_EQ(h.Depth(), e.depth);
     }
 }
+
+// Test names carry the scenario; gtest prints it instead of the raw bytes.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const std::vector<Scenario>& Scenarios() {
     static const std::vector<Scenario> s = {
