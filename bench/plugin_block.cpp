@@ -81,10 +81,13 @@ void BM_PluginBlock64WithEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginBlock64WithEvents);
 
-// The two renders interleaved block by block, so a busy machine slows both
-// alike: the counters give the time per block of each and the plug-in's share
-// on top of the kernel's, in percent. The bare kernel holds the same parameter
-// values as the plug-in's kernel and the same key.
+// The plug-in's own work per block against the kernel's, interleaved block by
+// block so a busy machine slows both alike. The plug-in's own work is a block
+// with everything but the render: the lock, the parameter changes, the MIDI
+// filter, queue and note logic, the tempo (a block without output buffers
+// renders nothing). The bare kernel holds the same parameter values and key.
+// Counters: time per block of the kernel render, of a whole plug-in block and
+// of the plug-in's own work, and the own work in percent of the kernel's.
 void BM_PluginOverhead64(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::unique_ptr<Voxtrel> plug = MakeHeldNotePlug();
@@ -96,27 +99,40 @@ void BM_PluginOverhead64(benchmark::State& state) {
     msgs[1].MakeNoteOffMsg(kKey + 5, 40);
     const IParamChange change{Param::FilterCutoff_A, GetKernelParameter(k, Param::FilterCutoff_A)};
     Buffers pb, kb;
-    double kernelNs = 0.0, plugNs = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    double* noOutputs[2] = {nullptr, nullptr};
+
+    auto renderKernel = [&] {
         SetKernelParameter(k, Param::HostTempoBpm, 120.0);
         RenderKernel(k, kb.inPtrs, kb.outPtrs, kBlock);
-        const auto t1 = Clock::now();
+    };
+    auto plugBlock = [&](double** outputs) {
         if (withEvents) {
-            plug->ProcessBlock(&change, 1, msgs, 2, pb.inPtrs, pb.outPtrs, kBlock);
+            plug->ProcessBlock(&change, 1, msgs, 2, pb.inPtrs, outputs, kBlock);
         } else {
-            plug->ProcessBlock(nullptr, 0, nullptr, 0, pb.inPtrs, pb.outPtrs, kBlock);
+            plug->ProcessBlock(nullptr, 0, nullptr, 0, pb.inPtrs, outputs, kBlock);
         }
-        const auto t2 = Clock::now();
+    };
+    auto timed = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    double kernelNs = 0.0, plugNs = 0.0, ownNs = 0.0;
+    bool kernelFirst = true;  // the order alternates, so neither pays for running second
+    for (auto _ : state) {
+        if (kernelFirst) kernelNs += timed(renderKernel);
+        plugNs += timed([&] { plugBlock(pb.outPtrs); });
+        ownNs += timed([&] { plugBlock(noOutputs); });
+        if (!kernelFirst) kernelNs += timed(renderKernel);
+        kernelFirst = !kernelFirst;
         benchmark::DoNotOptimize(kb.out[0][kBlock - 1]);
         benchmark::DoNotOptimize(pb.out[0][kBlock - 1]);
-        kernelNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        plugNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["kernel_ns"] = kernelNs / n;
     state.counters["plugin_ns"] = plugNs / n;
-    state.counters["overhead_pct"] = 100.0 * (plugNs - kernelNs) / kernelNs;
+    state.counters["own_ns"] = ownNs / n;
+    state.counters["own_pct"] = 100.0 * ownNs / kernelNs;
     DestroyKernel(k);
 }
 BENCHMARK(BM_PluginOverhead64)->Arg(0)->Arg(1)->ArgName("events");
