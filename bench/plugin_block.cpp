@@ -92,7 +92,8 @@ void BM_PluginOverhead64(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::unique_ptr<Voxtrel> plug = MakeHeldNotePlug();
     KernelState* k = CreateKernel(kRate);
-    for (int i = 0; i < kernel_params::kNumParams; ++i) SetKernelParameter(k, i, GetKernelParameter(plug->GetKernel(), i));
+    for (int i = 0; i < kernel_params::kNumParams; ++i)
+        SetKernelParameter(k, i, GetKernelParameter(plug->GetKernel(), i));
     const bool withEvents = state.range(0) != 0;
     IMidiMsg msgs[2];
     msgs[0].MakeNoteOnMsg(kKey, kVelocity, 3);

@@ -8,7 +8,7 @@
 #include <vector>
 
 class IByteChunk {
-public:
+  public:
     void Clear() { mBytes.clear(); }
     size_t Size() const { return mBytes.size(); }
     const uint8_t* GetData() const { return mBytes.data(); }
@@ -29,6 +29,6 @@ public:
     static void WriteLE32(uint8_t* p, uint32_t v);
     static void WriteLE64(uint8_t* p, uint64_t v);
 
-private:
+  private:
     std::vector<uint8_t> mBytes;
 };

@@ -94,7 +94,9 @@ void IMidiQueue::Flush(int32_t nFrames) {
     for (int32_t i = 0; i < mEnd; ++i) {
         // Saturate instead of wrapping: offsets come from hosts.
         const int64_t lowered = static_cast<int64_t>(mBuf[i].mOffset) - nFrames;
-        mBuf[i].mOffset = lowered < INT32_MIN ? INT32_MIN : lowered > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lowered);
+        mBuf[i].mOffset = lowered < INT32_MIN   ? INT32_MIN
+                          : lowered > INT32_MAX ? INT32_MAX
+                                                : static_cast<int32_t>(lowered);
     }
 }
 

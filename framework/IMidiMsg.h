@@ -49,9 +49,9 @@ struct IMidiMsg {
 // be dropped, by the growth step, up to kMaxCapacity messages; past that, or
 // when growing fails, the new message is lost. Resize is for set-up time.
 class IMidiQueue {
-public:
-    static constexpr int32_t kGrowthGranule = 512;       // growth steps are multiples of this
-    static constexpr int32_t kMaxCapacity = 1 << 18;     // messages (2 MiB): a bound against flooding hosts
+  public:
+    static constexpr int32_t kGrowthGranule = 512;    // growth steps are multiples of this
+    static constexpr int32_t kMaxCapacity = 1 << 18;  // messages (2 MiB): a bound against flooding hosts
 
     // Starts with room for `capacity` messages and that growth step. When the
     // array cannot be had the queue starts empty with capacity 0 and grows on
@@ -84,7 +84,7 @@ public:
     int32_t GetCapacity() const { return mCapacity; }
     int32_t GetGrowthStep() const { return mGrow; }
 
-private:
+  private:
     void DropRead();
     bool Reallocate(int32_t capacity);
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 class IParam {
-public:
-    static constexpr int kMaxNameLen = 64;   // bytes with the terminating zero
+  public:
+    static constexpr int kMaxNameLen = 64;  // bytes with the terminating zero
     static constexpr int kMaxLabelLen = 32;
     static constexpr int kMaxGroupLen = 32;
 
@@ -62,7 +62,7 @@ public:
     // Decimals shown, from the step (0..10).
     int GetDisplayPrecision() const { return mDisplayPrecision; }
 
-private:
+  private:
     std::atomic<double> mValue{0.0};
     double mDefault = 0.0;
     double mMin = 0.0;
@@ -75,4 +75,5 @@ private:
     char mGroup[kMaxGroupLen] = {};
 };
 
-static_assert(std::atomic<double>::is_always_lock_free, "parameter values must be lock-free on the audio thread");
+static_assert(std::atomic<double>::is_always_lock_free,
+              "parameter values must be lock-free on the audio thread");

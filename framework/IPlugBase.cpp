@@ -163,7 +163,9 @@ void IPlugBase::SetBlockSize(int blockSize) {
         mScratchPtrs.reset();
         return;
     }
-    for (int c = 0; c < channels; ++c) mScratchPtrs[static_cast<size_t>(c)] = &mScratch[static_cast<size_t>(c) * static_cast<size_t>(blockSize)];
+    for (int c = 0; c < channels; ++c)
+        mScratchPtrs[static_cast<size_t>(c)] =
+            &mScratch[static_cast<size_t>(c) * static_cast<size_t>(blockSize)];
     mScratchFrames = blockSize;
 }
 
@@ -213,7 +215,8 @@ void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {
 
 void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs) {
     if (changes != nullptr) {
-        for (int i = 0; i < nChanges; ++i) SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue);
+        for (int i = 0; i < nChanges; ++i)
+            SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue);
     }
     if (msgs != nullptr) {
         for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
@@ -238,7 +241,8 @@ void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, con
         ProcessDoubleReplacing(nullptr, nullptr, nFrames);
         if (outputs != nullptr) {
             for (int c = 0; c < mNOutChannels; ++c) {
-                if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
+                if (outputs[c] != nullptr)
+                    std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
             }
         }
         return;
@@ -256,9 +260,11 @@ void IPlugBase::ConvertAndProcess(float** inputs, float** outputs, int offset, i
     double** out = mScratchPtrs.get() + mNInChannels;
     for (int c = 0; c < mNInChannels; ++c) {
         const float* src = inputs != nullptr ? inputs[c] : nullptr;
-        for (int i = 0; i < nFrames; ++i) in[c][i] = src != nullptr ? static_cast<double>(src[offset + i]) : 0.0;
+        for (int i = 0; i < nFrames; ++i)
+            in[c][i] = src != nullptr ? static_cast<double>(src[offset + i]) : 0.0;
     }
-    for (int c = 0; c < mNOutChannels; ++c) std::memset(out[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
+    for (int c = 0; c < mNOutChannels; ++c)
+        std::memset(out[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
     ProcessDoubleReplacing(in, out, nFrames);
     if (outputs == nullptr) return;
     for (int c = 0; c < mNOutChannels; ++c) {

@@ -86,7 +86,7 @@ struct IPreset {
 };
 
 class IPlugBase {
-public:
+  public:
     // The state blob: every parameter value as a little-endian 8-byte double in
     // index order, then the 32-bit bypass flag.
     static constexpr size_t kStateBytesPerParam = 8;
@@ -226,14 +226,14 @@ public:
     void ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
                            float** inputs, float** outputs, int nFrames);
 
-protected:
+  protected:
     // What the wrapper passed through the plug-in's constructor.
     const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
 
     // The editor object; set by the editor when the plug-in builds it.
     IGraphics* mGraphics = nullptr;
 
-private:
+  private:
     void ParseChannelIO(const char* text);
     void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);

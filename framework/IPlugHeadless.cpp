@@ -13,7 +13,8 @@ void IPlugHeadless::Open() {
 }
 
 bool IPlugHeadless::Setup(double sampleRate, int blockSize) {
-    if (!mPlug || !std::isfinite(sampleRate) || sampleRate <= 0.0 || blockSize < 1 || blockSize > kMaxBlockSize) {
+    if (!mPlug || !std::isfinite(sampleRate) || sampleRate <= 0.0 || blockSize < 1 ||
+        blockSize > kMaxBlockSize) {
         return false;
     }
     mBlockSize = blockSize;
@@ -79,8 +80,10 @@ bool IPlugHeadless::Render(double* left, double* right, int64_t nFrames) {
     while (done < nFrames) {
         const int n = static_cast<int>(std::min<int64_t>(mBlockSize, nFrames - done));
         ProcessBlock(n);
-        if (left != nullptr) std::memcpy(left + done, mOutputs[0].data(), sizeof(double) * static_cast<size_t>(n));
-        if (right != nullptr) std::memcpy(right + done, mOutputs[1].data(), sizeof(double) * static_cast<size_t>(n));
+        if (left != nullptr)
+            std::memcpy(left + done, mOutputs[0].data(), sizeof(double) * static_cast<size_t>(n));
+        if (right != nullptr)
+            std::memcpy(right + done, mOutputs[1].data(), sizeof(double) * static_cast<size_t>(n));
         done += n;
     }
     return true;

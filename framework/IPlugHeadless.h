@@ -21,7 +21,7 @@
 #include "framework/IPlugBase.h"
 
 class IPlugHeadless {
-public:
+  public:
     // Takes the plug-in object; a null object gives a host that does nothing.
     explicit IPlugHeadless(std::unique_ptr<IPlugBase> plug);
     ~IPlugHeadless();
@@ -73,7 +73,7 @@ public:
     std::vector<uint8_t> SaveState() const;
     bool RestoreState(const std::vector<uint8_t>& state);
 
-private:
+  private:
     struct ScheduledMsg {
         int64_t frame;
         IMidiMsg msg;

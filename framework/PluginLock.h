@@ -11,7 +11,7 @@
 #include <mutex>
 
 class PluginLock {
-public:
+  public:
     PluginLock() = default;
     PluginLock(const PluginLock&) = delete;
     PluginLock& operator=(const PluginLock&) = delete;
@@ -20,7 +20,7 @@ public:
     bool try_lock() { return mMutex.try_lock(); }
     void unlock() { mMutex.unlock(); }
 
-private:
+  private:
     std::recursive_mutex mMutex;
 };
 

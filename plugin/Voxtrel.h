@@ -37,10 +37,10 @@ enum ControlHiddenFlag : int {
 using ControlHiddenFlagArray = std::array<uint8_t, kNumControlHiddenFlags>;
 
 class Voxtrel : public VoxtrelPlugBase {
-public:
-    static constexpr int kNumKeys = 128;            // MIDI keys
-    static constexpr int kMaxNoteStackDepth = 100;  // live entries on the note stack
-    static constexpr int kNumGuiControls = 848;     // editor controls, bound or not
+  public:
+    static constexpr int kNumKeys = 128;              // MIDI keys
+    static constexpr int kMaxNoteStackDepth = 100;    // live entries on the note stack
+    static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
     static constexpr int kMidiQueueStartSize = 1024;  // messages
     static constexpr int kSustainPedalDown = 127;
 
@@ -88,7 +88,9 @@ public:
     const KernelState* GetKernel() const { return mKernel; }
     const IMidiQueue& GetMidiQueue() const { return mMidiQueue; }
     int GetSustainPedal() const { return mSustainPedal; }
-    bool IsKeyHeld(int key) const { return key >= 0 && key < kNumKeys && mHeldKeys.test(static_cast<size_t>(key)); }
+    bool IsKeyHeld(int key) const {
+        return key >= 0 && key < kNumKeys && mHeldKeys.test(static_cast<size_t>(key));
+    }
     int GetNoteStackDepth() const { return mNoteStackDepth; }
     // Entry `position` (1..depth are live) of the note and velocity stacks.
     int GetNoteStackKey(int position) const;
@@ -98,7 +100,7 @@ public:
     // The title the editor shows over FX slot 1 or 2.
     const char* GetFxSlotTitle(int slot) const;
 
-private:
+  private:
     Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel);
     bool Construct(KernelFactory makeKernel);
 

@@ -27,7 +27,8 @@ constexpr int kKeyWindowSize = kNumBanks;
 bool Voxtrel::IsInKeyWindow(int key) const {
     const double set = ParamValue(Param::SequencerKtgSet);
     for (int s = 0; s < 3; ++s) {
-        if (set == static_cast<double>(s)) return key >= kKeyWindowBase[s] && key < kKeyWindowBase[s] + kKeyWindowSize;
+        if (set == static_cast<double>(s))
+            return key >= kKeyWindowBase[s] && key < kKeyWindowBase[s] + kKeyWindowSize;
     }
     return false;
 }

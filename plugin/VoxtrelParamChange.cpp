@@ -15,7 +15,7 @@ namespace {
 // Effect 1 is "no effect" and shows no panel.
 constexpr int kNumFxSlot1Choices = 7;
 constexpr const char* kFxSlot1Titles[kNumFxSlot1Choices] = {
-    "FX Slot 1 : No Effect", "FX Slot 1 : Chorus",     "FX Slot 1 : Flanger",   "FX Slot 1 : Tube Dist",
+    "FX Slot 1 : No Effect",  "FX Slot 1 : Chorus",   "FX Slot 1 : Flanger",    "FX Slot 1 : Tube Dist",
     "FX Slot 1 : Solid Dist", "FX Slot 1 : Foldback", "FX Slot 1 : Bitcrusher",
 };
 constexpr int kNumFxSlot2Choices = 3;

@@ -1,10 +1,10 @@
+#include "framework/IParam.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include "framework/IParam.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ TEST(IMidiQueue, AddOrdersByOffsetAndKeepsArrivalOrderOfEqualOffsets) {
     IMidiQueue q(1024);
     const int offsets[] = {5, 0, 5, 3, 0, 7, 5};
     for (int i = 0; i < 7; ++i) q.Add(Msg(offsets[i], i));
-    const std::vector<std::pair<int, int>> expected = {{0, 1}, {0, 4}, {3, 3}, {5, 0}, {5, 2}, {5, 6}, {7, 5}};
+    const std::vector<std::pair<int, int>> expected = {{0, 1}, {0, 4}, {3, 3}, {5, 0},
+                                                       {5, 2}, {5, 6}, {7, 5}};
     EXPECT_EQ(Drain(q), expected);
 }
 

@@ -27,7 +27,7 @@ IPlugConfig TestConfig(int presets = 1) {
 
 // A plug-in that records what the base calls and what it tells the host.
 class RecordingPlug : public IPlugBase {
-public:
+  public:
     explicit RecordingPlug(int presets = 1) : IPlugBase(TestConfig(presets)) {
         for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, -1.0, 1.0, 0.00001);
     }

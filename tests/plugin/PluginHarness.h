@@ -12,7 +12,7 @@
 #include "plugin/Voxtrel.h"
 
 class PluginHarness {
-public:
+  public:
     static constexpr double kSampleRate = 44100.0;
     static constexpr int kBlockSize = 256;
 
@@ -52,7 +52,8 @@ public:
 };
 
 inline IMidiMsg On(int key, int velocity, int offset = 0, int channel = 0) {
-    return IMidiMsg(offset, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+    return IMidiMsg(offset, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key),
+                    static_cast<uint8_t>(velocity));
 }
 inline IMidiMsg Off(int key, int offset = 0, int channel = 0) {
     return IMidiMsg(offset, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0);

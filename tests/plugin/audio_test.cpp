@@ -61,7 +61,8 @@ TEST(VoxtrelAudio, NoteThroughTheHostSoundsAtItsPitch) {
         // Skip the attack; look for the period within a quarter of an octave.
         const std::vector<double> tail(left.begin() + frames / 2, left.end());
         const double expected = kRate / c.hz;
-        const double period = EstimatePeriod(tail, static_cast<int>(expected / 1.19), static_cast<int>(expected * 1.19));
+        const double period =
+            EstimatePeriod(tail, static_cast<int>(expected / 1.19), static_cast<int>(expected * 1.19));
         const double cents = 1200.0 * std::log2(expected / period);
         EXPECT_NEAR(cents, 0.0, 25.0) << "key " << c.key << ": period " << period << " samples";
     }

@@ -127,7 +127,8 @@ TEST(MidiFaults, RandomMessagesKeepTheNoteStateConsistent) {
             // Mostly note and controller messages on channel 0, with stray bytes.
             const int kind = 0x80 + 0x10 * (byte(rng) % 4);
             const int status = byte(rng) < 230 ? kind : byte(rng);
-            events.push_back(IMidiMsg(offset(rng), static_cast<uint8_t>(status), static_cast<uint8_t>(byte(rng) % 160),
+            events.push_back(IMidiMsg(offset(rng), static_cast<uint8_t>(status),
+                                      static_cast<uint8_t>(byte(rng) % 160),
                                       static_cast<uint8_t>(byte(rng) % 160)));
         }
         h.Block(events, 1 + block % 256);

@@ -51,12 +51,9 @@ TEST(OnParamChange, CountsAndBankAreStoredBackAsWholeNumbers) {
         double value;
         double stored;
     } cases[] = {
-        {Param::SceneSelector, 6.995, 7.0},
-        {Param::SceneSelector, 3.4, 3.0},
-        {Param::MidiChannelInput, 3.4, 3.0},
-        {Param::MidiChannelInput, 15.995, 16.0},
-        {Param::SequencerSteps_C, 15.999, 16.0},
-        {Param::SequencerSteps_A, 1.5, 1.0},
+        {Param::SceneSelector, 6.995, 7.0},      {Param::SceneSelector, 3.4, 3.0},
+        {Param::MidiChannelInput, 3.4, 3.0},     {Param::MidiChannelInput, 15.995, 16.0},
+        {Param::SequencerSteps_C, 15.999, 16.0}, {Param::SequencerSteps_A, 1.5, 1.0},
         {Param::SequencerSteps_H, 7.99, 8.0},
     };
     for (const Case& c : cases) {
