@@ -1,5 +1,7 @@
-// voxtrel-render: renders the synthesis kernel to a WAV file, so the
-// instrument can be heard without a host. See RenderUsage() for the options.
+// voxtrel-render: plays the plug-in in the headless host, as a host would
+// (MIDI notes, parameter changes, tempo, blocks), and writes what it renders
+// to a WAV file, so the instrument can be heard without a host. See
+// RenderUsage() for the options.
 //
 // Exit status: 0 done, 1 the render or the file failed, 2 bad arguments.
 
@@ -16,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Kernel.h"
+#include "framework/IPlugHeadless.h"
+#include "plugin/Voxtrel.h"
 #include "tools/RenderOptions.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kBlockFrames = 512;
 
 double Decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
 
@@ -59,18 +61,22 @@ int main(int argc, char** argv) {
 
     const double rate = options.sampleRate;
     const long long frames = std::max(1LL, std::llround(options.seconds * rate));
-    KernelState* kernel = CreateKernel(rate);
-    if (kernel == nullptr) {
-        std::fprintf(stderr, "voxtrel-render: out of memory creating the kernel\n");
+    // A host's life: create, open (the first sweep), set up, then play.
+    IPlugHeadless host(Voxtrel::Create());
+    if (!host.IsValid()) {
+        std::fprintf(stderr, "voxtrel-render: out of memory creating the plug-in\n");
         return kExitFailure;
     }
-    render_tool::ApplyRenderOptions(kernel, options);
+    host.Open();
+    if (!host.Setup(rate, options.blockSize)) {
+        std::fprintf(stderr, "voxtrel-render: the plug-in refused %d Hz with blocks of %d frames\n",
+                     options.sampleRate, options.blockSize);
+        return kExitFailure;
+    }
+    render_tool::ApplyRenderOptions(host, options);
 
     const int fd = OpenOutput(options.outputPath, options.force);
-    if (fd < 0) {
-        DestroyKernel(kernel);
-        return kExitFailure;
-    }
+    if (fd < 0) return kExitFailure;
     SF_INFO info{};
     info.samplerate = options.sampleRate;
     info.channels = 2;
@@ -81,25 +87,24 @@ int main(int argc, char** argv) {
                      sf_strerror(nullptr));
         ::close(fd);
         ::unlink(options.outputPath.c_str());
-        DestroyKernel(kernel);
         return kExitFailure;
     }
 
-    // Block by block: render (timed on its own), measure, write.
-    std::vector<double> left(kBlockFrames), right(kBlockFrames), silence(kBlockFrames, 0.0);
-    std::vector<float> interleaved(2 * kBlockFrames);
-    double* inputs[2] = {silence.data(), silence.data()};
-    double* outputs[2] = {left.data(), right.data()};
+    // Block by block: process (timed on its own), measure, write.
+    const int blockSize = options.blockSize;
+    std::vector<float> interleaved(2 * static_cast<size_t>(blockSize));
     double peak = 0.0, sumSquares = 0.0, renderSeconds = 0.0;
     bool writeFailed = false;
     for (long long done = 0; done < frames && !writeFailed;) {
-        const int n = static_cast<int>(std::min<long long>(kBlockFrames, frames - done));
+        const int n = static_cast<int>(std::min<long long>(blockSize, frames - done));
         const auto start = std::chrono::steady_clock::now();
-        RenderKernel(kernel, inputs, outputs, n);
+        host.ProcessBlock(n);
         renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double* left = host.GetOutput(0);
+        const double* right = host.GetOutput(1);
         for (int i = 0; i < n; ++i) {
-            interleaved[static_cast<size_t>(2 * i)] = static_cast<float>(left[static_cast<size_t>(i)]);
-            interleaved[static_cast<size_t>(2 * i + 1)] = static_cast<float>(right[static_cast<size_t>(i)]);
+            interleaved[static_cast<size_t>(2 * i)] = static_cast<float>(left[i]);
+            interleaved[static_cast<size_t>(2 * i + 1)] = static_cast<float>(right[i]);
         }
         for (int i = 0; i < 2 * n; ++i) {
             const double v = interleaved[static_cast<size_t>(i)];
@@ -109,7 +114,6 @@ int main(int argc, char** argv) {
         writeFailed = sf_writef_float(file, interleaved.data(), n) != n;
         done += n;
     }
-    DestroyKernel(kernel);
     if (sf_close(file) != 0 || writeFailed) {
         std::fprintf(stderr, "voxtrel-render: writing %s failed\n", options.outputPath.c_str());
         ::unlink(options.outputPath.c_str());

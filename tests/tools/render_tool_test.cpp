@@ -94,6 +94,43 @@ TEST_F(RenderTool, FollowsRateAndSettings) {
     for (float v : samples) ASSERT_EQ(v, 0.0f);  // volume 0: silence
 }
 
+std::vector<float> ReadSamples(const fs::path& wav, SF_INFO* info) {
+    *info = SF_INFO{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(static_cast<size_t>(info->frames) * 2);
+    sf_readf_float(file, samples.data(), info->frames);
+    sf_close(file);
+    return samples;
+}
+
+TEST_F(RenderTool, PlaysMidiNotesFromTheBlockTheyFallIn) {
+    const fs::path wav = dir_ / "notes.wav";
+    // At 44100 Hz the note-on at 0.1 s is frame 4410, in the block of 100 frames from 4400.
+    const RunResult r = RunTool("-o '" + wav.string() + "' --init --block 100 --seconds 0.3 --note 69:100:0.1:0.2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    SF_INFO info{};
+    const std::vector<float> samples = ReadSamples(wav, &info);
+    ASSERT_EQ(info.frames, 13230);
+    for (size_t i = 0; i < 2 * 4400; ++i) ASSERT_EQ(samples[i], 0.0f) << "frame " << i / 2;
+    float peak = 0.0f;
+    for (size_t i = 2 * 4400; i < 2 * 8820; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    EXPECT_GT(peak, 0.05f);
+}
+
+TEST_F(RenderTool, HeldKeyRendersTheSameInAnyBlockSize) {
+    const fs::path small = dir_ / "small.wav", large = dir_ / "large.wav";
+    ASSERT_EQ(RunTool("-o '" + small.string() + "' --seconds 0.3 --block 64").status, 0);
+    ASSERT_EQ(RunTool("-o '" + large.string() + "' --seconds 0.3 --block 1000").status, 0);
+    SF_INFO smallInfo{}, largeInfo{};
+    const std::vector<float> a = ReadSamples(small, &smallInfo);
+    const std::vector<float> b = ReadSamples(large, &largeInfo);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    const auto firstDifference = std::mismatch(a.begin(), a.end(), b.begin());
+    EXPECT_TRUE(firstDifference.first == a.end()) << "samples differ from frame " << (firstDifference.first - a.begin()) / 2;
+}
+
 TEST_F(RenderTool, NeverOverwritesWithoutForce) {
     const fs::path wav = dir_ / "keep.wav";
     { std::ofstream(wav) << "precious"; }
@@ -117,6 +154,9 @@ TEST_F(RenderTool, RefusesBadArgumentsWithoutWritingAnything) {
         {out + "--seconds", "needs a value"},
         {out + "--rate 0", "between"},
         {out + "--frobnicate", "unknown option"},
+        {out + "--note 69:100:1", "--note expects KEY:VELOCITY:START:END"},
+        {out + "--note 69:0:0:1", "--note velocity must be between 1 and 127"},
+        {out + "--block 0", "--block must be between 1 and 8192"},
     };
     for (const auto& [args, message] : cases) {
         const RunResult r = RunTool(args);

@@ -1,0 +1,2 @@
+voxtrel_add_test_area(framework voxtrel_framework)
+voxtrel_add_test_area(plugin voxtrel_plugin)
