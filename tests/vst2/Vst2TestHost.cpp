@@ -27,10 +27,12 @@ EntryProc Vst2Library::Entry(const char* name) const {
     return reinterpret_cast<EntryProc>(dlsym(handle_, name));
 }
 
+#ifdef VOXTREL_VST2_MODULE_PATH
 const Vst2Library& VoxtrelLibrary() {
     static const Vst2Library library(VOXTREL_VST2_MODULE_PATH);
     return library;
 }
+#endif
 
 namespace {
 // The host whose entry call is running on this thread: the plug-in may call
