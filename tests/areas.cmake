@@ -8,6 +8,9 @@ if(TARGET voxtrel_vst2)
   # The test host dlopens the library itself, as a host does.
   add_dependencies(test_vst2 voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
+  # Exported, the program's own operator new and delete also serve the loaded
+  # library, so a test can make one of its allocations fail.
+  set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/check_exports.sh $<TARGET_FILE:voxtrel_vst2>)
