@@ -1,5 +1,8 @@
 # Test areas beyond the kernel, each with the libraries it links.
 
+voxtrel_add_test_area(framework voxtrel_framework)
+voxtrel_add_test_area(plugin voxtrel_plugin)
+
 # The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.
 find_package(Threads REQUIRED)
