@@ -1,11 +1,13 @@
-#include <benchmark/benchmark.h>
-#include "kernel/Kernel.h"
-static void BM_Idle(benchmark::State& state) {
-    KernelState* k = CreateKernel(44100.0);
-    double l[64], r[64], il[64] = {}, ir[64] = {};
-    double* in[2] = {il, ir};
-    double* out[2] = {l, r};
-    for (auto _ : state) RenderKernel(k, in, out, 64);
-    DestroyKernel(k);
+// RenderKernel with no key held and with a held key running the sequencer.
+
+#include "KernelBench.h"
+
+static void BM_KernelIdle(benchmark::State& state) {
+    RunKernelBenchmark(state, [](KernelState*) {});
 }
-BENCHMARK(BM_Idle);
+BENCHMARK(BM_KernelIdle)->Arg(64)->Arg(1024);
+
+static void BM_KernelHeldNotePattern(benchmark::State& state) {
+    RunKernelBenchmark(state, ConfigureRunningPattern);
+}
+BENCHMARK(BM_KernelHeldNotePattern)->Arg(64)->Arg(1024);

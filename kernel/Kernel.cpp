@@ -105,7 +105,10 @@ void ResetKernel(KernelState* k, double sampleRate, int32_t /*vectorSize*/) {
     k->kernelSampleRate = sr;
     k->errorCode = 0;
 
-    for (int32_t i = 0; i < kNumDelayLines; ++i) ResetDelayLine(&k->lines[i], MaximumDelayFor(i, sr));
+    k->delayClock.now = 0;
+    for (int32_t i = 0; i < kNumDelayLines; ++i) {
+        ResetDelayLine(&k->lines[i], MaximumDelayFor(i, sr), &k->delayClock);
+    }
 
     std::memset(k->dcBlockers, 0, sizeof k->dcBlockers);
     std::memset(&k->patternSelect, 0, sizeof k->patternSelect);
@@ -172,6 +175,10 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->windowSet = TruncateToInt(v[Param::SequencerKtgSet]);
     b->sceneBank = TruncateToInt(v[Param::SceneSelector]);
     b->velocity = v[Param::Voice00_NoteVelocity];
+    b->velocitySlideFlag = ((b->velocity >= 100.0 && b->velocity < 110.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    b->velocityAccentFlag = ((b->velocity >= 110.0 && b->velocity < 120.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    b->clockBank.bank = -1;
+    b->patternSettled = false;
     b->mainVolume = v[Param::MainVolume];
     b->vcaSmooth = v[Param::VCASmooth];
     b->envFilterDecayMin = v[Param::EnvFilterDecayMin];
@@ -184,19 +191,12 @@ void BlockSetup(KernelState* k, BlockValues* b) {
 
 namespace {
 
-inline double LimitOutput(double x) {
-    if (x <= -1.2) return -1.2;
-    if (x >= 1.2) return 1.2;
-    if (x != x) return 0.0;  // a NaN never reaches the host
-    return x;
-}
-
-// Sums the slot-2 pairs, limits them and closes the sample: every delay line's
-// read head moves on by one, written or not.
+// Sums the slot-2 pairs, limits them and closes the sample: the read head of
+// every delay line moves on by one, written or not.
 inline void OutputStage(KernelState* k, const SlotTwoOutput& out, double* left, double* right) {
     const double l = (out.delay.left + out.reverb.left) + out.direct.left;
     const double r = (out.delay.right + out.reverb.right) + out.direct.right;
-    for (DelayLine& line : k->lines) AdvanceDelayLine(&line);
+    AdvanceDelayClock(&k->delayClock);
     *left = LimitOutput(l);
     *right = LimitOutput(r);
 }
@@ -204,6 +204,28 @@ inline void OutputStage(KernelState* k, const SlotTwoOutput& out, double* left, 
 }  // namespace
 
 // ---------------------------------------------------------------- render
+
+// A sample in which the voice gate is closed: no voice signal, and the voice
+// stages stand still.
+void CloseVoiceForSample(KernelState* k) {
+    k->keptVcaLevel = 0.0;
+    // The envelopes forget the gate they saw last, so the next note always
+    // makes a rising edge (the voice can stop on the very sample its gate
+    // falls, when the volume is 0).
+    k->vcaEnvelope.previousGate = 0.0;
+    k->filterEnvelope.previousGate = 0.0;
+    CloseVoice(k);
+}
+
+void RestingSequencerSample(KernelState* k) {
+    // What the first stages do at their resting point: write 0 into their
+    // two lines, keep the key-window hit at 0; the voice stays closed.
+    if (k->values[Param::SequencerMode] >= 2.0 && k->values[Param::SequencerMode] < 3.0)
+        k->patternSelect.previousWindowHit = 0.0;
+    WriteDelayLine(&k->lines[kSwingLine], 0.0);
+    WriteDelayLine(&k->lines[kSlideLine], 0.0);
+    CloseVoiceForSample(k);
+}
 
 int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
     if (k->errorCode != 0) return k->errorCode;
@@ -218,34 +240,38 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
 
     double* outL = outputs[0];
     double* outR = outputs[1];
+    // Once the key is up, the pattern has wound down and the voice is silent,
+    // the first stages sit at a fixed point for the rest of the call; only
+    // the lines they write still take a 0 per sample. The effects run on.
+    bool resting = false;
     for (int32_t i = 0; i < frames; ++i) {
-        SampleSignals s{};
-        PatternSelect(k, block, &s);
-        ClockGenerator(k, block, &s);
-        StepSequencer(k, block, &s);
-
-        // The voice runs while its gate is up or it is still sounding.
-        const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
-        if (voiceRuns) {
-            VCAEnvelope(k, block, &s);
-            DriftAndCutoff(k, block, &s);
-            FilterEnvelope(k, block, &s);
-            AccentBoost(k, block, &s);
-            GlideLfoPitch(k, block, &s);
-            OscillatorFilterVca(k, block, &s);
-            k->keptVcaLevel = s.vcaLevel;
+        double voiceSignal = 0.0;
+        if (!resting) resting = k->keptVcaLevel == 0.0 && SequencerIsResting(k, block);
+        if (resting) {
+            RestingSequencerSample(k);
         } else {
-            s.voiceSignal = 0.0;
-            k->keptVcaLevel = 0.0;
-            // The envelopes forget the gate they saw last, so the next note
-            // always makes a rising edge (the voice can stop on the very
-            // sample its gate falls, when the volume is 0).
-            k->vcaEnvelope.previousGate = 0.0;
-            k->filterEnvelope.previousGate = 0.0;
-            CloseVoice(k);
+            SampleSignals s{};
+            PatternSelect(k, block, &s);
+            ClockGenerator(k, block, &s);
+            StepSequencer(k, block, &s);
+
+            // The voice runs while its gate is up or it is still sounding.
+            const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
+            if (voiceRuns) {
+                VCAEnvelope(k, block, &s);
+                DriftAndCutoff(k, block, &s);
+                FilterEnvelope(k, block, &s);
+                AccentBoost(k, block, &s);
+                GlideLfoPitch(k, block, &s);
+                OscillatorFilterVca(k, block, &s);
+                k->keptVcaLevel = s.vcaLevel;
+                voiceSignal = s.voiceSignal;
+            } else {
+                CloseVoiceForSample(k);
+            }
         }
 
-        const StereoSample slotOne = FxSlot1(k, block, s.voiceSignal);
+        const StereoSample slotOne = FxSlot1(k, block, voiceSignal);
         const SlotTwoOutput slotTwo = FxSlot2(k, block, slotOne);
         OutputStage(k, slotTwo, &outL[i], &outR[i]);
     }

@@ -93,6 +93,7 @@ struct KernelState {
     // ---- primitives
     DcBlocker dcBlockers[kNumDcBlockers];
     DelayLine lines[kNumDelayLines];
+    DelayClock delayClock;  // the read head of every line, moved on once per sample
     CosineOscillator flangerLfoR, flangerLfoL, chorusLfoR, chorusLfoL;
     CosineTable cosineTable;
 

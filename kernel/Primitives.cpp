@@ -102,7 +102,8 @@ void SizeDelayLine(DelayLine* line, int32_t size) {
 
 }  // namespace
 
-void ResetDelayLine(DelayLine* line, int32_t maximumDelay) {
+void ResetDelayLine(DelayLine* line, int32_t maximumDelay, const DelayClock* clock) {
+    line->clock = clock;
     if (maximumDelay < 0) maximumDelay = 0;
     if (line->buffer == nullptr) {
         line->buffer = new (std::nothrow) SampleBuffer();
@@ -125,7 +126,6 @@ void ResetDelayLine(DelayLine* line, int32_t maximumDelay) {
         line->wrapMask = 0;
     }
     line->writeHead = 0;
-    line->readHead = 0;
 }
 
 void ReleaseDelayLine(DelayLine* line) {
@@ -137,40 +137,7 @@ void ReleaseDelayLine(DelayLine* line) {
     line->memory = nullptr;
     line->size = 0;
     line->wrapMask = 0;
-    line->readHead = 0;
     line->writeHead = 0;
-}
-
-namespace {
-
-// Clamps a requested delay to [lower, maximum]; NaN reads at the lower bound.
-inline double ClampDelay(const DelayLine* line, double delay) {
-    const double lower = (line->readHead != line->writeHead) ? 1.0 : 0.0;
-    if (!(delay >= lower)) delay = lower;
-    const double maximum = static_cast<double>(line->maximumDelay);
-    if (delay > maximum) delay = maximum;
-    return delay;
-}
-
-}  // namespace
-
-double ReadDelayNearest(const DelayLine* line, double delay) {
-    if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay - 0.5);
-    const double r = static_cast<double>(line->size) + static_cast<double>(line->readHead);
-    const int32_t index = TruncateToInt(r - c) & line->wrapMask;
-    return line->memory[index];
-}
-
-double ReadDelayInterpolated(const DelayLine* line, double delay) {
-    if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay);
-    const double p = static_cast<double>(line->size) + static_cast<double>(line->readHead) - c;
-    const int32_t i = TruncateToInt(p);
-    const double f = p - static_cast<double>(i);
-    const double a = line->memory[i & line->wrapMask];
-    const double b = line->memory[(i + 1) & line->wrapMask];
-    return (b - a) * f + a;
 }
 
 // ---------------------------------------------------------------- cosine
@@ -257,21 +224,6 @@ double NextNoiseSample() {
 }
 
 // ---------------------------------------------------------------- scalars
-
-namespace {
-inline uint32_t ExponentField(double x) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<uint32_t>((bits >> 52) & 0x7FF);
-}
-}  // namespace
-
-double FlushDenormal(double x) {
-    if (x != 0.0 && ExponentField(x) <= 1) return 0.0;
-    return x;
-}
-
-double GuardFinite(double x) { return ExponentField(x) >= 0x7FE ? 0.0 : x; }
 
 double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
 

@@ -6,6 +6,25 @@
 // Everything here that runs per sample is allocation-free and lock-free.
 
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Converts a double to int32 by dropping the fraction, saturating at the int32
+// range; NaN gives 0. Every double-to-integer truncation of the kernel uses it.
+inline int32_t TruncateToInt(double x) {
+#if defined(__SSE2__)
+    // The hardware conversion gives INT32_MIN for NaN and out-of-range values;
+    // only then is the slow path needed.
+    const int32_t fast = _mm_cvttsd_si32(_mm_set_sd(x));
+    if (fast != INT32_MIN) return fast;
+#endif
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
 
 // ---------------------------------------------------------------- buffers
 
@@ -27,42 +46,78 @@ void FreeSampleBuffer(SampleBuffer* buffer);
 
 // ---------------------------------------------------------------- delay line
 
-// A power-of-two ring of doubles. Per sample a line sees at most one write
-// (which makes the write head equal to the read head) and exactly one advance
-// of the read head, at the end of the sample.
-struct DelayLine {
-    double* memory;      // null while the line holds no memory
-    int32_t size;              // samples in memory, a power of two >= 2
-    int32_t wrapMask;          // size - 1
-    int32_t maximumDelay;      // longest delay a read returns, in samples
-    int32_t readHead;
-    int32_t writeHead;
-    SampleBuffer* buffer;
+// The read position shared by a group of delay lines. Every line of a kernel
+// advances by exactly one sample per sample, so their read heads move together:
+// one counter stands for all of them, and a line's read head is the counter
+// masked to the line's size.
+struct DelayClock {
+    uint32_t now;  // samples since the last reset, modulo 2^32
 };
+
+inline void AdvanceDelayClock(DelayClock* clock) { ++clock->now; }
+
+// A power-of-two ring of doubles. Per sample a line sees at most one write
+// (which puts the write head at the read head) and the one advance of its
+// clock at the end of the sample.
+struct DelayLine {
+    double* memory;           // null while the line holds no memory
+    int32_t size;             // samples in memory, a power of two >= 2
+    int32_t wrapMask;         // size - 1
+    int32_t maximumDelay;     // longest delay a read returns, in samples
+    int32_t writeHead;        // where the last write went
+    const DelayClock* clock;  // gives the read head
+    SampleBuffer* buffer;     // the line's own buffer record
+};
+
+inline int32_t DelayReadHead(const DelayLine* line) {
+    return static_cast<int32_t>(line->clock->now & static_cast<uint32_t>(line->wrapMask));
+}
 
 // Smallest power of two that is at least max(m, 2).
 int32_t DelayLineSizeFor(int32_t maximumDelay);
 // First call: sizes the line for `maximumDelay`. Later calls clear it; when
 // `maximumDelay` is longer than the line was made for, the line grows so the
-// requested delay time still fits (never called on the audio path).
-void ResetDelayLine(DelayLine* line, int32_t maximumDelay);
+// requested delay time still fits (never called on the audio path). The
+// caller resets the shared clock to 0 with its lines.
+void ResetDelayLine(DelayLine* line, int32_t maximumDelay, const DelayClock* clock);
 void ReleaseDelayLine(DelayLine* line);
 
 inline void WriteDelayLine(DelayLine* line, double value) {
-    line->writeHead = line->readHead;
-    if (line->memory != nullptr) line->memory[line->writeHead] = value;
+    if (line->memory == nullptr) return;  // a line without memory stays silent
+    line->writeHead = DelayReadHead(line);
+    line->memory[line->writeHead] = value;
 }
 
-inline void AdvanceDelayLine(DelayLine* line) {
-    const int32_t next = line->readHead + 1;
-    line->readHead = (next == line->size) ? 0 : next;
+// Clamps a requested delay to [lower, maximum], the lower bound being 1 until
+// the line is written in this sample and 0 after; NaN reads at the lower bound.
+inline double ClampDelay(const DelayLine* line, double delay) {
+    const double lower = (DelayReadHead(line) != line->writeHead) ? 1.0 : 0.0;
+    if (!(delay >= lower)) delay = lower;
+    const double maximum = static_cast<double>(line->maximumDelay);
+    if (delay > maximum) delay = maximum;
+    return delay;
 }
 
 // The sample `delay` samples back, the delay rounded to the nearest whole
 // number (halves to the shorter delay). A line without memory reads 0.
-double ReadDelayNearest(const DelayLine* line, double delay);
+inline double ReadDelayNearest(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay - 0.5);
+    const double r = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line));
+    return line->memory[TruncateToInt(r - c) & line->wrapMask];
+}
+
 // The value at a fractional delay, linearly interpolated.
-double ReadDelayInterpolated(const DelayLine* line, double delay);
+inline double ReadDelayInterpolated(const DelayLine* line, double delay) {
+    if (line->memory == nullptr) return 0.0;
+    const double c = ClampDelay(line, delay);
+    const double p = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line)) - c;
+    const int32_t i = TruncateToInt(p);
+    const double f = p - static_cast<double>(i);
+    const double a = line->memory[i & line->wrapMask];
+    const double b = line->memory[(i + 1) & line->wrapMask];
+    return (b - a) * f + a;
+}
 
 // ---------------------------------------------------------------- cosine
 
@@ -114,24 +169,25 @@ inline double ProcessDcBlocker(DcBlocker* dc, double x) {
 
 // ---------------------------------------------------------------- scalars
 
-// Converts a double to int32 by dropping the fraction, saturating at the int32
-// range; NaN gives 0. Every double-to-integer truncation of the kernel uses it.
-inline int32_t TruncateToInt(double x) {
-    if (!(x == x)) return 0;
-    if (x >= 2147483647.0) return 2147483647;
-    if (x <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(x);
+namespace primitives_detail {
+inline uint32_t ExponentField(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<uint32_t>((bits >> 52) & 0x7FF);
 }
+}  // namespace primitives_detail
 
 // +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals), else x.
-double FlushDenormal(double x);
+inline double FlushDenormal(double x) {
+    return (x != 0.0 && primitives_detail::ExponentField(x) <= 1) ? 0.0 : x;
+}
 // 0 when b is +0 or -0, else a / b.
 inline double DivideOrZero(double a, double b) { return (b == 0.0) ? 0.0 : a / b; }
 // pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
 double PowerOrZero(double a, double b);
 // The guard PowerOrZero(x, 1) without the pow call: x, or 0 for NaN, infinities
 // and magnitudes of at least 2^1023.
-double GuardFinite(double x);
+inline double GuardFinite(double x) { return primitives_detail::ExponentField(x) >= 0x7FE ? 0.0 : x; }
 // Rises 0..1 over [0, duty), falls back over [duty, 1).
 double SkewedTriangle(double phase, double duty);
 // phase := wrap(frequency * inverseSampleRate + phase) into [0, 1); returns it.

@@ -37,6 +37,15 @@ inline double RunCountdown(double* count) {
 
 void PatternSelect(KernelState* k, const BlockValues& b, SampleSignals* s) {
     PatternSelectState& st = k->patternSelect;
+    if (b.patternSettled) {
+        // Inputs unchanged since the previous sample of this call: no key
+        // change, no re-arm, so no window hit; the bank and gate stand.
+        if (b.modeInteger == 2) st.previousWindowHit = 0.0;
+        s->playingBank = b.settledPlayingBank;
+        s->keyGate = b.settledKeyGate;
+        s->bank = (s->playingBank >= 1 && s->playingBank <= 7) ? s->playingBank : 0;
+        return;
+    }
     const bool keyChanged = TruncateToInt(b.keyNumber - st.previousKeyNumber) != 0;
     st.previousKeyNumber = b.keyNumber;
 
@@ -65,6 +74,9 @@ void PatternSelect(KernelState* k, const BlockValues& b, SampleSignals* s) {
         s->keyGate = inWindow ? b.keyGateInput : 0;
     }
     s->bank = (s->playingBank >= 1 && s->playingBank <= 7) ? s->playingBank : 0;
+    b.patternSettled = true;
+    b.settledPlayingBank = s->playingBank;
+    b.settledKeyGate = s->keyGate;
 }
 
 void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
@@ -72,14 +84,20 @@ void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const double sr = k->kernelSampleRate;
     s->keyPitch = b.keyPitch;
 
-    const double mode = BankValue(k, Family::ClockGenMode, s->bank);
-    const bool triplets = (mode == 1.0);
-    const double stepsPerBeat = triplets ? 3.0 : 4.0;
-    const double swingAmount = triplets ? 0.0 : BankValue(k, Family::ClockGenSwingAmt, s->bank);
-    const double stepRate = DivideOrZero(stepsPerBeat, BankValue(k, Family::ClockGenBeatDivider, s->bank));
-    const double stepsPerMinute = b.clockTempo * stepRate;
-    s->samplesPerStep = (stepsPerMinute == 0.0) ? 0.0 : 60.0 / stepsPerMinute * sr;
-    const double swingDelay = ClampTo(swingAmount, 0.0, 1.0) * kSwingFraction * s->samplesPerStep;
+    ClockBankValues& c = b.clockBank;
+    if (c.bank != s->bank) {
+        const double mode = BankValue(k, Family::ClockGenMode, s->bank);
+        const bool triplets = (mode == 1.0);
+        const double stepsPerBeat = triplets ? 3.0 : 4.0;
+        const double swingAmount = triplets ? 0.0 : BankValue(k, Family::ClockGenSwingAmt, s->bank);
+        const double stepRate = DivideOrZero(stepsPerBeat, BankValue(k, Family::ClockGenBeatDivider, s->bank));
+        const double stepsPerMinute = b.clockTempo * stepRate;
+        c.bank = s->bank;
+        c.samplesPerStep = (stepsPerMinute == 0.0) ? 0.0 : 60.0 / stepsPerMinute * sr;
+        c.swingDelay = ClampTo(swingAmount, 0.0, 1.0) * kSwingFraction * c.samplesPerStep;
+        c.phaseIncrement = (sr == 0.0) ? 0.0 : stepsPerMinute * kMinutesPerSecond / sr;
+    }
+    s->samplesPerStep = c.samplesPerStep;
 
     const double barPulse = k->values[Param::HostBarStartPulse];
     const double barRise = ClampTo(barPulse - st.previousBarPulse, 0.0, 1.0);
@@ -88,8 +106,7 @@ void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const double gate = (s->keyGate > 0) ? 1.0 : 0.0;
     const bool runs = ((1.0 - gate) + barRise) == 0.0;
     if (runs) {
-        const double increment = (sr == 0.0) ? 0.0 : stepsPerMinute * kMinutesPerSecond / sr;
-        double phase = FlushDenormal(st.stepPhase + increment);
+        double phase = FlushDenormal(st.stepPhase + c.phaseIncrement);
         if (phase >= 1.0) phase -= std::floor(phase);
         st.stepPhase = phase;
     } else {
@@ -104,7 +121,7 @@ void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
     st.previousClockPulse = clockPulse;
     if (s->keyGate == 0) st.swingCount = 0.0;
 
-    const double readDelay = (s->keyGate != 0 && st.swingCount == 2.0) ? TruncateToInt(swingDelay) : 0.0;
+    const double readDelay = (s->keyGate != 0 && st.swingCount == 2.0) ? TruncateToInt(c.swingDelay) : 0.0;
     DelayLine* swingLine = &k->lines[kSwingLine];
     const double swungPulse = ReadDelayNearest(swingLine, readDelay);
     WriteDelayLine(swingLine, clockPulse);
@@ -136,9 +153,8 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
     }
 
     // Key-play accent and slide come from velocity ranges, for half a step.
-    const double v = b.velocity;
-    const double slideFlag = ((v >= 100.0 && v < 110.0) || v >= 120.0) ? 1.0 : 0.0;
-    const double accentFlag = ((v >= 110.0 && v < 120.0) || v >= 120.0) ? 1.0 : 0.0;
+    const double slideFlag = b.velocitySlideFlag;
+    const double accentFlag = b.velocityAccentFlag;
     if (Rises(accentFlag, st.previousVelocityAccentFlag)) st.keyAccentCountdown = 0.5 * sps;
     const double keyAccentActive = RunCountdown(&st.keyAccentCountdown);
     st.previousVelocityAccentFlag = accentFlag;
@@ -156,8 +172,8 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
     if (s->stepStart) st.gateLengthCountdown = ClampTo(slide, 0.5, 1.0) * sps;
     const double gateActive = RunCountdown(&st.gateLengthCountdown);
 
-    const double stepOffset = (RoundHalfAway(12.0 * pitch) * kSemitone + octave) * 0.1;
     if (s->stepStart) {
+        const double stepOffset = (RoundHalfAway(12.0 * pitch) * kSemitone + octave) * 0.1;
         st.transposeTarget = s->keyPitch + stepOffset;
         st.ktgTarget = stepOffset + kKtgBasePitch;
     }
@@ -183,4 +199,22 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
         s->voiceSlide = 0.0;
         s->pitchTarget = 0.0;
     }
+}
+
+bool SequencerIsResting(const KernelState* k, const BlockValues& b) {
+    // The pattern select choice must be settled for this call (its first
+    // sample ran) and give no key gate.
+    if (!b.patternSettled || b.settledKeyGate != 0) return false;
+    const ClockState& c = k->clock;
+    const SequencerState& q = k->sequencer;
+    const DelayLine& swing = k->lines[kSwingLine];
+    const DelayLine& slide = k->lines[kSlideLine];
+    const bool lastWritesZero = (swing.memory == nullptr || swing.memory[swing.writeHead] == 0.0) &&
+                                (slide.memory == nullptr || slide.memory[slide.writeHead] == 0.0);
+    return lastWritesZero && c.stepPhase == 0.0 && c.previousClockPulse == 0.0 && c.swingCount == 0.0 &&
+           c.previousSwungPulse == 0.0 && c.previousBarPulse == k->values[Param::HostBarStartPulse] &&
+           q.stepCounter == 0.0 && !(q.stepAccentCountdown > 0.0) && !(q.gateLengthCountdown > 0.0) &&
+           !(q.keyAccentCountdown > 0.0) && !(q.keySlideCountdown > 0.0) &&
+           q.previousVelocityAccentFlag == b.velocityAccentFlag &&
+           q.previousVelocitySlideFlag == b.velocitySlideFlag;
 }

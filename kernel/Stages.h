@@ -6,6 +6,15 @@
 
 #include "kernel/Kernel.h"
 
+// The clock's values for one bank; they depend only on parameters, so they are
+// worked out once per call for each bank that plays in it.
+struct ClockBankValues {
+    int32_t bank;              // -1 while nothing is cached
+    double samplesPerStep;
+    double swingDelay;         // samples
+    double phaseIncrement;     // clock steps per sample
+};
+
 // Values computed once per render call from the parameters.
 struct BlockValues {
     double clockTempo;     // BPM
@@ -18,6 +27,14 @@ struct BlockValues {
     int32_t windowSet;     // SequencerKtgSet, truncated
     int32_t sceneBank;     // SceneSelector, truncated
     double velocity;       // Voice00_NoteVelocity, unconverted
+    double velocityAccentFlag;  // 1 for velocities 110..119 and from 120
+    double velocitySlideFlag;   // 1 for velocities 100..109 and from 120
+    mutable ClockBankValues clockBank;
+    // The pattern select inputs are constant within a call, so after its first
+    // sample the choice of bank and key gate stands for the rest of the call.
+    mutable bool patternSettled;
+    mutable int32_t settledPlayingBank;
+    mutable int32_t settledKeyGate;
     double mainVolume;
     double vcaSmooth;
     double envFilterDecayMin;
@@ -77,6 +94,15 @@ inline double InverseSampleTime(const KernelState* k, double seconds) {
     return (p == 0.0) ? 0.0 : 1.0 / p;
 }
 
+// The output limit: each channel may exceed full scale by 20 percent. A NaN
+// never reaches the host: it becomes 0.
+inline double LimitOutput(double x) {
+    if (x <= -1.2) return -1.2;
+    if (x >= 1.2) return 1.2;
+    if (x != x) return 0.0;
+    return x;
+}
+
 // ---- block set-up
 void BlockSetup(KernelState* k, BlockValues* block);
 void SetupEnvelopeBlock(const KernelState* k, BlockValues* block);
@@ -96,8 +122,17 @@ void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
-// What the voice does on a sample in which its gate is closed.
+// What the voice stages do on a sample in which the voice gate is closed.
 void CloseVoice(KernelState* k);
+// The frame's part of a closed-gate sample: kept level, envelope gates, CloseVoice.
+void CloseVoiceForSample(KernelState* k);
+// True when, with the key up, pattern select, clock and sequencer have reached
+// the point where every further sample of this call repeats the last one: the
+// clock stopped, no countdown left, the lines last written with 0.
+bool SequencerIsResting(const KernelState* k, const BlockValues& block);
+// One sample of the first stages at that resting point (exactly what the
+// stages would do), with the voice closed.
+void RestingSequencerSample(KernelState* k);
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
 
