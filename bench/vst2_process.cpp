@@ -69,8 +69,8 @@ AEffect* StartVst2(int blockSize) {
 }
 
 template <typename Sample>
-void RunVst2(benchmark::State& state, void (*process)(AEffect*, Sample**, Sample**, int32_t),
-             AEffect* e, int blockSize) {
+void RunVst2(benchmark::State& state, void (*process)(AEffect*, Sample**, Sample**, int32_t), AEffect* e,
+             int blockSize) {
     std::vector<Sample> in(2 * static_cast<size_t>(blockSize), Sample(0)), out(in.size(), Sample(0));
     Sample* inputs[2] = {in.data(), in.data() + blockSize};
     Sample* outputs[2] = {out.data(), out.data() + blockSize};

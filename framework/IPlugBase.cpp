@@ -225,8 +225,8 @@ void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IM
     ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
 }
 
-void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                             float** inputs, float** outputs, int nFrames) {
+void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                                  float** inputs, float** outputs, int nFrames) {
     PluginLockGuard lock(mPluginLock);
     ApplyHostChanges(changes, nChanges, msgs, nMsgs);
     if (nFrames < 0) nFrames = 0;

@@ -221,8 +221,8 @@ public:
     // The same for a host that processes 32-bit samples: the buffers are
     // converted to and from doubles in the base's own buffers (sized by
     // SetBlockSize); a longer block is rendered in pieces of that size.
-    void ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                      float** inputs, float** outputs, int nFrames);
+    void ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                           float** inputs, float** outputs, int nFrames);
 
 protected:
     // What the wrapper passed through the plug-in's constructor.

@@ -104,11 +104,14 @@ void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int3
 }
 
 void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect)) plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
+    if (IPlugVST* plug = FromEffect(effect))
+        plug->ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
 }
 
-void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs, int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect)) plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
+void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
+                                         int32_t nFrames) {
+    if (IPlugVST* plug = FromEffect(effect))
+        plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
 }
 
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t paramIdx, float normalized) {
@@ -153,7 +156,7 @@ void IPlugVST::ProcessAccumulating(float** inputs, float** outputs, int nFrames)
             for (int c = 0; c < NInChannels(); ++c) pieceInputs[c] = inputs[c] ? inputs[c] + done : nullptr;
             in = pieceInputs.data();
         }
-        ProcessBlock(nullptr, 0, nullptr, 0, in, mAccumulatePtrs.get(), n);
+        ProcessBlockFloat(nullptr, 0, nullptr, 0, in, mAccumulatePtrs.get(), n);
         for (int c = 0; c < channels; ++c) {
             if (!outputs[c]) continue;
             float* out = outputs[c] + done;
@@ -328,6 +331,7 @@ void IPlugVST::ProcessEvents(const VstEvents* events) {
         if (!event || event->type != kVstMidiType) continue;  // system exclusive and others: ignored
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         DeliverMidiMsg(IMidiMsg(midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),
-                                static_cast<uint8_t>(midi->midiData[1]), static_cast<uint8_t>(midi->midiData[2])));
+                                static_cast<uint8_t>(midi->midiData[1]),
+                                static_cast<uint8_t>(midi->midiData[2])));
     }
 }

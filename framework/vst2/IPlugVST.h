@@ -20,7 +20,7 @@
 #include "framework/vst2/Vst2Abi.h"
 
 class IPlugVST : public IPlugBase {
-public:
+  public:
     // Block size until the host sets one, frames.
     static constexpr int kDefaultBlockSize = 1024;
     // Larger block-size requests are taken as this many frames (about 1.4 s at
@@ -47,8 +47,8 @@ public:
     double GetTempo() const override;
 
     // ------------------------------------------------ the record's functions
-    static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                  float opt);
+    static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                  void* ptr, float opt);
     static void VSTProcess(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames);
     static void VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames);
     static void VSTProcessDoubleReplacing(vst2::AEffect* effect, double** inputs, double** outputs,
@@ -56,7 +56,7 @@ public:
     static void VSTSetParameter(vst2::AEffect* effect, int32_t paramIdx, float normalized);
     static float VSTGetParameter(vst2::AEffect* effect, int32_t paramIdx);
 
-private:
+  private:
     // The object behind a record the host hands back, or null.
     static IPlugVST* FromEffect(vst2::AEffect* effect);
 

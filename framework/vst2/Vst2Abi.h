@@ -67,7 +67,7 @@ struct AEffect {
     int32_t flags;  // effFlags* bits
     intptr_t reserved1;
     intptr_t reserved2;
-    int32_t initialDelay;  // latency, samples
+    int32_t initialDelay;   // latency, samples
     int32_t realQualities;  // unused
     int32_t offQualities;   // unused
     float ioRatio;          // unused; 1
@@ -121,34 +121,34 @@ enum : int32_t {
 // and opt carry, and what is returned.
 
 enum DispatcherOpcode : int32_t {
-    effOpen = 0,                // first call after the entry
-    effClose = 1,               // last call; the plug-in deletes itself
-    effSetProgram = 2,          // value: program number
-    effGetProgram = 3,          // returns the current program
-    effSetProgramName = 4,      // ptr: char[kVstMaxProgNameLen]
-    effGetProgramName = 5,      // ptr: char[kVstMaxProgNameLen]
-    effGetParamLabel = 6,       // index; ptr: char[kVstMaxParamStrLen] unit text
-    effGetParamDisplay = 7,     // index; ptr: char[kVstMaxParamStrLen] value text
-    effGetParamName = 8,        // index; ptr: name buffer (see kHostParamNameBufferLen)
-    effGetVu = 9,               // deprecated
-    effSetSampleRate = 10,      // opt: sample rate, Hz
-    effSetBlockSize = 11,       // value: largest frames per process call
-    effMainsChanged = 12,       // value: 0 off, 1 on (processing switched)
-    effEditGetRect = 13,        // ptr: receives a pointer to the editor rectangle
-    effEditOpen = 14,           // ptr: parent window
+    effOpen = 0,             // first call after the entry
+    effClose = 1,            // last call; the plug-in deletes itself
+    effSetProgram = 2,       // value: program number
+    effGetProgram = 3,       // returns the current program
+    effSetProgramName = 4,   // ptr: char[kVstMaxProgNameLen]
+    effGetProgramName = 5,   // ptr: char[kVstMaxProgNameLen]
+    effGetParamLabel = 6,    // index; ptr: char[kVstMaxParamStrLen] unit text
+    effGetParamDisplay = 7,  // index; ptr: char[kVstMaxParamStrLen] value text
+    effGetParamName = 8,     // index; ptr: name buffer (see kHostParamNameBufferLen)
+    effGetVu = 9,            // deprecated
+    effSetSampleRate = 10,   // opt: sample rate, Hz
+    effSetBlockSize = 11,    // value: largest frames per process call
+    effMainsChanged = 12,    // value: 0 off, 1 on (processing switched)
+    effEditGetRect = 13,     // ptr: receives a pointer to the editor rectangle
+    effEditOpen = 14,        // ptr: parent window
     effEditClose = 15,
-    effEditDraw = 16,           // deprecated
-    effEditMouse = 17,          // deprecated
-    effEditKey = 18,            // deprecated
+    effEditDraw = 16,   // deprecated
+    effEditMouse = 17,  // deprecated
+    effEditKey = 18,    // deprecated
     effEditIdle = 19,
-    effEditTop = 20,            // deprecated
-    effEditSleep = 21,          // deprecated
-    effIdentify = 22,           // deprecated
-    effGetChunk = 23,           // ptr: receives a pointer to the state; returns its size
-    effSetChunk = 24,           // ptr: state, value: size
-    effProcessEvents = 25,      // ptr: VstEvents for the coming block
-    effCanBeAutomated = 26,     // index; returns 1 when automatable
-    effString2Parameter = 27,   // index; ptr: text to parse
+    effEditTop = 20,                  // deprecated
+    effEditSleep = 21,                // deprecated
+    effIdentify = 22,                 // deprecated
+    effGetChunk = 23,                 // ptr: receives a pointer to the state; returns its size
+    effSetChunk = 24,                 // ptr: state, value: size
+    effProcessEvents = 25,            // ptr: VstEvents for the coming block
+    effCanBeAutomated = 26,           // index; returns 1 when automatable
+    effString2Parameter = 27,         // index; ptr: text to parse
     effGetNumProgramCategories = 28,  // deprecated
     effGetProgramNameIndexed = 29,    // index: program; ptr: char[kVstMaxProgNameLen]
     effCopyProgram = 30,              // deprecated
@@ -156,9 +156,9 @@ enum DispatcherOpcode : int32_t {
     effConnectOutput = 32,            // deprecated
     effGetInputProperties = 33,
     effGetOutputProperties = 34,
-    effGetPlugCategory = 35,  // returns a PlugCategory
-    effGetCurrentPosition = 36,     // deprecated
-    effGetDestinationBuffer = 37,   // deprecated
+    effGetPlugCategory = 35,       // returns a PlugCategory
+    effGetCurrentPosition = 36,    // deprecated
+    effGetDestinationBuffer = 37,  // deprecated
     effOfflineNotify = 38,
     effOfflinePrepare = 39,
     effOfflineRun = 40,
@@ -166,20 +166,20 @@ enum DispatcherOpcode : int32_t {
     effSetSpeakerArrangement = 42,
     effSetBlockSizeAndSampleRate = 43,  // deprecated
     effSetBypass = 44,
-    effGetEffectName = 45,    // ptr: char[kVstMaxEffectNameLen]
-    effGetErrorText = 46,     // deprecated
-    effGetVendorString = 47,  // ptr: char[kVstMaxVendorStrLen]
-    effGetProductString = 48, // ptr: char[kVstMaxProductStrLen]
-    effGetVendorVersion = 49, // returns the plug-in version (as AEffect::version)
+    effGetEffectName = 45,     // ptr: char[kVstMaxEffectNameLen]
+    effGetErrorText = 46,      // deprecated
+    effGetVendorString = 47,   // ptr: char[kVstMaxVendorStrLen]
+    effGetProductString = 48,  // ptr: char[kVstMaxProductStrLen]
+    effGetVendorVersion = 49,  // returns the plug-in version (as AEffect::version)
     effVendorSpecific = 50,
-    effCanDo = 51,            // ptr: capability text; returns 1 yes, -1 no, 0 don't know
+    effCanDo = 51,  // ptr: capability text; returns 1 yes, -1 no, 0 don't know
     effGetTailSize = 52,
     effIdle = 53,             // deprecated
     effGetIcon = 54,          // deprecated
     effSetViewPosition = 55,  // deprecated
     effGetParameterProperties = 56,
-    effKeysRequired = 57,     // deprecated
-    effGetVstVersion = 58,    // returns kVstVersion
+    effKeysRequired = 57,   // deprecated
+    effGetVstVersion = 58,  // returns kVstVersion
     effEditKeyDown = 59,
     effEditKeyUp = 60,
     effSetEditKnobMode = 61,
@@ -225,7 +225,7 @@ enum HostOpcode : int32_t {
     audioMasterGetTime = 7,       // value: kVst*Valid request flags; returns VstTimeInfo* or 0
     audioMasterProcessEvents = 8,
     audioMasterIOChanged = 13,
-    audioMasterSizeWindow = 15,   // index: width, value: height, pixels
+    audioMasterSizeWindow = 15,  // index: width, value: height, pixels
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
     audioMasterGetInputLatency = 18,
@@ -313,14 +313,14 @@ static_assert(sizeof(VstMidiSysexEvent) == 48);
 // flags the plug-in passes, and marks each filled field with the same flag.
 
 struct VstTimeInfo {
-    double samplePos;       // frames since the song start
-    double sampleRate;      // Hz
-    double nanoSeconds;     // system time, ns
-    double ppqPos;          // quarter notes since the song start
-    double tempo;           // quarter notes per minute (BPM)
-    double barStartPos;     // ppq of the last bar start
-    double cycleStartPos;   // ppq
-    double cycleEndPos;     // ppq
+    double samplePos;      // frames since the song start
+    double sampleRate;     // Hz
+    double nanoSeconds;    // system time, ns
+    double ppqPos;         // quarter notes since the song start
+    double tempo;          // quarter notes per minute (BPM)
+    double barStartPos;    // ppq of the last bar start
+    double cycleStartPos;  // ppq
+    double cycleEndPos;    // ppq
     int32_t timeSigNumerator;
     int32_t timeSigDenominator;
     int32_t smpteOffset;

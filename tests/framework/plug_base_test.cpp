@@ -191,13 +191,13 @@ TEST(IPlugBase, SinglePrecisionBlocksConvertAndSplitLongBlocks) {
     for (int i = 0; i < 10; ++i) in[0][i] = in[1][i] = 0.25f * static_cast<float>(i);
     float* inPtrs[2] = {in[0], in[1]};
     float* outPtrs[2] = {out[0], out[1]};
-    plug.ProcessBlock(nullptr, 0, nullptr, 0, inPtrs, outPtrs, 10);
+    plug.ProcessBlockFloat(nullptr, 0, nullptr, 0, inPtrs, outPtrs, 10);
     for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[1][i], 0.5f * static_cast<float>(i) + 1.0f) << i;
     const std::vector<std::string> pieces = {"process 4", "process 4", "process 2"};
     EXPECT_EQ(plug.log, pieces);
 
     // Missing host inputs read as silence.
-    plug.ProcessBlock(nullptr, 0, nullptr, 0, nullptr, outPtrs, 3);
+    plug.ProcessBlockFloat(nullptr, 0, nullptr, 0, nullptr, outPtrs, 3);
     EXPECT_FLOAT_EQ(out[0][2], 1.0f);
 }
 

@@ -117,7 +117,8 @@ StereoBlock Vst2TestHost::ProcessFloat(int32_t frames) {
     float* inputs[2] = {inL.data(), inR.data()};
     float* outputs[2] = {outL.data(), outR.data()};
     effect_->processReplacing(effect_, inputs, outputs, frames);
-    return StereoBlock{std::vector<double>(outL.begin(), outL.end()), std::vector<double>(outR.begin(), outR.end())};
+    return StereoBlock{std::vector<double>(outL.begin(), outL.end()),
+                       std::vector<double>(outR.begin(), outR.end())};
 }
 
 StereoBlock Vst2TestHost::ProcessDouble(int32_t frames) {

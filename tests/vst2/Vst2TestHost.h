@@ -13,7 +13,7 @@
 
 // The plug-in library, opened for the life of the object.
 class Vst2Library {
-public:
+  public:
     explicit Vst2Library(const std::string& path);
     ~Vst2Library();
     Vst2Library(const Vst2Library&) = delete;
@@ -24,7 +24,7 @@ public:
     // The exported function of that name, or null.
     vst2::EntryProc Entry(const char* name) const;
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };
@@ -34,7 +34,7 @@ const Vst2Library& VoxtrelLibrary();
 
 // What the host reports through its time info.
 struct HostTransport {
-    bool answers = true;  // false: audioMasterGetTime returns null
+    bool answers = true;   // false: audioMasterGetTime returns null
     double tempo = 120.0;  // BPM
     int32_t flags = vst2::kVstTransportPlaying | vst2::kVstTempoValid;
 };
@@ -51,7 +51,7 @@ struct StereoBlock {
 
 // One plug-in instance and the host side of its calls.
 class Vst2TestHost {
-public:
+  public:
     // Calls the entry; Effect() is null when the entry returned null.
     explicit Vst2TestHost(vst2::EntryProc entry);
     ~Vst2TestHost();  // closes the instance when it is still alive
@@ -86,13 +86,13 @@ public:
     HostTransport transport;
     double sampleRate = 44100.0;
     int32_t blockSize = 1024;
-    int32_t timeRequests = 0;      // audioMasterGetTime calls
+    int32_t timeRequests = 0;  // audioMasterGetTime calls
     int32_t lastTimeRequestFlags = 0;
     std::vector<HostAutomation> automations;
 
     static constexpr double kUnwritten = 1234.5;  // marker in output buffers
 
-private:
+  private:
     static intptr_t Callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                              float opt);
     intptr_t Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

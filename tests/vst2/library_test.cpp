@@ -31,7 +31,7 @@ intptr_t SilentHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
 void CloseRecord(AEffect* effect) { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f); }
 
 class Vst2Entries : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
         entry = VoxtrelLibrary().Entry(GetParam());
@@ -42,7 +42,7 @@ protected:
 
 // The plug-in started as a host starts it, through VSTPluginMain.
 class Vst2Instance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
         ASSERT_NE(host.Effect(), nullptr);
@@ -289,13 +289,14 @@ TEST_F(Vst2Instance, HeldNoteSoundsAtItsPitch) {
         host.Midi(0, 0x90, static_cast<uint8_t>(c.key), 90);
         std::vector<double> left;
         for (int block = 0; block < static_cast<int>(kRate) / kBlock; ++block) {
-            const StereoBlock out = c.doublePrecision ? host.ProcessDouble(kBlock) : host.ProcessFloat(kBlock);
+            const StereoBlock out =
+                c.doublePrecision ? host.ProcessDouble(kBlock) : host.ProcessFloat(kBlock);
             left.insert(left.end(), out.left.begin(), out.left.end());
         }
         host.Midi(0, 0x80, static_cast<uint8_t>(c.key), 0);
         host.ProcessDouble(kBlock);
-        const double peak = std::abs(*std::max_element(left.begin(), left.end(),
-                                                       [](double a, double b) { return std::abs(a) < std::abs(b); }));
+        const double peak = std::abs(*std::max_element(
+            left.begin(), left.end(), [](double a, double b) { return std::abs(a) < std::abs(b); }));
         if (peak < 1e-6) GTEST_SKIP() << "the voice renders silence so far";
         // Leave the attack out.
         const std::vector<double> steady(left.begin() + left.size() / 4, left.end());

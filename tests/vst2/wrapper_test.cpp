@@ -52,7 +52,7 @@ bool LockIsFree(PluginLock& lock) {
 }
 
 class ProbePlug final : public IPlugVST {
-public:
+  public:
     explicit ProbePlug(const IPlugInstanceInfo& info) : IPlugVST(ProbeConfig(), info) {
         GetParam(0)->InitDouble(kLongName, 120.0, 0.0, 1000.0, 0.00001, "LabelTooLong");
         GetParam(1)->InitDouble("Gain", 0.5, 0.0, 1.0, 0.00001);
@@ -122,7 +122,7 @@ AEffect* ProbeEntry(HostCallback host) {
 }
 
 class Wrapper : public ::testing::Test {
-protected:
+  protected:
     Wrapper() : host(&ProbeEntry), probe(lastProbe) {}
     Vst2TestHost host;
     ProbePlug* probe;
@@ -240,9 +240,9 @@ TEST_F(Wrapper, TempoIsAskedWithTheTempoFlagAndZeroWhenNotValid) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {true, 140.0, kVstTempoValid, 140.0},      {true, 140.0, kVstTransportPlaying, 0.0},
-        {false, 140.0, kVstTempoValid, 0.0},       {true, -20.0, kVstTempoValid, 0.0},
-        {true, nan, kVstTempoValid, 0.0},          {true, 1200.0, kVstTempoValid | kVstPpqPosValid, 1200.0},
+        {true, 140.0, kVstTempoValid, 140.0}, {true, 140.0, kVstTransportPlaying, 0.0},
+        {false, 140.0, kVstTempoValid, 0.0},  {true, -20.0, kVstTempoValid, 0.0},
+        {true, nan, kVstTempoValid, 0.0},     {true, 1200.0, kVstTempoValid | kVstPpqPosValid, 1200.0},
     };
     for (const Case& c : cases) {
         host.transport = HostTransport{c.answers, c.tempo, c.flags};
@@ -347,7 +347,8 @@ TEST_F(Wrapper, TextsFitTheBuffersHostsProvide) {
         EXPECT_FALSE(overrun) << c.opcode << " " << c.index;
     }
     // Requests without a buffer are answered without writing.
-    for (int32_t opcode : {effGetEffectName, effGetParamName, effGetParamDisplay, effGetProgramName, effCanDo}) {
+    for (int32_t opcode :
+         {effGetEffectName, effGetParamName, effGetParamDisplay, effGetProgramName, effCanDo}) {
         host.Dispatch(opcode, 0, 0, nullptr);
     }
 }
@@ -358,8 +359,13 @@ TEST_F(Wrapper, CanDoAnswersForAnInstrumentThatReceivesMidi) {
         intptr_t answer;
     };
     const Case cases[] = {
-        {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1}, {"sendVstEvents", 0},
-        {"sendVstMidiEvent", 0}, {"receiveVstEventsX", 0},   {"", 0},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstTimeInfo", 1},
+        {"sendVstEvents", 0},
+        {"sendVstMidiEvent", 0},
+        {"receiveVstEventsX", 0},
+        {"", 0},
     };
     for (const Case& c : cases) {
         std::string text = c.capability;
