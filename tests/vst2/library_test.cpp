@@ -189,18 +189,18 @@ TEST_F(Vst2Instance, AnswersIdentityRequests) {
 TEST_F(Vst2Instance, ParametersShowTheKernelsNamesAndDefaults) {
     host.Dispatch(effOpen);
     for (int32_t i = 0; i < kNumParams; ++i) {
-        const kernel_params::ParamSpec& spec = kernel_params::kParamSpecs[i];
+        const kernel_params::ParamSpec& entry = kernel_params::kParamSpecs[i];
         bool nameOverrun = true, labelOverrun = true, displayOverrun = true;
-        EXPECT_EQ(host.Text(effGetParamName, i, kHostParamNameBufferLen, &nameOverrun), spec.name);
+        EXPECT_EQ(host.Text(effGetParamName, i, kHostParamNameBufferLen, &nameOverrun), entry.name);
         EXPECT_EQ(host.Text(effGetParamLabel, i, kVstMaxParamStrLen, &labelOverrun), "");
         const std::string display = host.Text(effGetParamDisplay, i, kVstMaxParamStrLen, &displayOverrun);
-        ASSERT_FALSE(nameOverrun || labelOverrun || displayOverrun) << spec.name;
+        ASSERT_FALSE(nameOverrun || labelOverrun || displayOverrun) << entry.name;
         // The display is the value cut to seven characters.
         const double shown = std::strtod(display.c_str(), nullptr);
-        EXPECT_NEAR(shown, spec.defaultValue, 1e-3 * std::max(1.0, std::abs(spec.defaultValue))) << spec.name;
-        const double range = spec.maximum - spec.minimum;
-        const double normalized = range > 0.0 ? (spec.defaultValue - spec.minimum) / range : 0.0;
-        EXPECT_NEAR(host.Parameter(i), normalized, 1e-6) << spec.name;
+        EXPECT_NEAR(shown, entry.defaultValue, 1e-3 * std::max(1.0, std::abs(entry.defaultValue))) << entry.name;
+        const double range = entry.maximum - entry.minimum;
+        const double normalized = range > 0.0 ? (entry.defaultValue - entry.minimum) / range : 0.0;
+        EXPECT_NEAR(host.Parameter(i), normalized, 1e-6) << entry.name;
         EXPECT_EQ(host.Dispatch(effCanBeAutomated, i), 1);
     }
     EXPECT_EQ(host.Dispatch(effCanBeAutomated, kNumParams), 0);
