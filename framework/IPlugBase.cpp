@@ -116,7 +116,7 @@ void IPlugBase::SerializeState(IByteChunk& chunk) const {
     PluginLockGuard lock(mPluginLock);
     chunk.Reserve(chunk.Size() + GetStateSize());
     for (int i = 0; i < mConfig.nParams; ++i) chunk.PutDouble(mParams[static_cast<size_t>(i)].Value());
-    chunk.PutInt32(mBypassed ? 1 : 0);
+    chunk.PutInt32(IsBypassed() ? 1 : 0);
 }
 
 bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
@@ -131,7 +131,7 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < n; ++i) {
         mParams[i].Set(std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam)));
     }
-    mBypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
+    SetBypassed(IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0);
     OnParamReset();
     return true;
 }
@@ -182,6 +182,8 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
     param->SetNormalized(normalizedValue);
+    // An attached editor shows host changes too (its SetParameterFromPlug);
+    // with no editor there is nothing to show.
     OnParamChange(paramIdx);
     return true;
 }

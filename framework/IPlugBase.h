@@ -160,7 +160,7 @@ public:
 
     PluginLock& GetPluginLock() const { return mPluginLock; }
 
-    bool IsBypassed() const { return mBypassed; }
+    bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
 
     // ------------------------------------------------ presets
     int NPresets() const { return mConfig.nPresets; }
@@ -187,12 +187,14 @@ public:
     // ------------------------------------------------ wrapper entries
     // Setters for the host's set-up. Wrappers call Reset() afterwards (the
     // plug-in's Reset takes the lock itself). A rate that is not finite and
-    // positive, or a negative block size, is ignored.
+    // positive, or a negative block size, is ignored. The block size starts at
+    // 0; a wrapper whose interface starts with another (VST 2.4: 1024) sets it
+    // in its constructor.
     void SetSampleRate(double sampleRate);
     void SetBlockSize(int blockSize);
     // The tempo GetTempo returns until the next call; non-finite is ignored.
     void SetTempo(double bpm);
-    void SetBypassed(bool bypassed) { mBypassed = bypassed; }
+    void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
 
     // The sweep: OnParamChange for every index 0..NParams()-1 in order. Run by
     // wrappers after the host's initialisation (VST 3 initialise, VST 2.4 open)
@@ -246,7 +248,7 @@ private:
     double mSampleRate = kDefaultSampleRate;
     int mBlockSize = 0;
     std::atomic<double> mTempo{0.0};
-    bool mBypassed = false;
+    std::atomic<bool> mBypassed{false};
     mutable PluginLock mPluginLock;
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of

@@ -69,7 +69,9 @@ public:
 
     // ------------------------------------------------ file commands
     // The editor's file selector of `command` has just delivered a file chosen
-    // in its dialog; the command's next OnParamChange acts on it once.
+    // in its dialog; the command's next OnParamChange acts on it once. The
+    // selector calls this right before its parameter edit, and not after a
+    // cancelled dialog, so sweeps and host automation find no choice waiting.
     void NoteFileChosen(FileCommand command);
     bool IsFileChoiceWaiting(FileCommand command) const;
 
