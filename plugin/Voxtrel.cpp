@@ -46,7 +46,16 @@ std::unique_ptr<Voxtrel> Voxtrel::Create(const IPlugInstanceInfo& instanceInfo, 
 
 Voxtrel::Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel)
     : VoxtrelPlugBase(MakeConfig(), instanceInfo) {
-    mConstructed = Construct(makeKernel);
+    // A standard container inside (the default preset's state) may still fail
+    // to allocate and throw. The destructor does not run for a constructor
+    // that throws, so the kernel is released here before the exception goes on.
+    try {
+        mConstructed = Construct(makeKernel);
+    } catch (...) {
+        DestroyKernel(mKernel);
+        mKernel = nullptr;
+        throw;
+    }
 }
 
 bool Voxtrel::Construct(KernelFactory makeKernel) {
