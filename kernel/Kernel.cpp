@@ -205,6 +205,28 @@ inline void OutputStage(KernelState* k, const SlotTwoOutput& out, double* left, 
 
 // ---------------------------------------------------------------- render
 
+// A sample in which the voice gate is closed: no voice signal, and the voice
+// stages stand still.
+void CloseVoiceForSample(KernelState* k) {
+    k->keptVcaLevel = 0.0;
+    // The envelopes forget the gate they saw last, so the next note always
+    // makes a rising edge (the voice can stop on the very sample its gate
+    // falls, when the volume is 0).
+    k->vcaEnvelope.previousGate = 0.0;
+    k->filterEnvelope.previousGate = 0.0;
+    CloseVoice(k);
+}
+
+void RestingSequencerSample(KernelState* k) {
+    // What the first stages do at their resting point: write 0 into their
+    // two lines, keep the key-window hit at 0; the voice stays closed.
+    if (k->values[Param::SequencerMode] >= 2.0 && k->values[Param::SequencerMode] < 3.0)
+        k->patternSelect.previousWindowHit = 0.0;
+    WriteDelayLine(&k->lines[kSwingLine], 0.0);
+    WriteDelayLine(&k->lines[kSlideLine], 0.0);
+    CloseVoiceForSample(k);
+}
+
 int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
     if (k->errorCode != 0) return k->errorCode;
     if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
@@ -218,34 +240,38 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
 
     double* outL = outputs[0];
     double* outR = outputs[1];
+    // Once the key is up, the pattern has wound down and the voice is silent,
+    // the first stages sit at a fixed point for the rest of the call; only
+    // the lines they write still take a 0 per sample. The effects run on.
+    bool resting = false;
     for (int32_t i = 0; i < frames; ++i) {
-        SampleSignals s{};
-        PatternSelect(k, block, &s);
-        ClockGenerator(k, block, &s);
-        StepSequencer(k, block, &s);
-
-        // The voice runs while its gate is up or it is still sounding.
-        const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
-        if (voiceRuns) {
-            VCAEnvelope(k, block, &s);
-            DriftAndCutoff(k, block, &s);
-            FilterEnvelope(k, block, &s);
-            AccentBoost(k, block, &s);
-            GlideLfoPitch(k, block, &s);
-            OscillatorFilterVca(k, block, &s);
-            k->keptVcaLevel = s.vcaLevel;
+        double voiceSignal = 0.0;
+        if (!resting) resting = k->keptVcaLevel == 0.0 && SequencerIsResting(k, block);
+        if (resting) {
+            RestingSequencerSample(k);
         } else {
-            s.voiceSignal = 0.0;
-            k->keptVcaLevel = 0.0;
-            // The envelopes forget the gate they saw last, so the next note
-            // always makes a rising edge (the voice can stop on the very
-            // sample its gate falls, when the volume is 0).
-            k->vcaEnvelope.previousGate = 0.0;
-            k->filterEnvelope.previousGate = 0.0;
-            CloseVoice(k);
+            SampleSignals s{};
+            PatternSelect(k, block, &s);
+            ClockGenerator(k, block, &s);
+            StepSequencer(k, block, &s);
+
+            // The voice runs while its gate is up or it is still sounding.
+            const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
+            if (voiceRuns) {
+                VCAEnvelope(k, block, &s);
+                DriftAndCutoff(k, block, &s);
+                FilterEnvelope(k, block, &s);
+                AccentBoost(k, block, &s);
+                GlideLfoPitch(k, block, &s);
+                OscillatorFilterVca(k, block, &s);
+                k->keptVcaLevel = s.vcaLevel;
+                voiceSignal = s.voiceSignal;
+            } else {
+                CloseVoiceForSample(k);
+            }
         }
 
-        const StereoSample slotOne = FxSlot1(k, block, s.voiceSignal);
+        const StereoSample slotOne = FxSlot1(k, block, voiceSignal);
         const SlotTwoOutput slotTwo = FxSlot2(k, block, slotOne);
         OutputStage(k, slotTwo, &outL[i], &outR[i]);
     }

@@ -225,8 +225,6 @@ double NextNoiseSample() {
 
 // ---------------------------------------------------------------- scalars
 
-double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
-
 double SkewedTriangle(double phase, double duty) {
     if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
     if (duty < 0.0) duty = 0.0;
@@ -234,25 +232,6 @@ double SkewedTriangle(double phase, double duty) {
     if (phase < duty) return phase / duty;
     if (duty == 1.0) return phase;
     return 1.0 - (phase - duty) / (1.0 - duty);
-}
-
-double AdvancePhase(double* phase, double frequency, double inverseSampleRate) {
-    double p = frequency * inverseSampleRate + *phase;
-    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
-    *phase = p;
-    return p;
-}
-
-double PolyBlep(double dt, double t) {
-    if (t < dt) {
-        const double u = (dt == 0.0) ? 0.0 : t / dt;
-        return (u + u) - u * u - 1.0;
-    }
-    if (t > 1.0 - dt) {
-        const double u = (dt == 0.0) ? 0.0 : (t - 1.0) / dt;
-        return u * u + (u + u) + 1.0;
-    }
-    return 0.0;
 }
 
 double RoundHalfAway(double x) { return std::round(x); }

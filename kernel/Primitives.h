@@ -5,6 +5,7 @@
 //
 // Everything here that runs per sample is allocation-free and lock-free.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -169,31 +170,43 @@ inline double ProcessDcBlocker(DcBlocker* dc, double x) {
 
 // ---------------------------------------------------------------- scalars
 
-namespace primitives_detail {
-inline uint32_t ExponentField(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<uint32_t>((bits >> 52) & 0x7FF);
-}
-}  // namespace primitives_detail
 
-// +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals), else x.
+// The scalar guards and shapes below run several times per sample, so they are
+// defined here to be inlined.
+
+// +0 for 0 < |x| < 2^-1021 (subnormals and the smallest normals: exponent
+// field 0 or 1), else x; a zero keeps its sign.
 inline double FlushDenormal(double x) {
-    return (x != 0.0 && primitives_detail::ExponentField(x) <= 1) ? 0.0 : x;
+    return (std::fabs(x) < 0x1p-1021 && x != 0.0) ? 0.0 : x;
 }
 // 0 when b is +0 or -0, else a / b.
 inline double DivideOrZero(double a, double b) { return (b == 0.0) ? 0.0 : a / b; }
-// pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
-double PowerOrZero(double a, double b);
 // The guard PowerOrZero(x, 1) without the pow call: x, or 0 for NaN, infinities
-// and magnitudes of at least 2^1023.
-inline double GuardFinite(double x) { return primitives_detail::ExponentField(x) >= 0x7FE ? 0.0 : x; }
+// and magnitudes of at least 2^1023 (exponent field 0x7FE or 0x7FF).
+inline double GuardFinite(double x) { return (std::fabs(x) < 0x1p1023) ? x : 0.0; }
+// pow(a, b), or 0 when the result is a NaN, infinite or at least 2^1023 in magnitude.
+inline double PowerOrZero(double a, double b) { return GuardFinite(std::pow(a, b)); }
 // Rises 0..1 over [0, duty), falls back over [duty, 1).
 double SkewedTriangle(double phase, double duty);
 // phase := wrap(frequency * inverseSampleRate + phase) into [0, 1); returns it.
-double AdvancePhase(double* phase, double frequency, double inverseSampleRate);
+inline double AdvancePhase(double* phase, double frequency, double inverseSampleRate) {
+    double p = frequency * inverseSampleRate + *phase;
+    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
+    *phase = p;
+    return p;
+}
 // Band-limiting residual of a falling saw step at phase t, increment dt.
-double PolyBlep(double dt, double t);
+inline double PolyBlep(double dt, double t) {
+    if (t < dt) {
+        const double u = (dt == 0.0) ? 0.0 : t / dt;
+        return (u + u) - u * u - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        const double u = (dt == 0.0) ? 0.0 : (t - 1.0) / dt;
+        return u * u + (u + u) + 1.0;
+    }
+    return 0.0;
+}
 
 // 0 at or below 0, 1 at or above 1, else x (NaN gives NaN).
 inline double Clamp01(double x) {
@@ -209,3 +222,4 @@ inline double ClampTo(double x, double lo, double hi) {
 }
 // Round to the nearest integer, halves away from zero.
 double RoundHalfAway(double x);
+

@@ -27,9 +27,9 @@
 #include "kernel/Primitives.h"
 
 struct SaturatorState {
-    double previousInput;      // p: the input of the previous sample
-    double shapedPrevious;     // hB: shape(p) of the previous sample
-    double shapedMidpoint;     // hA: shape of the previous sample's midpoint
+    double previousInput;   // p: the input of the previous sample
+    double shapedPrevious;  // hB: shape(p) of the previous sample
+    double shapedMidpoint;  // hA: shape of the previous sample's midpoint
 };
 
 // Back to rest (what a reset or a silent voice does).

@@ -200,3 +200,21 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
         s->pitchTarget = 0.0;
     }
 }
+
+bool SequencerIsResting(const KernelState* k, const BlockValues& b) {
+    // The pattern select choice must be settled for this call (its first
+    // sample ran) and give no key gate.
+    if (!b.patternSettled || b.settledKeyGate != 0) return false;
+    const ClockState& c = k->clock;
+    const SequencerState& q = k->sequencer;
+    const DelayLine& swing = k->lines[kSwingLine];
+    const DelayLine& slide = k->lines[kSlideLine];
+    const bool lastWritesZero = (swing.memory == nullptr || swing.memory[swing.writeHead] == 0.0) &&
+                                (slide.memory == nullptr || slide.memory[slide.writeHead] == 0.0);
+    return lastWritesZero && c.stepPhase == 0.0 && c.previousClockPulse == 0.0 && c.swingCount == 0.0 &&
+           c.previousSwungPulse == 0.0 && c.previousBarPulse == k->values[Param::HostBarStartPulse] &&
+           q.stepCounter == 0.0 && !(q.stepAccentCountdown > 0.0) && !(q.gateLengthCountdown > 0.0) &&
+           !(q.keyAccentCountdown > 0.0) && !(q.keySlideCountdown > 0.0) &&
+           q.previousVelocityAccentFlag == b.velocityAccentFlag &&
+           q.previousVelocitySlideFlag == b.velocitySlideFlag;
+}

@@ -63,6 +63,7 @@ struct SampleSignals {
     double filterEnvMod;
     double accentCutoffBoost;
     double accentLevelBoost;
+    double pitchDrift;     // the drift's share of the voice pitch
     double cutoffBase;
     double cutoffDrift;
     double voicePitch;
@@ -122,8 +123,17 @@ void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
-// What the voice does on a sample in which its gate is closed.
+// What the voice stages do on a sample in which the voice gate is closed.
 void CloseVoice(KernelState* k);
+// The frame's part of a closed-gate sample: kept level, envelope gates, CloseVoice.
+void CloseVoiceForSample(KernelState* k);
+// True when, with the key up, pattern select, clock and sequencer have reached
+// the point where every further sample of this call repeats the last one: the
+// clock stopped, no countdown left, the lines last written with 0.
+bool SequencerIsResting(const KernelState* k, const BlockValues& block);
+// One sample of the first stages at that resting point (exactly what the
+// stages would do), with the voice closed.
+void RestingSequencerSample(KernelState* k);
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
 

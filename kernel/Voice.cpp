@@ -1,10 +1,144 @@
-// Voice stages: drift, glide, LFO, pitch, oscillator, filters and amplifier.
-// Not built yet: the voice is silent.
+// Voice stages that set pitch and modulation: the slow random drift of pitch
+// and cutoff, the cutoff smoothing, the glide, the triangle LFO and the pitch
+// sum; and the frame of the sound path (oscillator, filters, amplifier).
+//
+// Pitches are on the kernel's pitch scale (0.1 an octave, 0 at 13.75 Hz).
+
+#include <cmath>
 
 #include "kernel/Stages.h"
+#include "kernel/VoiceStages.h"
 
-void SetupVoiceBlock(const KernelState*, const BlockValues&, VoiceBlock*) {}
-void DriftAndCutoff(KernelState*, const BlockValues&, SampleSignals*) {}
-void GlideLfoPitch(KernelState*, const BlockValues&, SampleSignals*) {}
-void OscillatorFilterVca(KernelState*, const BlockValues&, SampleSignals* s) { s->voiceSignal = 0.0; }
-void CloseVoice(KernelState*) {}
+namespace {
+
+constexpr double kDriftRateHz = 0.43;         // sample-and-hold clock of the drift
+constexpr double kDriftDepthMin = 0.00015;    // pitch scale: 1.8 cents
+constexpr double kDriftDepthRange = 0.00035;  // up to 0.0005: 6 cents
+constexpr double kDriftSmoothingSeconds = 1.0;
+constexpr double kControlSmoothingSeconds = 0.01;  // cutoff and tuning
+constexpr double kGlideSecondsRange = 0.35;        // glide time constant 0.01..0.36 s
+constexpr double kGlideSecondsMin = 0.01;
+constexpr double kLfoRateRangeHz = 19.95;  // 0.05..20 Hz
+constexpr double kLfoRateMinHz = 0.05;
+constexpr double kCutoffScale = 0.532;  // cutoff control to cutoff sum
+constexpr double kCutoffOffset = 0.22;
+constexpr double kTuningScale = 0.1;         // MainTuning +-1 is +-1 octave
+constexpr double kVoicePitchMax = 1.050636;  // 20 kHz
+constexpr double kHighPassMaxHz = 100.0;
+constexpr double kPi = 3.1415926535898;
+constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff at half the rate
+
+inline double P(double x) { return GuardFinite(x); }
+
+// The smoother's coefficient for equal rise and fall counts of `samples`:
+// 1 / max(|samples|, 1), without a division for the common count of at most 1.
+inline double FollowCoefficient(double samples) {
+    const double count = std::fabs(samples);
+    return (count > 1.0) ? 1.0 / count : 1.0;
+}
+
+// One step of the shared smoother with a coefficient worked out per block.
+inline double Follow(double* state, double x, double coefficient) {
+    const double y = FlushDenormal(*state + (x - *state) * coefficient);
+    *state = y;
+    return y;
+}
+
+// phase := increment + phase, wrapped into [0, 1).
+inline double StepPhase(double* phase, double increment) {
+    double p = increment + *phase;
+    if (!(p >= 0.0 && p < 1.0)) p -= std::floor(p);
+    *phase = p;
+    return p;
+}
+
+}  // namespace
+
+void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBlock* vb) {
+    const double* v = k->values;
+    const double sr = k->kernelSampleRate;
+    vb->sampleRate = sr;
+    vb->inverseSampleRate = k->inverseSampleRate;
+    vb->halfSampleRate = 0.5 * sr;
+    vb->driftDepth = P(Clamp01(v[Param::ACSCmpDriftAmt])) * kDriftDepthRange + kDriftDepthMin;
+    vb->driftPhaseIncrement = kDriftRateHz * k->inverseSampleRate;
+    vb->oneSecondFollow = FollowCoefficient(kDriftSmoothingSeconds * sr);
+    vb->tenMillisecondFollow = FollowCoefficient(kControlSmoothingSeconds * sr);
+    const double slide = v[Param::OscSlideTime];
+    vb->glideSeconds = P(slide * slide * slide) * kGlideSecondsRange + kGlideSecondsMin;
+    // At rates below 200 Hz a high cutoff lies above half the rate, where tan()
+    // turns negative or infinite and the one-pole would run away: it is off there.
+    const double cutoff = Clamp01(v[Param::DcBlockFilterCutoff]);
+    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kPi / sr);
+    vb->highPassGain = (highPassGain >= 0.0 && highPassGain < kHighPassGainLimit) ? highPassGain : 0.0;
+    vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
+}
+
+void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) {
+    VoiceState& st = k->voice;
+    const VoiceBlock& vb = block.voice;
+
+    // The noise generator steps exactly once per running sample.
+    const double noise = NextNoiseSample();
+    const double phase = StepPhase(&st.driftPhase, vb.driftPhaseIncrement);
+    if (st.previousDriftPhase <= 0.5 && phase > 0.5) {
+        // Pitch and cutoff hold different draws: this sample's and the one before.
+        st.heldPitchNoise = noise;
+        st.heldCutoffNoise = st.lastNoise;
+    }
+    st.previousDriftPhase = phase;
+    const double pitchNoise = Follow(&st.smoothedPitchNoise, st.heldPitchNoise, vb.oneSecondFollow);
+    const double cutoffNoise = Follow(&st.smoothedCutoffNoise, st.heldCutoffNoise, vb.oneSecondFollow);
+    s->pitchDrift = pitchNoise * vb.driftDepth;
+    s->cutoffDrift = cutoffNoise * vb.driftDepth;
+    st.lastNoise = noise;
+
+    Follow(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
+}
+
+void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
+    VoiceState& st = k->voice;
+    const VoiceBlock& vb = block.voice;
+    const int32_t bank = s->bank;
+
+    // Glide: a count of at most one sample (no slide) jumps to the target.
+    const double glideCount = vb.glideSeconds * s->voiceSlide * vb.sampleRate;
+    const double glided = Follow(&st.glidedPitch, s->pitchTarget, FollowCoefficient(glideCount));
+
+    // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
+    const double rateControl = Clamp01(BankValue(k, Family::ModLFORate, bank));
+    const double rateSquared = rateControl * rateControl;
+    const double rateHz = P(rateSquared * rateSquared) * kLfoRateRangeHz + kLfoRateMinHz;
+    const double lfoPhase = StepPhase(&st.lfoPhase, rateHz * vb.inverseSampleRate);
+    const double triangle = (lfoPhase < 0.5) ? lfoPhase * 2.0 : 1.0 - (lfoPhase - 0.5) * 2.0;
+    const double lfo = triangle - 0.5;
+
+    const double cutoffModulation = Clamp01(BankValue(k, Family::FilterCutoffModAmt, bank)) * lfo;
+    s->cutoffBase = P(st.smoothedCutoff + cutoffModulation) * kCutoffScale + kCutoffOffset;
+
+    // Pitch sum, held to 13.75 Hz .. 20 kHz (a NaN counts as the bottom).
+    const double tuning = Follow(&st.smoothedTuning, BankValue(k, Family::MainTuning, bank) * kTuningScale,
+                                 vb.tenMillisecondFollow);
+    double pitch = tuning + s->pitchDrift + glided;
+    if (!(pitch > 0.0)) pitch = 0.0;
+    if (pitch >= kVoicePitchMax) pitch = kVoicePitchMax;
+    s->voicePitch = pitch;
+
+    s->modulatedOscWaveform = Clamp01(BankValue(k, Family::OscWaveform, bank) +
+                                      Clamp01(BankValue(k, Family::OscWaveformModAmt, bank)) * lfo);
+    s->modulatedOscWaveshaper = Clamp01(BankValue(k, Family::OscWaveshaper, bank) +
+                                        Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank)) * lfo);
+}
+
+void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s) {
+    const VoiceBlock& vb = block.voice;
+    const double osc = Oscillator(k, vb, *s);
+    const double highPassed = DcBlockFilter(k, vb, osc);
+    const double filtered = LadderFilter(k, vb, *s, highPassed);
+    s->voiceSignal = Vca(k, vb, *s, filtered);
+}
+
+void CloseVoice(KernelState* k) {
+    // A silent voice starts its next note with the output saturator at rest.
+    ClearSaturator(&k->voice.ladderSaturator);
+}

@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Ardour brings a real host's VST 2.4 plug-in scanner, which the suite runs on
+# the built plug-in; plain builds do not need it.
+scripts/install-deps.sh ardour
 jobs=$(nproc)
+# Here the host scan must run: a missing scanner fails instead of skipping.
+export VOXTREL_REQUIRE_HOST_SCAN=1
 
 run_suite() {
   local dir=$1; shift

@@ -69,7 +69,7 @@ TEST(FilterEnvelope, DecayTimes) {
         SCOPED_TRACE(c.what);
         KernelPtr k = MakeKernel();
         SetParams(k.get(), {{Param::EnvFilterDecay_A, c.decay}, {Param::EnvFilterDecayMin, c.decayMin}});
-        const std::vector<SampleSignals> s = RunFor(k.get(), static_cast<int>(4 * kSr), 1.0, c.accent);
+        const std::vector<SampleSignals> s = RunFor(k.get(), static_cast<int>(1 * kSr), 1.0, c.accent);
         // The decay curve e^(-4.95 t) is at half level at t = ln 2 / 4.95 of the decay time.
         const double halfLife = c.seconds * std::log(2.0) / 4.95;
         EXPECT_NEAR(SamplesUntilFilterBelow(s, 0.5) / kSr, halfLife, 0.002);

@@ -146,3 +146,39 @@ TEST(KernelRender, OutputLimit) {
                                                {0.3, 0.3}, {std::nan(""), 0}, {INFINITY, 1.2}, {-INFINITY, -1.2}};
     for (auto [in, out] : cases) EXPECT_EQ(LimitOutput(in), out) << in;
 }
+
+// Notes starting and stopping between calls, rendered in blocks of the given size.
+static std::vector<double> RenderNoteSequence(int32_t blockSize) {
+    KernelPtr k = MakeKernel();
+    SetBusyPattern(k.get());
+    struct Segment { double gate, mode; int32_t frames; };
+    const Segment segments[] = {{1, 1, 20000}, {0, 1, 30000}, {1, 0, 9000}, {0, 0, 70000},
+                                {1, 2, 12000}, {0, 2, 5000},  {1, 1, 3000}};
+    std::vector<double> all;
+    for (const Segment& seg : segments) {
+        SetParams(k.get(), {{Param::Voice00_NoteGate, seg.gate}, {Param::SequencerMode, seg.mode},
+                            {Param::Voice00_NoteNumber, seg.mode == 2 ? 62 : 45}});
+        const std::vector<double> part = RenderFrames(k.get(), seg.frames, blockSize);
+        all.insert(all.end(), part.begin(), part.end());
+        // The state after each segment, lines included.
+        const double* clock = &k->clock.previousBarPulse;
+        all.insert(all.end(), clock, clock + sizeof k->clock / sizeof(double));
+        const double* seq = &k->sequencer.stepCounter;
+        all.insert(all.end(), seq, seq + sizeof k->sequencer / sizeof(double));
+        for (DelayLineId id : {kSwingLine, kSlideLine}) {
+            const DelayLine& l = k->lines[id];
+            all.insert(all.end(), l.memory, l.memory + l.size);
+            all.push_back(l.writeHead);
+        }
+    }
+    return all;
+}
+
+TEST(KernelRender, NotesAndRestsGiveTheSameOutputForAnyBlockSize) {
+    const std::vector<double> reference = RenderNoteSequence(4096);
+    for (int32_t blockSize : {1, 64, 1000}) {
+        const std::vector<double> other = RenderNoteSequence(blockSize);
+        ASSERT_EQ(other.size(), reference.size());
+        EXPECT_EQ(std::memcmp(other.data(), reference.data(), other.size() * sizeof(double)), 0) << blockSize;
+    }
+}

@@ -19,7 +19,8 @@ TEST(OversampledSaturator, IdentityIsAHalfSampleSmoothedDelay) {
     SaturatorState st{};
     const double inputs[] = {1.0, 0.0, 0.0, 0.0};
     const double expected[] = {0.0, 0.5, 0.5, 0.0};
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(OversampledSaturator(&st, inputs[i], Identity), expected[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(OversampledSaturator(&st, inputs[i], Identity), expected[i]) << i;
 }
 
 TEST(OversampledSaturator, WeightsShapeAtPreviousInputAndMidpoint) {
@@ -30,8 +31,8 @@ TEST(OversampledSaturator, WeightsShapeAtPreviousInputAndMidpoint) {
     // 1/4 * shape(0) + 1/2 * shape(1) + 1/4 * shape(2)
     EXPECT_DOUBLE_EQ(y, 0.0 + 0.5 * 1.0 + 0.25 * 4.0);
     EXPECT_DOUBLE_EQ(st.previousInput, 4.0);
-    EXPECT_DOUBLE_EQ(st.shapedPrevious, 4.0);   // shape(2)
-    EXPECT_DOUBLE_EQ(st.shapedMidpoint, 9.0);   // shape(3)
+    EXPECT_DOUBLE_EQ(st.shapedPrevious, 4.0);  // shape(2)
+    EXPECT_DOUBLE_EQ(st.shapedMidpoint, 9.0);  // shape(3)
 }
 
 TEST(OversampledSaturator, ConstantInputSettlesAtTheShapedValue) {

@@ -1,0 +1,275 @@
+#include "framework/IPlugBase.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo)
+    : mConfig(config), mInstanceInfo(instanceInfo) {
+    if (mConfig.nParams < 0) mConfig.nParams = 0;
+    if (mConfig.nPresets < 0) mConfig.nPresets = 0;
+    if (mConfig.effectName == nullptr) mConfig.effectName = "";
+    if (mConfig.productName == nullptr) mConfig.productName = "";
+    if (mConfig.mfrName == nullptr) mConfig.mfrName = "";
+    ParseChannelIO(mConfig.channelIOStr);
+    mParams.reset(new (std::nothrow) IParam[static_cast<size_t>(mConfig.nParams)]);
+    mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
+}
+
+IPlugBase::~IPlugBase() = default;
+
+void IPlugBase::ParseChannelIO(const char* text) {
+    mNInChannels = 0;
+    mNOutChannels = 0;
+    if (text == nullptr) return;
+    const char* p = text;
+    while (*p != '\0') {
+        char* end = nullptr;
+        const long in = std::strtol(p, &end, 10);
+        if (end == p || *end != '-') break;
+        p = end + 1;
+        const long out = std::strtol(p, &end, 10);
+        if (end == p) break;
+        p = end;
+        // Channel counts beyond a sane bound are a configuration mistake.
+        constexpr long kMaxChannels = 64;
+        if (in >= 0 && in <= kMaxChannels && in > mNInChannels) mNInChannels = static_cast<int>(in);
+        if (out >= 0 && out <= kMaxChannels && out > mNOutChannels) mNOutChannels = static_cast<int>(out);
+        while (*p == ' ') ++p;
+    }
+}
+
+void IPlugBase::ProcessDoubleReplacing(double** /*inputs*/, double** outputs, int nFrames) {
+    if (outputs == nullptr || nFrames <= 0) return;
+    for (int c = 0; c < mNOutChannels; ++c) {
+        if (outputs[c] != nullptr) std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
+    }
+}
+
+double IPlugBase::GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
+
+IParam* IPlugBase::GetParam(int paramIdx) {
+    if (mParams == nullptr || paramIdx < 0 || paramIdx >= mConfig.nParams) return nullptr;
+    return &mParams[static_cast<size_t>(paramIdx)];
+}
+
+const IParam* IPlugBase::GetParam(int paramIdx) const {
+    if (mParams == nullptr || paramIdx < 0 || paramIdx >= mConfig.nParams) return nullptr;
+    return &mParams[static_cast<size_t>(paramIdx)];
+}
+
+int32_t IPlugBase::GetEffectVersion(bool decimal) const {
+    const int32_t v = mConfig.vendorVersion;
+    if (!decimal) return v;
+    const int32_t major = (v >> 16) & 0xFFFF;
+    const int32_t minor = (v >> 8) & 0xFF;
+    const int32_t patch = v & 0xFF;
+    return major * 10000 + minor * 100 + patch;
+}
+
+// ------------------------------------------------------------------ presets
+
+const IPreset* IPlugBase::GetPreset(int idx) const {
+    if (mPresets == nullptr || idx < 0 || idx >= mConfig.nPresets) return nullptr;
+    return &mPresets[static_cast<size_t>(idx)];
+}
+
+void IPlugBase::MakeDefaultPreset(const char* name, int count) {
+    if (mPresets == nullptr) return;
+    PluginLockGuard lock(mPluginLock);
+    for (int n = 0; n < count; ++n) {
+        IPreset* slot = nullptr;
+        for (int i = 0; i < mConfig.nPresets; ++i) {
+            if (!mPresets[static_cast<size_t>(i)].mInitialized) {
+                slot = &mPresets[static_cast<size_t>(i)];
+                break;
+            }
+        }
+        if (slot == nullptr) return;
+        slot->mInitialized = true;
+        std::snprintf(slot->mName, sizeof slot->mName, "%s", name != nullptr ? name : "");
+        slot->mChunk.Clear();
+        SerializeState(slot->mChunk);
+    }
+}
+
+bool IPlugBase::RestorePreset(int idx) {
+    const IPreset* slot = GetPreset(idx);
+    if (slot == nullptr || !slot->mInitialized) return false;
+    PluginLockGuard lock(mPluginLock);
+    if (!UnserializeState(slot->mChunk.GetData(), slot->mChunk.Size())) return false;
+    mCurrentPresetIdx = idx;
+    return true;
+}
+
+// ------------------------------------------------------------------ state
+
+size_t IPlugBase::GetStateSize() const {
+    return static_cast<size_t>(mConfig.nParams) * kStateBytesPerParam + kStateBypassBytes;
+}
+
+void IPlugBase::SerializeState(IByteChunk& chunk) const {
+    if (mParams == nullptr) return;
+    PluginLockGuard lock(mPluginLock);
+    chunk.Reserve(chunk.Size() + GetStateSize());
+    for (int i = 0; i < mConfig.nParams; ++i) chunk.PutDouble(mParams[static_cast<size_t>(i)].Value());
+    chunk.PutInt32(IsBypassed() ? 1 : 0);
+}
+
+bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
+    if (mParams == nullptr || data == nullptr || size != GetStateSize()) return false;
+    const size_t n = static_cast<size_t>(mConfig.nParams);
+    // Check everything before changing anything.
+    for (size_t i = 0; i < n; ++i) {
+        const double v = std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam));
+        if (!std::isfinite(v)) return false;
+    }
+    PluginLockGuard lock(mPluginLock);
+    for (size_t i = 0; i < n; ++i) {
+        mParams[i].Set(std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam)));
+    }
+    SetBypassed(IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0);
+    OnParamReset();
+    return true;
+}
+
+// ------------------------------------------------------------------ wrapper entries
+
+void IPlugBase::SetSampleRate(double sampleRate) {
+    if (!std::isfinite(sampleRate) || sampleRate <= 0.0) return;
+    PluginLockGuard lock(mPluginLock);
+    mSampleRate = sampleRate;
+}
+
+void IPlugBase::SetBlockSize(int blockSize) {
+    if (blockSize < 0) return;
+    PluginLockGuard lock(mPluginLock);
+    mBlockSize = blockSize;
+    // The 32-bit path's double buffers follow the block size (set-up time, not
+    // the audio path). A failed allocation leaves none: that path then renders
+    // silence.
+    const int channels = mNInChannels + mNOutChannels;
+    mScratch.reset();
+    mScratchPtrs.reset();
+    mScratchFrames = 0;
+    if (blockSize == 0 || channels == 0) return;
+    mScratch.reset(new (std::nothrow) double[static_cast<size_t>(channels) * static_cast<size_t>(blockSize)]);
+    mScratchPtrs.reset(new (std::nothrow) double*[static_cast<size_t>(channels)]);
+    if (mScratch == nullptr || mScratchPtrs == nullptr) {
+        mScratch.reset();
+        mScratchPtrs.reset();
+        return;
+    }
+    for (int c = 0; c < channels; ++c)
+        mScratchPtrs[static_cast<size_t>(c)] =
+            &mScratch[static_cast<size_t>(c) * static_cast<size_t>(blockSize)];
+    mScratchFrames = blockSize;
+}
+
+void IPlugBase::SetTempo(double bpm) {
+    if (!std::isfinite(bpm)) return;
+    mTempo.store(bpm, std::memory_order_relaxed);
+}
+
+void IPlugBase::OnParamReset() {
+    PluginLockGuard lock(mPluginLock);
+    for (int i = 0; i < mConfig.nParams; ++i) OnParamChange(i);
+}
+
+bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
+    IParam* param = GetParam(paramIdx);
+    if (param == nullptr || !std::isfinite(normalizedValue)) return false;
+    PluginLockGuard lock(mPluginLock);
+    param->SetNormalized(normalizedValue);
+    // An attached editor shows host changes too (its SetParameterFromPlug);
+    // with no editor there is nothing to show.
+    OnParamChange(paramIdx);
+    return true;
+}
+
+bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
+    IParam* param = GetParam(paramIdx);
+    if (param == nullptr || !std::isfinite(value)) return false;
+    PluginLockGuard lock(mPluginLock);
+    param->Set(value);
+    OnParamChange(paramIdx);
+    return true;
+}
+
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
+    IParam* param = GetParam(paramIdx);
+    if (param == nullptr || !std::isfinite(normalizedValue)) return;
+    PluginLockGuard lock(mPluginLock);
+    param->SetNormalized(normalizedValue);
+    InformHostOfParamChange(paramIdx, param->GetNormalized());
+    OnParamChange(paramIdx);
+}
+
+void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {
+    PluginLockGuard lock(mPluginLock);
+    ProcessMidiMsg(msg);
+}
+
+void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs) {
+    if (changes != nullptr) {
+        for (int i = 0; i < nChanges; ++i)
+            SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue);
+    }
+    if (msgs != nullptr) {
+        for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
+    }
+}
+
+void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                             double** inputs, double** outputs, int nFrames) {
+    PluginLockGuard lock(mPluginLock);
+    ApplyHostChanges(changes, nChanges, msgs, nMsgs);
+    ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
+}
+
+void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                                  float** inputs, float** outputs, int nFrames) {
+    PluginLockGuard lock(mPluginLock);
+    ApplyHostChanges(changes, nChanges, msgs, nMsgs);
+    if (nFrames < 0) nFrames = 0;
+    if (mScratchFrames == 0) {
+        // No double buffers: the block still passes (MIDI, tempo) but renders
+        // nothing, and the host gets silence.
+        ProcessDoubleReplacing(nullptr, nullptr, nFrames);
+        if (outputs != nullptr) {
+            for (int c = 0; c < mNOutChannels; ++c) {
+                if (outputs[c] != nullptr)
+                    std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
+            }
+        }
+        return;
+    }
+    int done = 0;
+    do {
+        const int piece = nFrames - done < mScratchFrames ? nFrames - done : mScratchFrames;
+        ConvertAndProcess(inputs, outputs, done, piece);
+        done += piece;
+    } while (done < nFrames);
+}
+
+void IPlugBase::ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames) {
+    double** in = mScratchPtrs.get();
+    double** out = mScratchPtrs.get() + mNInChannels;
+    for (int c = 0; c < mNInChannels; ++c) {
+        const float* src = inputs != nullptr ? inputs[c] : nullptr;
+        for (int i = 0; i < nFrames; ++i)
+            in[c][i] = src != nullptr ? static_cast<double>(src[offset + i]) : 0.0;
+    }
+    for (int c = 0; c < mNOutChannels; ++c)
+        std::memset(out[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
+    ProcessDoubleReplacing(in, out, nFrames);
+    if (outputs == nullptr) return;
+    for (int c = 0; c < mNOutChannels; ++c) {
+        float* dst = outputs[c];
+        if (dst == nullptr) continue;
+        for (int i = 0; i < nFrames; ++i) dst[offset + i] = static_cast<float>(out[c][i]);
+    }
+}

@@ -1,0 +1,259 @@
+#pragma once
+// The plug-in base: what every plug-in object is built on, and the one
+// interface through which host wrappers (VST 2.4, VST 3, the headless host)
+// drive it.
+//
+// Three kinds of code meet here:
+//
+// 1. The plug-in class derives from IPlugBase (through a wrapper class in a
+//    plug-in build) and overrides the five plug-in hooks, declared first and in
+//    this order: the destructor, Reset, OnParamChange, ProcessDoubleReplacing,
+//    ProcessMidiMsg. It reads GetParam, GetSampleRate, GetBlockSize, GetTempo,
+//    GetGUI and takes GetPluginLock.
+//
+// 2. A wrapper class derives from IPlugBase, gives its constructor the
+//    plug-in's IPlugConfig, overrides the host-inform hooks (and GetTempo when
+//    its host must be asked for the tempo) and turns every host call into one
+//    of the "wrapper entries" below. It does nothing else with the plug-in.
+//
+// 3. The wrapper entries. Each takes PluginLock itself for its whole run; a
+//    wrapper may also hold the lock around several of them (it is re-entrant),
+//    as the VST 2.4 dispatcher does around every request.
+//
+// Host parameter values are plain doubles within each parameter's range;
+// hosts speak normalised values 0..1 (IParam::ToNormalized/FromNormalized).
+// Non-finite values from a host or a state are ignored.
+//
+// Lifetime: a host gets an object only when IsConstructed() holds; plug-in
+// classes offer a creation function that returns null otherwise.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "framework/IByteChunk.h"
+#include "framework/IMidiMsg.h"
+#include "framework/IParam.h"
+#include "framework/PluginLock.h"
+
+class IGraphics;  // the editor; see GetGUI
+
+// Four characters as one 32-bit number, the first in the most significant byte
+// ("Tac4" -> 0x54616334).
+constexpr int32_t FourCharCode(const char (&c)[5]) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
+}
+
+// What a plug-in tells the base about itself.
+struct IPlugConfig {
+    int32_t nParams = 0;
+    int32_t nPresets = 1;              // preset slots
+    const char* channelIOStr = "2-2";  // "in-out" pairs separated by spaces
+    const char* effectName = "";
+    const char* productName = "";
+    const char* mfrName = "";
+    int32_t vendorVersion = 0;  // 0xMMmmpp: major from bit 16 up, minor bits 8-15, patch bits 0-7
+    int32_t uniqueID = 0;       // FourCharCode
+    int32_t mfrID = 0;          // FourCharCode
+    int32_t latency = 0;        // samples
+    bool plugDoesMidi = false;
+    bool plugDoesChunks = false;  // false: the host state is the list of parameter values
+    bool plugIsInstrument = false;
+};
+
+// What a wrapper hands the plug-in's constructor to pass on to the base it
+// sits on; the plug-in itself never reads it. VST 2.4: the host callback.
+struct IPlugInstanceInfo {
+    void* hostCallback = nullptr;
+};
+
+// One parameter change a host sends with an audio block.
+struct IParamChange {
+    int32_t paramIdx = 0;
+    double normalizedValue = 0.0;
+};
+
+// One preset slot: a name and the serialised state (SerializeState).
+struct IPreset {
+    static constexpr int kMaxNameLen = 256;  // bytes with the terminating zero
+    bool mInitialized = false;
+    char mName[kMaxNameLen] = "Empty";
+    IByteChunk mChunk;
+};
+
+class IPlugBase {
+  public:
+    // The state blob: every parameter value as a little-endian 8-byte double in
+    // index order, then the 32-bit bypass flag.
+    static constexpr size_t kStateBytesPerParam = 8;
+    static constexpr size_t kStateBypassBytes = 4;
+    static constexpr double kDefaultSampleRate = 44100.0;  // Hz, until a host sets one
+
+    IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo = {});
+    IPlugBase(const IPlugBase&) = delete;
+    IPlugBase& operator=(const IPlugBase&) = delete;
+
+    // ------------------------------------------------ the plug-in's hooks
+    // In this order, the order of the plug-in's overrides.
+    virtual ~IPlugBase();
+    // The host has (re)configured processing: SampleRate and BlockSize hold the
+    // new values. Called by wrappers only.
+    virtual void Reset() {}
+    // The parameter `paramIdx` already holds its new value.
+    virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+    // Renders one block. The base renders silence into the buffers it is given.
+    virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
+    // One MIDI message of the coming block, before ProcessDoubleReplacing.
+    virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
+
+    // ------------------------------------------------ host-inform hooks
+    // Wrappers override these to tell their host; the base tells nobody.
+    // They run with PluginLock held, on the thread of the call that caused them.
+    virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+    virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {
+        (void)paramIdx;
+        (void)normalizedValue;
+    }
+    virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+    virtual void InformHostOfProgramChange() {}
+
+    // The host's tempo in beats per minute, read once per block by the plug-in.
+    // The base returns what the wrapper last gave SetTempo (0 until then); a
+    // wrapper whose host is asked per block (VST 2.4 time info) overrides it.
+    virtual double GetTempo() const;
+
+    // ------------------------------------------------ configuration and state
+    // False when the base could not get its memory; such an object must not
+    // reach a host.
+    bool IsConstructed() const { return mParams != nullptr && mPresets != nullptr; }
+
+    int NParams() const { return mConfig.nParams; }
+    // Null for an index outside 0..NParams()-1.
+    IParam* GetParam(int paramIdx);
+    const IParam* GetParam(int paramIdx) const;
+
+    const char* GetEffectName() const { return mConfig.effectName; }
+    const char* GetProductName() const { return mConfig.productName; }
+    const char* GetMfrName() const { return mConfig.mfrName; }
+    // The version word (0x10200), or in decimal (10200) as VST 2.4 reports it.
+    int32_t GetEffectVersion(bool decimal) const;
+    int32_t GetUniqueID() const { return mConfig.uniqueID; }
+    int32_t GetMfrID() const { return mConfig.mfrID; }
+    int32_t GetLatency() const { return mConfig.latency; }
+    bool DoesMIDI() const { return mConfig.plugDoesMidi; }
+    bool DoesStateChunks() const { return mConfig.plugDoesChunks; }
+    bool IsInstrument() const { return mConfig.plugIsInstrument; }
+    // Largest input and output counts of the channel configurations.
+    int NInChannels() const { return mNInChannels; }
+    int NOutChannels() const { return mNOutChannels; }
+
+    double GetSampleRate() const { return mSampleRate; }
+    int GetBlockSize() const { return mBlockSize; }
+
+    // The editor object, from the end of the plug-in's construction on, whether
+    // or not a window is open; null while the plug-in has no editor.
+    IGraphics* GetGUI() const { return mGraphics; }
+
+    PluginLock& GetPluginLock() const { return mPluginLock; }
+
+    bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+
+    // ------------------------------------------------ presets
+    int NPresets() const { return mConfig.nPresets; }
+    // Null for an index outside 0..NPresets()-1.
+    const IPreset* GetPreset(int idx) const;
+    int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+    // `count` times: the first slot not yet initialised gets `name` and the
+    // serialised current state and becomes initialised. Changes nothing when
+    // every slot is initialised.
+    void MakeDefaultPreset(const char* name, int count);
+    // Restores slot `idx` (values, then the sweep). False, and nothing
+    // changed, for an index outside the slots or a slot never initialised.
+    bool RestorePreset(int idx);
+
+    // ------------------------------------------------ host state
+    size_t GetStateSize() const;
+    // Appends the state blob to `chunk`.
+    void SerializeState(IByteChunk& chunk) const;
+    // Restores a state blob: refused (false, nothing changed) unless it is
+    // exactly GetStateSize() bytes and every value is finite. Otherwise sets
+    // every value (clamped) and the bypass flag, then runs the sweep.
+    bool UnserializeState(const uint8_t* data, size_t size);
+
+    // ------------------------------------------------ wrapper entries
+    // Setters for the host's set-up. Wrappers call Reset() afterwards (the
+    // plug-in's Reset takes the lock itself). A rate that is not finite and
+    // positive, or a negative block size, is ignored. The block size starts at
+    // 0; a wrapper whose interface starts with another (VST 2.4: 1024) sets it
+    // in its constructor.
+    void SetSampleRate(double sampleRate);
+    void SetBlockSize(int blockSize);
+    // The tempo GetTempo returns until the next call; non-finite is ignored.
+    void SetTempo(double bpm);
+    void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+
+    // The sweep: OnParamChange for every index 0..NParams()-1 in order. Run by
+    // wrappers after the host's initialisation (VST 3 initialise, VST 2.4 open)
+    // and by the state restores.
+    void OnParamReset();
+
+    // A host parameter change: set the value, then OnParamChange. Returns false
+    // (nothing done) for an unknown index or a non-finite value. The host
+    // already knows, so it is not informed.
+    bool SetParameterFromHost(int paramIdx, double normalizedValue);
+    // The same with a plain value in the parameter's range (tools, text entry).
+    bool SetParameterValueFromHost(int paramIdx, double value);
+    // An edit in the plug-in's own editor: set the value, inform the host,
+    // then OnParamChange.
+    void SetParameterFromGUI(int paramIdx, double normalizedValue);
+
+    // One MIDI event of the coming block: ProcessMidiMsg under the lock.
+    void DeliverMidiMsg(const IMidiMsg& msg);
+
+    // One host block: under the lock, the block's parameter changes (as
+    // SetParameterFromHost, in the order given), then its MIDI events (to
+    // ProcessMidiMsg, in the order given), then ProcessDoubleReplacing. A
+    // negative frame count counts as 0. Null lists mean none.
+    void ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                      double** inputs, double** outputs, int nFrames);
+    // The same for a host that processes 32-bit samples: the buffers are
+    // converted to and from doubles in the base's own buffers (sized by
+    // SetBlockSize); a longer block is rendered in pieces of that size.
+    void ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                           float** inputs, float** outputs, int nFrames);
+
+  protected:
+    // What the wrapper passed through the plug-in's constructor.
+    const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
+
+    // The editor object; set by the editor when the plug-in builds it.
+    IGraphics* mGraphics = nullptr;
+
+  private:
+    void ParseChannelIO(const char* text);
+    void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
+    void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
+
+    IPlugConfig mConfig;
+    IPlugInstanceInfo mInstanceInfo;
+    std::unique_ptr<IParam[]> mParams;
+    std::unique_ptr<IPreset[]> mPresets;
+    int mCurrentPresetIdx = 0;
+    int mNInChannels = 0;
+    int mNOutChannels = 0;
+    double mSampleRate = kDefaultSampleRate;
+    int mBlockSize = 0;
+    std::atomic<double> mTempo{0.0};
+    std::atomic<bool> mBypassed{false};
+    mutable PluginLock mPluginLock;
+
+    // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
+    // mScratchFrames frames each.
+    std::unique_ptr<double[]> mScratch;
+    std::unique_ptr<double*[]> mScratchPtrs;
+    int mScratchFrames = 0;
+};

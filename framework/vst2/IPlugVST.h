@@ -1,0 +1,80 @@
+#pragma once
+// The VST 2.4 wrapper: a plug-in base that carries the VST 2.4 plug-in record
+// (AEffect) and turns every call a VST 2.4 host makes through it into the
+// framework's wrapper entries. The plug-in class derives from it in the
+// VST 2.4 build; the module entry (vst2/) creates the object and returns
+// GetAEffect() to the host.
+//
+// Locking: the dispatcher holds PluginLock around every request (the close
+// request lets go of it before the object deletes itself); the audio calls and
+// the parameter calls take it through the wrapper entries for their whole run.
+//
+// Lifetime: the host owns the object from the entry's return on and ends it
+// with the close request, which deletes it with `delete`; the entry must
+// therefore create it with `new`.
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/IPlugBase.h"
+#include "framework/vst2/Vst2Abi.h"
+
+class IPlugVST : public IPlugBase {
+  public:
+    // Block size until the host sets one, frames.
+    static constexpr int kDefaultBlockSize = 1024;
+    // Larger block-size requests are taken as this many frames (about 1.4 s at
+    // 48 kHz); longer 32-bit blocks are still rendered, in pieces.
+    static constexpr int kMaxBlockSize = 1 << 16;
+
+    // `instanceInfo.hostCallback` is the host's callback (vst2::HostCallback),
+    // kept for every later call to the host.
+    IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo);
+    ~IPlugVST() override;
+
+    // The record the host receives; it lives as long as the object.
+    vst2::AEffect* GetAEffect() { return &mAEffect; }
+
+    // ------------------------------------------------ host-inform hooks
+    void BeginInformHostOfParamChange(int paramIdx) override;
+    void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+    void EndInformHostOfParamChange(int paramIdx) override;
+    void InformHostOfProgramChange() override;
+
+    // The host's tempo, asked for with the tempo-valid request flag: hosts fill
+    // only the fields a plug-in asks for. 0 when the host gives no time info,
+    // marks the tempo invalid, or gives a negative or non-finite tempo.
+    double GetTempo() const override;
+
+    // ------------------------------------------------ the record's functions
+    static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                  void* ptr, float opt);
+    static void VSTProcess(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames);
+    static void VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs, int32_t nFrames);
+    static void VSTProcessDoubleReplacing(vst2::AEffect* effect, double** inputs, double** outputs,
+                                          int32_t nFrames);
+    static void VSTSetParameter(vst2::AEffect* effect, int32_t paramIdx, float normalized);
+    static float VSTGetParameter(vst2::AEffect* effect, int32_t paramIdx);
+
+  private:
+    // The object behind a record the host hands back, or null.
+    static IPlugVST* FromEffect(vst2::AEffect* effect);
+
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) const;
+    intptr_t CanDo(const char* capability) const;
+    void ProcessEvents(const vst2::VstEvents* events);
+    // The deprecated accumulating call: renders into mAccumulate and adds.
+    void ProcessAccumulating(float** inputs, float** outputs, int nFrames);
+    // Sizes mAccumulate for the block size; keeps the old buffers on failure.
+    void AllocateAccumulateBuffers(int nFrames);
+
+    vst2::AEffect mAEffect;
+    vst2::HostCallback mHostCallback;
+
+    // Output buffers of the accumulating call: NOutChannels() × mAccumulateFrames.
+    std::unique_ptr<float[]> mAccumulate;
+    std::unique_ptr<float*[]> mAccumulatePtrs;
+    int mAccumulateFrames = 0;
+};

@@ -1,0 +1,150 @@
+#pragma once
+// The plug-in object: one instance of the instrument as a host sees it. It owns
+// the synthesis kernel, the MIDI queue between the host's events and the audio
+// blocks, the held-note bookkeeping (last-note priority, sustain) and the flags
+// that say which editor panels are hidden.
+//
+// Threads: every operation runs under the framework's PluginLock (the host's
+// audio, user-interface and control threads all enter here); the read-only
+// views at the end are for tests and tools that hold no other thread inside.
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+
+#include "framework/IMidiMsg.h"
+#include "kernel/Kernel.h"
+#include "plugin/PlugBase.h"
+
+class IControl;  // an editor control; the editor fills GuiControlTable
+
+// Which editor groups are hidden (1) or shown (0), in this order.
+enum ControlHiddenFlag : int {
+    kHideChorusPanel,
+    kHideFlangerPanel,
+    kHideTubeDistPanel,
+    kHideSolidDistPanel,
+    kHideFoldbackDistPanel,
+    kHideBitcrusherPanel,
+    kHideDelayPanel,
+    kHideReverbPanel,
+    kHideBankA,  // ... kHideBankA + 7 is bank H
+    kHideNormalSynthPanel = kHideBankA + 8,
+    kHideYellowSynthPanel,
+    kNumControlHiddenFlags
+};
+using ControlHiddenFlagArray = std::array<uint8_t, kNumControlHiddenFlags>;
+
+class Voxtrel : public VoxtrelPlugBase {
+  public:
+    static constexpr int kNumKeys = 128;              // MIDI keys
+    static constexpr int kMaxNoteStackDepth = 100;    // live entries on the note stack
+    static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
+    static constexpr int kMidiQueueStartSize = 1024;  // messages
+    static constexpr int kSustainPedalDown = 127;
+
+    // The one choice a file selector of the editor can deliver to a command.
+    enum class FileCommand : int { PresetLoad, PresetSave, SceneLoad, SceneSave, Count };
+
+    using KernelFactory = KernelState* (*)(double sampleRate);
+
+    // Builds a complete plug-in object, or returns null when any part of it
+    // (the base's parameters, the kernel, the editor) cannot be made; nothing
+    // half-built is ever returned. `makeKernel` lets tests stand in for
+    // CreateKernel.
+    static std::unique_ptr<Voxtrel> Create(const IPlugInstanceInfo& instanceInfo = {},
+                                           KernelFactory makeKernel = &CreateKernel);
+
+    // ------------------------------------------------ overrides of the base, in its order
+    ~Voxtrel() override;
+    void Reset() override;
+    void OnParamChange(int paramIdx) override;
+    void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+    void ProcessMidiMsg(const IMidiMsg& msg) override;
+
+    // Forgets every held key and the pedal and closes the gate (kernel and
+    // host value). Takes no lock: callers hold PluginLock or are constructing.
+    void ResetNoteState();
+
+    // ------------------------------------------------ file commands
+    // The editor's file selector of `command` has just delivered a file chosen
+    // in its dialog; the command's next OnParamChange acts on it once. The
+    // selector calls this right before its parameter edit, and not after a
+    // cancelled dialog, so sweeps and host automation find no choice waiting.
+    void NoteFileChosen(FileCommand command);
+    bool IsFileChoiceWaiting(FileCommand command) const;
+
+    // Preset and scene operations the commands run (under PluginLock).
+    void SelectPresetFile();
+    void LoadPresetFile();
+    void SavePresetFile();
+    void StepPresetBackward();
+    void StepPresetForward();
+    void LoadSceneFile();
+    void SaveSceneFile();
+
+    // ------------------------------------------------ read-only views
+    const KernelState* GetKernel() const { return mKernel; }
+    const IMidiQueue& GetMidiQueue() const { return mMidiQueue; }
+    int GetSustainPedal() const { return mSustainPedal; }
+    bool IsKeyHeld(int key) const {
+        return key >= 0 && key < kNumKeys && mHeldKeys.test(static_cast<size_t>(key));
+    }
+    int GetNoteStackDepth() const { return mNoteStackDepth; }
+    // Entry `position` (1..depth are live) of the note and velocity stacks.
+    int GetNoteStackKey(int position) const;
+    int GetNoteStackVelocity(int position) const;
+    float GetCurrentPresetNumber() const { return mCurrentPresetNumber; }
+    const ControlHiddenFlagArray& GetControlHiddenFlags() const { return mControlHiddenFlags; }
+    // The title the editor shows over FX slot 1 or 2.
+    const char* GetFxSlotTitle(int slot) const;
+
+  private:
+    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel);
+    bool Construct(KernelFactory makeKernel);
+
+    // MIDI
+    void ApplyMidiMsg(const IMidiMsg& msg);
+    void ApplyNoteOn(int key, int velocity);
+    void ApplyNoteOff(int key);
+    void ApplyController(int controller, int value);
+    void SelectBankFromKey(int bank);
+    bool IsInKeyWindow(int key) const;
+    void RemoveFromNoteStack(int key);
+    void SetNoteGate(double gate);
+    void SetNoteParams(double gate, double key, double velocity);
+    void SetNoteGateAndKey(double gate, double key);
+
+    // Parameter changes
+    double ParamValue(int paramIdx) const;
+    void SetParamAndKernel(int paramIdx, double value);
+    void RoundToWholeNumber(int paramIdx);
+    void ShowFxSlot1(double value);
+    void ShowFxSlot2(double value);
+    void ShowBank(int bank);
+    void RunPresetSequence();
+    bool TakeFileChoice(FileCommand command);
+
+    // The editor's side: building it, and pushing titles, values and hidden
+    // flags into its controls.
+    bool BuildGui();
+    void ApplyControlHiddenFlags();
+    void ShowFxSlotTitle(int slot, const char* title);
+    void ShowParamInEditor(int paramIdx, double normalizedValue);
+
+    KernelState* mKernel = nullptr;
+    IMidiQueue mMidiQueue{kMidiQueueStartSize};
+    int32_t mSustainPedal = 0;
+    std::bitset<kNumKeys> mHeldKeys;
+    int32_t mNoteStackDepth = 0;
+    std::array<int32_t, kNumKeys> mNoteStack{};
+    std::array<int32_t, kNumKeys> mVelocityStack{};
+    float mCurrentPresetNumber = 0.0f;
+    std::array<IControl*, kNumGuiControls> mGuiControlTable{};
+    ControlHiddenFlagArray mControlHiddenFlags{};
+
+    std::array<bool, static_cast<size_t>(FileCommand::Count)> mFileChoiceWaiting{};
+    std::array<const char*, 2> mFxSlotTitles{"", ""};
+    bool mConstructed = false;
+};

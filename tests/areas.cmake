@@ -1,0 +1,27 @@
+# Test areas beyond the kernel, each with the libraries it links.
+
+voxtrel_add_test_area(framework voxtrel_framework)
+voxtrel_add_test_area(plugin voxtrel_plugin)
+
+# The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
+# Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.
+find_package(Threads REQUIRED)
+if(TARGET voxtrel_vst2)
+  voxtrel_add_test_area(vst2 voxtrel_framework_vst2 voxtrel_kernel ${CMAKE_DL_LIBS} Threads::Threads)
+  # The test host dlopens the library itself, as a host does.
+  add_dependencies(test_vst2 voxtrel_vst2)
+  target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
+  # Exported, the program's own operator new and delete also serve the loaded
+  # library, so a test can make one of its allocations fail.
+  set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
+
+  add_test(NAME Vst2Library.ExportsOnlyTheEntries
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/check_exports.sh $<TARGET_FILE:voxtrel_vst2>)
+  # A sanitized library cannot be loaded by a host built without the
+  # sanitizers, so the real host scan runs in the plain build only.
+  if(NOT VOXTREL_SANITIZE)
+    add_test(NAME Vst2Library.ArdourScannerFindsTheInstrument
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/ardour_scan.sh $<TARGET_FILE:voxtrel_vst2>)
+    set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  endif()
+endif()

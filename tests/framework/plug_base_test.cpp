@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/IPlugBase.h"
+#include "framework/IPlugHeadless.h"
+
+namespace {
+
+constexpr int kTestParams = 3;
+
+IPlugConfig TestConfig(int presets = 1) {
+    IPlugConfig c;
+    c.nParams = kTestParams;
+    c.nPresets = presets;
+    c.channelIOStr = "2-2";
+    c.effectName = "Test";
+    c.vendorVersion = 0x10200;
+    c.uniqueID = FourCharCode("Tac4");
+    return c;
+}
+
+// A plug-in that records what the base calls and what it tells the host.
+class RecordingPlug : public IPlugBase {
+  public:
+    explicit RecordingPlug(int presets = 1) : IPlugBase(TestConfig(presets)) {
+        for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, -1.0, 1.0, 0.00001);
+    }
+
+    void OnParamChange(int paramIdx) override {
+        log.push_back("change " + std::to_string(paramIdx));
+        lockHeldDuringChange = LockHeldElsewhere();
+    }
+    void ProcessMidiMsg(const IMidiMsg& msg) override { log.push_back("midi " + std::to_string(msg.mData1)); }
+    void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override {
+        log.push_back("process " + std::to_string(nFrames));
+        if (outputs == nullptr) return;
+        // Output = input * 2 + 1, so conversions and piece boundaries show.
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < nFrames; ++i) outputs[c][i] = inputs[c][i] * 2.0 + 1.0;
+        }
+    }
+    void InformHostOfParamChange(int paramIdx, double normalizedValue) override {
+        log.push_back("inform " + std::to_string(paramIdx) + " " + std::to_string(normalizedValue));
+    }
+
+    // True when another thread cannot take the lock right now.
+    bool LockHeldElsewhere() {
+        bool taken = false;
+        std::thread t([&] {
+            taken = GetPluginLock().try_lock();
+            if (taken) GetPluginLock().unlock();
+        });
+        t.join();
+        return !taken;
+    }
+
+    std::vector<std::string> log;
+    bool lockHeldDuringChange = false;
+};
+
+TEST(IPlugBase, ConfigurationAndBoundsCheckedParameterAccess) {
+    RecordingPlug plug;
+    EXPECT_TRUE(plug.IsConstructed());
+    EXPECT_EQ(plug.NInChannels(), 2);
+    EXPECT_EQ(plug.NOutChannels(), 2);
+    EXPECT_EQ(plug.GetEffectVersion(false), 0x10200);
+    EXPECT_EQ(plug.GetEffectVersion(true), 10200);
+    EXPECT_EQ(plug.GetUniqueID(), 0x54616334);
+    EXPECT_EQ(plug.GetSampleRate(), 44100.0);
+    EXPECT_EQ(plug.GetParam(-1), nullptr);
+    EXPECT_EQ(plug.GetParam(kTestParams), nullptr);
+    EXPECT_NE(plug.GetParam(kTestParams - 1), nullptr);
+    EXPECT_EQ(plug.GetGUI(), nullptr);
+}
+
+TEST(IPlugBase, StateIsLittleEndianDoublesThenBypassFlag) {
+    RecordingPlug plug;
+    plug.GetParam(0)->Set(1.0);
+    plug.GetParam(1)->Set(-0.5);
+    plug.SetBypassed(true);
+    IByteChunk chunk;
+    plug.SerializeState(chunk);
+    ASSERT_EQ(chunk.Size(), plug.GetStateSize());
+    ASSERT_EQ(chunk.Size(), size_t(kTestParams * 8 + 4));
+    const uint8_t one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};  // 1.0
+    EXPECT_EQ(std::memcmp(chunk.GetData(), one, 8), 0);
+    EXPECT_EQ(chunk.GetData()[kTestParams * 8], 1);
+
+    RecordingPlug other;
+    ASSERT_TRUE(other.UnserializeState(chunk.GetData(), chunk.Size()));
+    EXPECT_EQ(other.GetParam(0)->Value(), 1.0);
+    EXPECT_EQ(other.GetParam(1)->Value(), -0.5);
+    EXPECT_TRUE(other.IsBypassed());
+    // The restore ends with the sweep, in index order.
+    const std::vector<std::string> sweep = {"change 0", "change 1", "change 2"};
+    EXPECT_EQ(other.log, sweep);
+}
+
+TEST(IPlugBase, StateOfWrongSizeOrWithNonFiniteValuesChangesNothing) {
+    RecordingPlug source;
+    source.GetParam(0)->Set(0.5);
+    IByteChunk good;
+    source.SerializeState(good);
+
+    std::vector<uint8_t> shortBlob(good.GetData(), good.GetData() + good.Size() - 1);
+    std::vector<uint8_t> longBlob(good.GetData(), good.GetData() + good.Size());
+    longBlob.push_back(0);
+    std::vector<uint8_t> nanBlob(good.GetData(), good.GetData() + good.Size());
+    IByteChunk::WriteLE64(nanBlob.data() + 8, 0x7FF8000000000000ull);  // NaN in value 1
+    std::vector<uint8_t> infBlob(good.GetData(), good.GetData() + good.Size());
+    IByteChunk::WriteLE64(infBlob.data(), 0x7FF0000000000000ull);  // +inf in value 0
+
+    for (const std::vector<uint8_t>* blob : {&shortBlob, &longBlob, &nanBlob, &infBlob}) {
+        RecordingPlug plug;
+        plug.GetParam(0)->Set(-0.25);
+        EXPECT_FALSE(plug.UnserializeState(blob->data(), blob->size()));
+        EXPECT_EQ(plug.GetParam(0)->Value(), -0.25);
+        EXPECT_TRUE(plug.log.empty());
+    }
+    RecordingPlug plug;
+    EXPECT_FALSE(plug.UnserializeState(nullptr, 0));
+}
+
+TEST(IPlugBase, DefaultPresetFillsFirstFreeSlotOnly) {
+    RecordingPlug plug(2);
+    plug.GetParam(0)->Set(0.5);
+    plug.MakeDefaultPreset("Init", 1);
+    plug.GetParam(0)->Set(-0.5);
+    plug.MakeDefaultPreset("Second", 3);  // one free slot left
+    plug.MakeDefaultPreset("Third", 1);   // none left
+    ASSERT_EQ(plug.NPresets(), 2);
+    EXPECT_STREQ(plug.GetPreset(0)->mName, "Init");
+    EXPECT_STREQ(plug.GetPreset(1)->mName, "Second");
+    EXPECT_EQ(plug.GetPreset(2), nullptr);
+
+    EXPECT_TRUE(plug.RestorePreset(0));
+    EXPECT_EQ(plug.GetParam(0)->Value(), 0.5);
+    EXPECT_FALSE(plug.RestorePreset(5));
+
+    RecordingPlug fresh;
+    EXPECT_FALSE(fresh.RestorePreset(0));  // never initialised
+}
+
+TEST(IPlugBase, GuiEditInformsHostThenCallsOnParamChangeUnderTheLock) {
+    RecordingPlug plug;
+    plug.SetParameterFromGUI(1, 0.75);
+    EXPECT_EQ(plug.GetParam(1)->Value(), 0.5);
+    const std::vector<std::string> expected = {"inform 1 0.750000", "change 1"};
+    EXPECT_EQ(plug.log, expected);
+    EXPECT_TRUE(plug.lockHeldDuringChange);
+}
+
+TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
+    RecordingPlug plug;
+    plug.GetParam(0)->Set(0.25);
+    EXPECT_FALSE(plug.SetParameterFromHost(0, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(plug.SetParameterValueFromHost(0, std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(plug.SetParameterFromHost(kTestParams, 0.5));
+    plug.SetParameterFromGUI(0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(plug.GetParam(0)->Value(), 0.25);
+    EXPECT_TRUE(plug.log.empty());
+    EXPECT_TRUE(plug.SetParameterFromHost(0, 1.0));
+    EXPECT_EQ(plug.GetParam(0)->Value(), 1.0);
+}
+
+TEST(IPlugBase, BlockAppliesChangesThenMidiThenAudio) {
+    RecordingPlug plug;
+    const IParamChange changes[] = {{2, 1.0}};
+    const IMidiMsg msgs[] = {IMidiMsg(0, 0x90, 60, 100), IMidiMsg(3, 0x90, 61, 100)};
+    double in[2][4] = {}, out[2][4] = {};
+    double* inPtrs[2] = {in[0], in[1]};
+    double* outPtrs[2] = {out[0], out[1]};
+    plug.ProcessBlock(changes, 1, msgs, 2, inPtrs, outPtrs, 4);
+    const std::vector<std::string> expected = {"change 2", "midi 60", "midi 61", "process 4"};
+    EXPECT_EQ(plug.log, expected);
+    plug.log.clear();
+    plug.ProcessBlock(nullptr, 0, nullptr, 0, inPtrs, outPtrs, -5);
+    EXPECT_EQ(plug.log, std::vector<std::string>{"process 0"});
+}
+
+TEST(IPlugBase, SinglePrecisionBlocksConvertAndSplitLongBlocks) {
+    RecordingPlug plug;
+    plug.SetBlockSize(4);
+    float in[2][10], out[2][10];
+    for (int i = 0; i < 10; ++i) in[0][i] = in[1][i] = 0.25f * static_cast<float>(i);
+    float* inPtrs[2] = {in[0], in[1]};
+    float* outPtrs[2] = {out[0], out[1]};
+    plug.ProcessBlockFloat(nullptr, 0, nullptr, 0, inPtrs, outPtrs, 10);
+    for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[1][i], 0.5f * static_cast<float>(i) + 1.0f) << i;
+    const std::vector<std::string> pieces = {"process 4", "process 4", "process 2"};
+    EXPECT_EQ(plug.log, pieces);
+
+    // Missing host inputs read as silence.
+    plug.ProcessBlockFloat(nullptr, 0, nullptr, 0, nullptr, outPtrs, 3);
+    EXPECT_FLOAT_EQ(out[0][2], 1.0f);
+}
+
+TEST(PluginLock, IsReentrantOnOneThread) {
+    PluginLock lock;
+    PluginLockGuard outer(lock);
+    PluginLockGuard inner(lock);
+    bool takenElsewhere = true;
+    std::thread t([&] {
+        takenElsewhere = lock.try_lock();
+        if (takenElsewhere) lock.unlock();
+    });
+    t.join();
+    EXPECT_FALSE(takenElsewhere);
+}
+
+TEST(IPlugHeadless, SchedulesEventsIntoTheBlockThatHoldsTheirFrame) {
+    auto owned = std::make_unique<RecordingPlug>();
+    RecordingPlug* plug = owned.get();
+    IPlugHeadless host(std::move(owned));
+    ASSERT_TRUE(host.Setup(48000.0, 64));
+    host.ScheduleMidi(100, IMidiMsg(0, 0x90, 1, 1));
+    host.ScheduleMidi(10, IMidiMsg(0, 0x90, 2, 1));
+    host.ScheduleMidi(100, IMidiMsg(0, 0x90, 3, 1));
+    plug->log.clear();
+    ASSERT_TRUE(host.ProcessBlock(64));
+    ASSERT_TRUE(host.ProcessBlock(64));
+    const std::vector<std::string> expected = {"midi 2", "process 64", "midi 1", "midi 3", "process 64"};
+    EXPECT_EQ(plug->log, expected);
+    EXPECT_EQ(host.GetPosition(), 128);
+    EXPECT_FALSE(host.ProcessBlock(65));  // beyond the set-up block size
+    EXPECT_FALSE(host.Setup(std::numeric_limits<double>::quiet_NaN(), 64));
+
+    IPlugHeadless empty(nullptr);
+    EXPECT_FALSE(empty.IsValid());
+    EXPECT_FALSE(empty.ProcessBlock(16));
+}
+
+}  // namespace
