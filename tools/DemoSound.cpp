@@ -68,6 +68,22 @@ void ApplyDemoSound(IPlugHeadless& host) {
     host.SetParameterValue(Param::DcBlockFilterCutoff, 0.2);
     host.SetParameterValue(Param::MainVolume, 0.6);
     host.SetParameterValue(Param::VCAPolarityInversion, 1.0);
+
+    // Effects: a tube that roughens the line (its lower half folds back, so it
+    // buzzes with even harmonics), and an echo a dotted eighth behind on the
+    // left and a beat behind on the right, darker on every repeat.
+    host.SetParameterValue(Param::FXSlot1Selector, 4.0);  // tube
+    host.SetParameterValue(Param::FXSlot1TubeDistOffOn, 1.0);
+    host.SetParameterValue(Param::FXSlot1TubeDistPreGain, 0.3);
+    host.SetParameterValue(Param::FXSlot1TubeDistLoad, 0.4);
+    host.SetParameterValue(Param::FXSlot1TubeDistPostGain, 0.6);
+    host.SetParameterValue(Param::FXSlot2Selector, 2.0);  // tempo delay
+    host.SetParameterValue(Param::FXSlot2DelayOffOn, 1.0);
+    host.SetParameterValue(Param::FXSlot2DelayTimeDivL, 1.0);
+    host.SetParameterValue(Param::FXSlot2DelayTimeDivR, 0.0);
+    host.SetParameterValue(Param::FXSlot2DelayDryWet, 0.25);
+    host.SetParameterValue(Param::FXSlot2DelayFeedback, 0.35);
+    host.SetParameterValue(Param::FXSlot2DelayCutoff, 0.6);
 }
 
 }  // namespace render_tool

@@ -74,7 +74,8 @@ std::string RenderUsage();
 void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options);
 
 // The built-in demo: an acid-style bass line in bank A, transpose mode, with
-// accents and slides, played from a held key 45 (A2) at 126 BPM.
+// accents and slides, played from a held key 45 (A2) at 126 BPM, through a
+// tube distortion and a tempo delay.
 void ApplyDemoSound(IPlugHeadless& host);
 
 constexpr int kDemoKey = 45;
