@@ -4,15 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "KernelTestUtil.h"
 #include "kernel/Kernel.h"
 #include "kernel/Stages.h"
 
-struct KernelDeleter {
-    void operator()(KernelState* k) const { DestroyKernel(k); }
-};
-using KernelPtr = std::unique_ptr<KernelState, KernelDeleter>;
-
-inline KernelPtr MakeKernel(double sampleRate = 44100.0) { return KernelPtr(CreateKernel(sampleRate)); }
+using kernel_test::KernelPtr;
+using kernel_test::MakeKernel;
 
 inline void SetParams(KernelState* k, std::initializer_list<std::pair<int32_t, double>> values) {
     for (const auto& [index, value] : values) SetKernelParameter(k, index, value);
