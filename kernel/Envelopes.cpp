@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr double kVcaDecaySeconds = 4.899951;     // amplifier decay length
-constexpr double kVcaFloor = 1e-5;                // amplifier level once the decay is over
-constexpr double kEdgeTimeScale = 0.0001;         // s per unit of level: release, filter attack
+constexpr double kVcaDecaySeconds = 4.899951;  // amplifier decay length
+constexpr double kVcaFloor = 1e-5;             // amplifier level once the decay is over
+constexpr double kEdgeTimeScale = 0.0001;      // s per unit of level: release, filter attack
 constexpr double kAttackCurveScale = 1.2987012987013;
-constexpr double kEnvelopeSilence = 1e-8;         // outputs below this count as silence
-constexpr double kAccentThreshold = 0.3137;       // filter level above which accent and envelope raise the cutoff
+constexpr double kEnvelopeSilence = 1e-8;    // outputs below this count as silence
+constexpr double kAccentThreshold = 0.3137;  // filter level above which accent and envelope raise the cutoff
 
 inline double P(double x) { return GuardFinite(x); }
 
@@ -24,19 +24,24 @@ inline double Increment(double seconds, double sr) {
 
 // How one envelope differs from the other.
 struct EnvelopeShape {
-    double attackSeconds;     // from the previous attack start level
-    double releaseSeconds;    // from the previous release start level
+    double attackScale;  // s: attack length from level 0 (shorter from a higher start)
     double decayIncrement;
-    double decayScale;        // decay curve: P(exp(-4.95 t)) * scale + offset
+    double decayScale;  // decay curve: P(exp(-4.95 t)) * scale + offset
     double decayOffset;
     double floorLevel;
     bool floorResetsTime;
 };
 
 // One running sample of an envelope: edges, stage advance, output slew.
-// Returns the slewed output (0 below the silence threshold).
+// Returns the slewed output (0 below the silence threshold). `slewFallFollow`
+// is the output smoother's coefficient for a falling level (a rise is taken
+// at once: count 1).
 double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& shape, double sr,
-                    double levelScale, double slewFall) {
+                    double levelScale, double slewFallFollow) {
+    // The attack and release lengths come from the start levels as they were
+    // before this sample's edges set them anew.
+    const double previousAttackStart = e->attackStartLevel;
+    const double previousReleaseStart = e->releaseStartLevel;
     const double g = Clamp01(voiceGate);
     if (g - e->previousGate == 1.0) {
         e->stage = kEnvAttack;
@@ -52,7 +57,8 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
 
     int32_t stage = TruncateToInt(e->stage);
     if (stage == kEnvAttack) {
-        const double increment = Increment(shape.attackSeconds, sr);
+        // The increment is needed only here, so its division runs only here.
+        const double increment = Increment(shape.attackScale * (1.0 - P(previousAttackStart)), sr);
         const double start = e->attackStartLevel;
         // An attack that starts at full level, or has no positive length,
         // is over at once: the decay starts in this very sample.
@@ -77,7 +83,7 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
         e->level = shape.floorLevel;
         if (shape.floorResetsTime) e->time = 0.0;
     } else if (stage == kEnvRelease) {
-        e->time += Increment(shape.releaseSeconds, sr);
+        e->time += Increment(kEdgeTimeScale * P(previousReleaseStart), sr);
         e->level = e->releaseStartLevel * P(std::exp(-4.95 * e->time));
         if (e->time > 3.0) {
             stage = kEnvIdle;
@@ -87,19 +93,21 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
     }
     e->stage = stage;
 
-    const double slewed = Smoother(&e->slewedLevel, e->level * levelScale, 0.0, slewFall);
+    const double x = e->level * levelScale;
+    const double slewed = Follow(&e->slewedLevel, x, (x > e->slewedLevel) ? 1.0 : slewFallFollow);
     return (slewed < kEnvelopeSilence) ? 0.0 : slewed;
 }
 
-}  // namespace
-
-double Smoother(double* state, double x, double riseCount, double fallCount) {
-    double count = (x > *state) ? std::fabs(riseCount) : std::fabs(fallCount);
-    if (!(count >= 1.0)) count = 1.0;
-    const double y = FlushDenormal(*state + (x - *state) * (1.0 / count));
-    *state = y;
-    return y;
+// The filter decay's increment per sample for the decay control of a bank,
+// scaled by 1 - accent.
+double FilterDecayIncrement(const KernelState* k, const BlockValues& b, double decay, double accent) {
+    const double m = b.filterDecayMinimum;
+    const double d = Clamp01(decay * (1.0 - accent));
+    const double t = P(d) * (0.6 - m) + m;
+    return Increment(10.0 * ClampTo(t * t, 1e-5, 1.0), k->kernelSampleRate);
 }
+
+}  // namespace
 
 void SetupEnvelopeBlock(const KernelState* k, BlockValues* b) {
     const double smooth = P(Clamp01(b->vcaSmooth)) * 0.009925 + 7.5e-5;
@@ -107,46 +115,61 @@ void SetupEnvelopeBlock(const KernelState* k, BlockValues* b) {
     b->vcaDecayIncrement = InverseSampleTime(k, kVcaDecaySeconds);
     b->filterDecayMinimum = P(Clamp01(b->envFilterDecayMin)) * 0.2 + 0.156;
     b->releaseSlewFall = 0.001 * k->kernelSampleRate;
+    b->releaseSlewFallFollow = FollowCoefficient(b->releaseSlewFall);
 }
 
 void VCAEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
-    EnvelopeState* e = &k->vcaEnvelope;
     EnvelopeShape shape;
-    shape.attackSeconds = b.vcaAttackBase * (1.0 - P(e->attackStartLevel));
-    shape.releaseSeconds = kEdgeTimeScale * P(e->releaseStartLevel);
+    shape.attackScale = b.vcaAttackBase;
     shape.decayIncrement = b.vcaDecayIncrement;
     shape.decayScale = 0.99999;
     shape.decayOffset = kVcaFloor;
     shape.floorLevel = kVcaFloor;
     shape.floorResetsTime = false;
-    s->vcaLevel = StepEnvelope(e, s->voiceGate, shape, k->kernelSampleRate, Clamp01(b.mainVolume),
-                               b.releaseSlewFall);
+    s->vcaLevel = StepEnvelope(&k->vcaEnvelope, s->voiceGate, shape, k->kernelSampleRate,
+                               Clamp01(b.mainVolume), b.releaseSlewFallFollow);
+}
+
+void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& b, int32_t bank, VoiceBankValues* v) {
+    const double decay = BankValue(k, Family::EnvFilterDecay, bank);
+    // The voice accent is 0 or 1 (a countdown's flag), so these two are all
+    // the decay ever asks for.
+    v->filterDecayIncrement[0] = FilterDecayIncrement(k, b, decay, 0.0);
+    v->filterDecayIncrement[1] = FilterDecayIncrement(k, b, decay, 1.0);
+    v->filterEnvDepth = P(Clamp01(BankValue(k, Family::FilterEnvModAmt, bank))) * 0.5 + 0.1;
+    v->accentAmount = BankValue(k, Family::FilterAmpAccentAmt, bank);
+    const double lag = P(BankValue(k, Family::FilterResonance, bank)) * 0.1 * k->kernelSampleRate;
+    v->accentFollow = FollowCoefficient(lag);
 }
 
 void FilterEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
-    EnvelopeState* e = &k->filterEnvelope;
-    const double m = b.filterDecayMinimum;
-    const double d = Clamp01(BankValue(k, Family::EnvFilterDecay, s->bank) * (1.0 - s->voiceAccent));
-    const double t = P(d) * (0.6 - m) + m;
+    const VoiceBankValues& v = VoiceBankFor(k, b, s->bank);
+    const double accent = s->voiceAccent;
     EnvelopeShape shape;
-    shape.attackSeconds = kEdgeTimeScale * (1.0 - P(e->attackStartLevel));
-    shape.releaseSeconds = kEdgeTimeScale * P(e->releaseStartLevel);
-    shape.decayIncrement = Increment(10.0 * ClampTo(t * t, 1e-5, 1.0), k->kernelSampleRate);
+    shape.attackScale = kEdgeTimeScale;
+    if (accent == 0.0) {
+        shape.decayIncrement = v.filterDecayIncrement[0];
+    } else if (accent == 1.0) {
+        shape.decayIncrement = v.filterDecayIncrement[1];
+    } else {
+        shape.decayIncrement =
+            FilterDecayIncrement(k, b, BankValue(k, Family::EnvFilterDecay, s->bank), accent);
+    }
     shape.decayScale = 1.0;
     shape.decayOffset = 0.0;
     shape.floorLevel = 0.0;
     shape.floorResetsTime = true;
-    s->filterLevel = StepEnvelope(e, s->voiceGate, shape, k->kernelSampleRate, 1.0, b.releaseSlewFall);
-    const double depth = P(Clamp01(BankValue(k, Family::FilterEnvModAmt, s->bank))) * 0.5 + 0.1;
-    s->filterEnvMod = (s->filterLevel - kAccentThreshold) * depth;
+    s->filterLevel = StepEnvelope(&k->filterEnvelope, s->voiceGate, shape, k->kernelSampleRate, 1.0,
+                                  b.releaseSlewFallFollow);
+    s->filterEnvMod = (s->filterLevel - kAccentThreshold) * v.filterEnvDepth;
 }
 
-void AccentBoost(KernelState* k, const BlockValues&, SampleSignals* s) {
-    const double x = (s->filterLevel - kAccentThreshold) * s->voiceAccent *
-                     BankValue(k, Family::FilterAmpAccentAmt, s->bank);
+void AccentBoost(KernelState* k, const BlockValues& b, SampleSignals* s) {
+    const VoiceBankValues& v = VoiceBankFor(k, b, s->bank);
+    const double x = (s->filterLevel - kAccentThreshold) * s->voiceAccent * v.accentAmount;
     s->accentLevelBoost = 1.3 * x;
     const double c = 0.1 * x;
-    const double lag = P(BankValue(k, Family::FilterResonance, s->bank)) * 0.1 * k->kernelSampleRate;
-    const double y = Smoother(&k->accentCutoffSmoothed, c, lag, lag);
+    // Rise and fall take the same count, so one coefficient serves both.
+    const double y = Follow(&k->accentCutoffSmoothed, c, v.accentFollow);
     s->accentCutoffBoost = c + 10.0 * y;
 }

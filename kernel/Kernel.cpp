@@ -179,6 +179,9 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->velocityAccentFlag = ((b->velocity >= 110.0 && b->velocity < 120.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
     b->clockBank.bank = -1;
     b->patternSettled = false;
+    b->voiceBank.bank = -1;
+    b->glideSlide = std::nan("");
+    b->glideFollow = 1.0;
     b->mainVolume = v[Param::MainVolume];
     b->vcaSmooth = v[Param::VCASmooth];
     b->envFilterDecayMin = v[Param::EnvFilterDecayMin];

@@ -2,6 +2,7 @@
 // The render stages of the kernel and the values that pass between them.
 // Internal to the kernel (and its tests).
 
+#include <cmath>
 #include <cstdint>
 
 #include "kernel/Kernel.h"
@@ -9,24 +10,41 @@
 // The clock's values for one bank; they depend only on parameters, so they are
 // worked out once per call for each bank that plays in it.
 struct ClockBankValues {
-    int32_t bank;              // -1 while nothing is cached
+    int32_t bank;  // -1 while nothing is cached
     double samplesPerStep;
-    double swingDelay;         // samples
-    double phaseIncrement;     // clock steps per sample
+    double swingDelay;      // samples
+    double phaseIncrement;  // clock steps per sample
+};
+
+// The voice's values for one bank (they depend only on parameters and the
+// rate), worked out once per call for each bank that plays in it.
+struct VoiceBankValues {
+    int32_t bank;                    // -1 while nothing is cached
+    double filterDecayIncrement[2];  // per sample, the filter decay without and with accent
+    double filterEnvDepth;           // filter envelope's share of the cutoff
+    double accentAmount;             // FilterAmpAccentAmt
+    double accentFollow;             // smoother coefficient of the accent's cutoff lag
+    double lfoIncrement;             // ModLFO phase per sample
+    double cutoffModAmount;          // 0..1, the LFO's share of the cutoff
+    double tuningTarget;             // pitch scale, MainTuning * 0.1
+    double waveform;                 // OscWaveform, unclamped
+    double waveformModAmount;        // 0..1
+    double waveshaper;               // OscWaveshaper, unclamped
+    double waveshaperModAmount;      // 0..1
 };
 
 // Values computed once per render call from the parameters.
 struct BlockValues {
-    double clockTempo;     // BPM
-    double keyFrequency;   // Hz, from the unrounded note number
-    double keyPitch;       // the key on the pitch scale (0.1 an octave, 0 at 13.75 Hz)
-    int32_t keyNumber;     // note number, truncated
-    int32_t keyGateInput;  // note gate, truncated
-    int32_t modeInteger;   // SequencerMode, truncated
-    int32_t modeNumber;    // SequencerMode + 1, truncated: 1 key play, 2 transpose, 3 key window
-    int32_t windowSet;     // SequencerKtgSet, truncated
-    int32_t sceneBank;     // SceneSelector, truncated
-    double velocity;       // Voice00_NoteVelocity, unconverted
+    double clockTempo;          // BPM
+    double keyFrequency;        // Hz, from the unrounded note number
+    double keyPitch;            // the key on the pitch scale (0.1 an octave, 0 at 13.75 Hz)
+    int32_t keyNumber;          // note number, truncated
+    int32_t keyGateInput;       // note gate, truncated
+    int32_t modeInteger;        // SequencerMode, truncated
+    int32_t modeNumber;         // SequencerMode + 1, truncated: 1 key play, 2 transpose, 3 key window
+    int32_t windowSet;          // SequencerKtgSet, truncated
+    int32_t sceneBank;          // SceneSelector, truncated
+    double velocity;            // Voice00_NoteVelocity, unconverted
     double velocityAccentFlag;  // 1 for velocities 110..119 and from 120
     double velocitySlideFlag;   // 1 for velocities 100..109 and from 120
     mutable ClockBankValues clockBank;
@@ -38,18 +56,24 @@ struct BlockValues {
     double mainVolume;
     double vcaSmooth;
     double envFilterDecayMin;
-    double vcaAttackBase;         // s, the amplifier attack from level 0
-    double vcaDecayIncrement;     // per sample, the amplifier decay
-    double filterDecayMinimum;    // m of the filter decay time
-    double releaseSlewFall;       // samples, the 1 ms fall of the envelopes' output slew
+    double vcaAttackBase;          // s, the amplifier attack from level 0
+    double vcaDecayIncrement;      // per sample, the amplifier decay
+    double filterDecayMinimum;     // m of the filter decay time
+    double releaseSlewFall;        // samples, the 1 ms fall of the envelopes' output slew
+    double releaseSlewFallFollow;  // smoother coefficient of that fall
+    mutable VoiceBankValues voiceBank;
+    // The glide's smoother coefficient for the last slide value seen in this
+    // call: the slide holds for whole steps, so the division is rarely needed.
+    mutable double glideSlide;  // NaN while nothing is cached
+    mutable double glideFollow;
     VoiceBlock voice;
     EffectsBlock effects;
 };
 
 // Signals of one sample; nothing here is kept between samples.
 struct SampleSignals {
-    int32_t playingBank;   // 0..7 (anything else plays bank A)
-    int32_t bank;          // the bank whose values this sample reads, 0..7
+    int32_t playingBank;  // 0..7 (anything else plays bank A)
+    int32_t bank;         // the bank whose values this sample reads, 0..7
     int32_t keyGate;
     double keyPitch;
     double samplesPerStep;
@@ -59,11 +83,11 @@ struct SampleSignals {
     double voiceSlide;
     double pitchTarget;
     double vcaLevel;
-    double filterLevel;    // F, the filter envelope's output
+    double filterLevel;  // F, the filter envelope's output
     double filterEnvMod;
     double accentCutoffBoost;
     double accentLevelBoost;
-    double pitchDrift;     // the drift's share of the voice pitch
+    double pitchDrift;  // the drift's share of the voice pitch
     double cutoffBase;
     double cutoffDrift;
     double voicePitch;
@@ -110,6 +134,12 @@ void SetupEnvelopeBlock(const KernelState* k, BlockValues* block);
 void SetupVoiceBlock(const KernelState* k, const BlockValues& block, VoiceBlock* voice);
 void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* effects);
 
+// The voice values of `bank` for this call (cached in block.voiceBank).
+const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& block, int32_t bank);
+// The envelopes' and the accent's share of those values.
+void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& block, int32_t bank,
+                             VoiceBankValues* v);
+
 // ---- stages, in the order a sample runs them
 void PatternSelect(KernelState* k, const BlockValues& block, SampleSignals* s);
 void ClockGenerator(KernelState* k, const BlockValues& block, SampleSignals* s);
@@ -138,5 +168,24 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
 
 // ---- the smoother shared by the envelopes and the voice stages
+// It runs several times per sample, so it is inline; where its counts hold for
+// a whole call, the caller works the coefficient out once per call.
+
+// The smoother's coefficient for a count of `samples`: 1 / max(|samples|, 1)
+// (1 for a NaN count), without a division for the common count of at most 1.
+inline double FollowCoefficient(double samples) {
+    const double count = std::fabs(samples);
+    return (count > 1.0) ? 1.0 / count : 1.0;
+}
+
+// One step of the smoother with its coefficient: moves the state towards x.
+inline double Follow(double* state, double x, double coefficient) {
+    const double y = FlushDenormal(*state + (x - *state) * coefficient);
+    *state = y;
+    return y;
+}
+
 // Follows x with separate rise and fall counts (in samples); flushes its state.
-double Smoother(double* state, double x, double riseCount, double fallCount);
+inline double Smoother(double* state, double x, double riseCount, double fallCount) {
+    return Follow(state, x, FollowCoefficient((x > *state) ? riseCount : fallCount));
+}

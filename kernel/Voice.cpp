@@ -30,20 +30,6 @@ constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff 
 
 inline double P(double x) { return GuardFinite(x); }
 
-// The smoother's coefficient for equal rise and fall counts of `samples`:
-// 1 / max(|samples|, 1), without a division for the common count of at most 1.
-inline double FollowCoefficient(double samples) {
-    const double count = std::fabs(samples);
-    return (count > 1.0) ? 1.0 / count : 1.0;
-}
-
-// One step of the shared smoother with a coefficient worked out per block.
-inline double Follow(double* state, double x, double coefficient) {
-    const double y = FlushDenormal(*state + (x - *state) * coefficient);
-    *state = y;
-    return y;
-}
-
 // phase := increment + phase, wrapped into [0, 1).
 inline double StepPhase(double* phase, double increment) {
     double p = increment + *phase;
@@ -96,38 +82,53 @@ void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) 
     Follow(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
 }
 
-void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
-    VoiceState& st = k->voice;
-    const VoiceBlock& vb = block.voice;
-    const int32_t bank = s->bank;
-
-    // Glide: a count of at most one sample (no slide) jumps to the target.
-    const double glideCount = vb.glideSeconds * s->voiceSlide * vb.sampleRate;
-    const double glided = Follow(&st.glidedPitch, s->pitchTarget, FollowCoefficient(glideCount));
-
-    // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
+const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& block, int32_t bank) {
+    VoiceBankValues& v = block.voiceBank;
+    if (v.bank == bank) return v;
+    v.bank = bank;
+    SetupFilterEnvelopeBank(k, block, bank, &v);
     const double rateControl = Clamp01(BankValue(k, Family::ModLFORate, bank));
     const double rateSquared = rateControl * rateControl;
     const double rateHz = P(rateSquared * rateSquared) * kLfoRateRangeHz + kLfoRateMinHz;
-    const double lfoPhase = StepPhase(&st.lfoPhase, rateHz * vb.inverseSampleRate);
+    v.lfoIncrement = rateHz * block.voice.inverseSampleRate;
+    v.cutoffModAmount = Clamp01(BankValue(k, Family::FilterCutoffModAmt, bank));
+    v.tuningTarget = BankValue(k, Family::MainTuning, bank) * kTuningScale;
+    v.waveform = BankValue(k, Family::OscWaveform, bank);
+    v.waveformModAmount = Clamp01(BankValue(k, Family::OscWaveformModAmt, bank));
+    v.waveshaper = BankValue(k, Family::OscWaveshaper, bank);
+    v.waveshaperModAmount = Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank));
+    return v;
+}
+
+void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
+    VoiceState& st = k->voice;
+    const VoiceBlock& vb = block.voice;
+    const VoiceBankValues& bank = VoiceBankFor(k, block, s->bank);
+
+    // Glide: a count of at most one sample (no slide) jumps to the target.
+    if (!(s->voiceSlide == block.glideSlide)) {
+        block.glideSlide = s->voiceSlide;
+        block.glideFollow = FollowCoefficient(vb.glideSeconds * s->voiceSlide * vb.sampleRate);
+    }
+    const double glided = Follow(&st.glidedPitch, s->pitchTarget, block.glideFollow);
+
+    // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
+    const double lfoPhase = StepPhase(&st.lfoPhase, bank.lfoIncrement);
     const double triangle = (lfoPhase < 0.5) ? lfoPhase * 2.0 : 1.0 - (lfoPhase - 0.5) * 2.0;
     const double lfo = triangle - 0.5;
 
-    const double cutoffModulation = Clamp01(BankValue(k, Family::FilterCutoffModAmt, bank)) * lfo;
+    const double cutoffModulation = bank.cutoffModAmount * lfo;
     s->cutoffBase = P(st.smoothedCutoff + cutoffModulation) * kCutoffScale + kCutoffOffset;
 
     // Pitch sum, held to 13.75 Hz .. 20 kHz (a NaN counts as the bottom).
-    const double tuning = Follow(&st.smoothedTuning, BankValue(k, Family::MainTuning, bank) * kTuningScale,
-                                 vb.tenMillisecondFollow);
+    const double tuning = Follow(&st.smoothedTuning, bank.tuningTarget, vb.tenMillisecondFollow);
     double pitch = tuning + s->pitchDrift + glided;
     if (!(pitch > 0.0)) pitch = 0.0;
     if (pitch >= kVoicePitchMax) pitch = kVoicePitchMax;
     s->voicePitch = pitch;
 
-    s->modulatedOscWaveform = Clamp01(BankValue(k, Family::OscWaveform, bank) +
-                                      Clamp01(BankValue(k, Family::OscWaveformModAmt, bank)) * lfo);
-    s->modulatedOscWaveshaper = Clamp01(BankValue(k, Family::OscWaveshaper, bank) +
-                                        Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank)) * lfo);
+    s->modulatedOscWaveform = Clamp01(bank.waveform + bank.waveformModAmount * lfo);
+    s->modulatedOscWaveshaper = Clamp01(bank.waveshaper + bank.waveshaperModAmount * lfo);
 }
 
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s) {
