@@ -180,6 +180,9 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
     const double s = GuardFinite(voiceSignal);
     // Silence in, nothing ringing: silence out, and no state would change.
     if (s == 0.0 && e.slotOneCanRest && k->effects.distortionsResting) return kSilence;
+    // The direct route with nothing else running or ringing: RunSlotOne would
+    // add only zeros to s (exactly s, as s is not 0 here).
+    if (e.route == kDirectRoute && e.slotOneCanRest && k->effects.distortionsResting) return {s, s};
     return RunSlotOne(k, e, s);
 }
 

@@ -253,7 +253,8 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
         if (resting) {
             RestingSequencerSample(k);
         } else {
-            SampleSignals s{};
+            // Not cleared: every field is set by the stage that first reads it.
+            SampleSignals s;
             PatternSelect(k, block, &s);
             ClockGenerator(k, block, &s);
             StepSequencer(k, block, &s);
