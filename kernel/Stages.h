@@ -134,8 +134,14 @@ void SetupEnvelopeBlock(const KernelState* k, BlockValues* block);
 void SetupVoiceBlock(const KernelState* k, const BlockValues& block, VoiceBlock* voice);
 void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* effects);
 
-// The voice values of `bank` for this call (cached in block.voiceBank).
-const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& block, int32_t bank);
+// Works out block.voiceBank for `bank`.
+void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t bank);
+// The voice values of `bank` for this call (cached in block.voiceBank). Several
+// stages ask for them every sample, so the cache hit is inline.
+inline const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& block, int32_t bank) {
+    if (block.voiceBank.bank != bank) RefreshVoiceBank(k, block, bank);
+    return block.voiceBank;
+}
 // The envelopes' and the accent's share of those values.
 void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& block, int32_t bank,
                              VoiceBankValues* v);

@@ -82,9 +82,8 @@ void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) 
     Follow(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
 }
 
-const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& block, int32_t bank) {
+void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t bank) {
     VoiceBankValues& v = block.voiceBank;
-    if (v.bank == bank) return v;
     v.bank = bank;
     SetupFilterEnvelopeBank(k, block, bank, &v);
     const double rateControl = Clamp01(BankValue(k, Family::ModLFORate, bank));
@@ -97,7 +96,6 @@ const VoiceBankValues& VoiceBankFor(const KernelState* k, const BlockValues& blo
     v.waveformModAmount = Clamp01(BankValue(k, Family::OscWaveformModAmt, bank));
     v.waveshaper = BankValue(k, Family::OscWaveshaper, bank);
     v.waveshaperModAmount = Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank));
-    return v;
 }
 
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
