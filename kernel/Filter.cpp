@@ -28,7 +28,11 @@ double DcBlockFilter(KernelState* k, const VoiceBlock& vb, double x) {
     double& state = k->voice.dcBlockFilterState;
     const double g = vb.highPassGain;
     // Trapezoidal one-pole: lp is the low-pass, the high-pass is what is left.
-    const double lp = DivideOrZero(g * x + state, 1.0 + g);
+    const double sum = g * x + state;
+    const double denominator = 1.0 + g;
+    // With the high-pass off (g = 0, the default) the division is by 1 and
+    // leaves the sum as it is: skip it.
+    const double lp = (denominator == 1.0) ? sum : DivideOrZero(sum, denominator);
     const double hp = x - lp;
     state = FlushDenormal(g * hp + lp);
     return ProcessDcBlocker(&k->dcBlockers[kDcBlockFilterOut], hp);
