@@ -164,9 +164,9 @@ void BlockSetup(KernelState* k, BlockValues* b) {
 
     const double internalTempo = GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * 160.0 + 40.0;
     b->clockTempo = internalTempo + (v[Param::HostTempoBpm] - internalTempo) * v[Param::ClockGenTempoExtOffOn];
-    b->keyFrequency = 440.0 * std::exp((v[Param::Voice00_NoteNumber] - 69.0) * 0.057762265);
-    b->keyPitch = b->keyFrequency > 0.0
-                      ? (std::log10(b->keyFrequency) - 1.13830269817) * 3.3219280949313 * 0.1
+    const double keyFrequency = 440.0 * std::exp((v[Param::Voice00_NoteNumber] - 69.0) * 0.057762265);
+    b->keyPitch = keyFrequency > 0.0
+                      ? (std::log10(keyFrequency) - 1.13830269817) * 3.3219280949313 * 0.1
                       : -1111.1111 * 0.1;
     b->keyNumber = TruncateToInt(v[Param::Voice00_NoteNumber]);
     b->keyGateInput = TruncateToInt(v[Param::Voice00_NoteGate]);
@@ -220,15 +220,6 @@ void CloseVoiceForSample(KernelState* k) {
     CloseVoice(k);
 }
 
-void RestingSequencerSample(KernelState* k) {
-    // What the first stages do at their resting point: write 0 into their
-    // two lines, keep the key-window hit at 0; the voice stays closed.
-    if (k->values[Param::SequencerMode] >= 2.0 && k->values[Param::SequencerMode] < 3.0)
-        k->patternSelect.previousWindowHit = 0.0;
-    WriteDelayLine(&k->lines[kSwingLine], 0.0);
-    WriteDelayLine(&k->lines[kSlideLine], 0.0);
-    CloseVoiceForSample(k);
-}
 
 int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
     if (k->errorCode != 0) return k->errorCode;
@@ -251,7 +242,8 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
         double voiceSignal = 0.0;
         if (!resting) resting = k->keptVcaLevel == 0.0 && SequencerIsResting(k, block);
         if (resting) {
-            RestingSequencerSample(k);
+            RestingSequencerSample(k, block);
+            CloseVoiceForSample(k);
         } else {
             // Not cleared: every field is set by the stage that first reads it.
             SampleSignals s;

@@ -33,6 +33,12 @@ inline double RunCountdown(double* count) {
     return 0.0;
 }
 
+// A pattern-select sample whose inputs are those of the previous sample of the
+// call: the only state it changes is the key-window hit, back to 0.
+inline void RepeatSettledPatternSelect(PatternSelectState* st, const BlockValues& b) {
+    if (b.modeInteger == 2) st->previousWindowHit = 0.0;
+}
+
 }  // namespace
 
 void PatternSelect(KernelState* k, const BlockValues& b, SampleSignals* s) {
@@ -40,7 +46,7 @@ void PatternSelect(KernelState* k, const BlockValues& b, SampleSignals* s) {
     if (b.patternSettled) {
         // Inputs unchanged since the previous sample of this call: no key
         // change, no re-arm, so no window hit; the bank and gate stand.
-        if (b.modeInteger == 2) st.previousWindowHit = 0.0;
+        RepeatSettledPatternSelect(&st, b);
         s->playingBank = b.settledPlayingBank;
         s->keyGate = b.settledKeyGate;
         s->bank = (s->playingBank >= 1 && s->playingBank <= 7) ? s->playingBank : 0;
@@ -217,4 +223,10 @@ bool SequencerIsResting(const KernelState* k, const BlockValues& b) {
            !(q.keyAccentCountdown > 0.0) && !(q.keySlideCountdown > 0.0) &&
            q.previousVelocityAccentFlag == b.velocityAccentFlag &&
            q.previousVelocitySlideFlag == b.velocitySlideFlag;
+}
+
+void RestingSequencerSample(KernelState* k, const BlockValues& b) {
+    RepeatSettledPatternSelect(&k->patternSelect, b);
+    WriteDelayLine(&k->lines[kSwingLine], 0.0);
+    WriteDelayLine(&k->lines[kSlideLine], 0.0);
 }

@@ -36,7 +36,6 @@ struct VoiceBankValues {
 // Values computed once per render call from the parameters.
 struct BlockValues {
     double clockTempo;          // BPM
-    double keyFrequency;        // Hz, from the unrounded note number
     double keyPitch;            // the key on the pitch scale (0.1 an octave, 0 at 13.75 Hz)
     int32_t keyNumber;          // note number, truncated
     int32_t keyGateInput;       // note gate, truncated
@@ -167,9 +166,9 @@ void CloseVoiceForSample(KernelState* k);
 // the point where every further sample of this call repeats the last one: the
 // clock stopped, no countdown left, the lines last written with 0.
 bool SequencerIsResting(const KernelState* k, const BlockValues& block);
-// One sample of the first stages at that resting point (exactly what the
-// stages would do), with the voice closed.
-void RestingSequencerSample(KernelState* k);
+// One sample of the first stages at that resting point: exactly what the
+// stages would do (the voice gate stays closed; the frame closes the voice).
+void RestingSequencerSample(KernelState* k, const BlockValues& block);
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
 
