@@ -1,5 +1,7 @@
 #include "framework/IPlugBase.h"
 
+#include "framework/graphics/IGraphics.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +21,9 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
 }
 
-IPlugBase::~IPlugBase() = default;
+// The editor goes with the base: its controls are deleted, last first. Its
+// destructor is virtual, so the base needs none of the drawing code.
+IPlugBase::~IPlugBase() { delete mGraphics; }
 
 void IPlugBase::ParseChannelIO(const char* text) {
     mNInChannels = 0;
@@ -206,6 +210,15 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
     param->SetNormalized(normalizedValue);
     InformHostOfParamChange(paramIdx, param->GetNormalized());
     OnParamChange(paramIdx);
+}
+
+void IPlugBase::AttachGraphics(IGraphics* graphics) {
+    if (graphics == nullptr) return;
+    PluginLockGuard lock(mPluginLock);
+    for (int i = 0; i < NParams(); ++i) graphics->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
+    graphics->PrepDraw();
+    if (mGraphics != graphics) delete mGraphics;
+    mGraphics = graphics;
 }
 
 void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {

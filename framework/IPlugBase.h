@@ -211,6 +211,12 @@ class IPlugBase {
     // then OnParamChange.
     void SetParameterFromGUI(int paramIdx, double normalizedValue);
 
+    // The plug-in hands over its editor (from its constructor): under the lock,
+    // every parameter's normalised value is pushed into the controls bound to
+    // it and the drawing bitmap is prepared; the base keeps the editor and
+    // deletes it with itself. Null is ignored.
+    void AttachGraphics(IGraphics* graphics);
+
     // One MIDI event of the coming block: ProcessMidiMsg under the lock.
     void DeliverMidiMsg(const IMidiMsg& msg);
 
@@ -230,7 +236,7 @@ class IPlugBase {
     // What the wrapper passed through the plug-in's constructor.
     const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
 
-    // The editor object; set by the editor when the plug-in builds it.
+    // The editor object, owned; set by AttachGraphics.
     IGraphics* mGraphics = nullptr;
 
   private:
