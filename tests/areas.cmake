@@ -25,3 +25,8 @@ if(TARGET voxtrel_vst2)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
 endif()
+
+# The editor's layout data.
+if(TARGET voxtrel_editor_layout)
+  voxtrel_add_test_area(editor voxtrel_editor_layout voxtrel_kernel)
+endif()
