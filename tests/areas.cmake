@@ -25,3 +25,8 @@ if(TARGET voxtrel_vst2)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
 endif()
+
+# Preset and scene files, the preset library.
+if(TARGET voxtrel_presets)
+  voxtrel_add_test_area(presets voxtrel_presets)
+endif()
