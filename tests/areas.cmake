@@ -30,3 +30,8 @@ endif()
 if(TARGET voxtrel_editor_layout)
   voxtrel_add_test_area(editor voxtrel_editor_layout voxtrel_kernel)
 endif()
+
+# Preset and scene files, the preset library.
+if(TARGET voxtrel_presets)
+  voxtrel_add_test_area(presets voxtrel_presets)
+endif()
