@@ -35,3 +35,8 @@ endif()
 if(TARGET voxtrel_presets)
   voxtrel_add_test_area(presets voxtrel_presets)
 endif()
+
+# The editor's graphics layer.
+if(TARGET voxtrel_graphics)
+  voxtrel_add_test_area(graphics voxtrel_graphics)
+endif()

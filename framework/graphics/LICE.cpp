@@ -59,30 +59,72 @@ void LICE_IBitmap::Clear() {
     cairo_surface_mark_dirty(mSurface);
 }
 
-bool LICE_IBitmap::WritePNG(const std::string& path) const {
-    if (mSurface == nullptr) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(mWidth);
-    image.height = static_cast<png_uint_32>(mHeight);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba;
+namespace {
+
+// The pixels as straight RGBA rows, top to bottom, for libpng.
+bool StraightRGBA(const LICE_IBitmap& bitmap, std::vector<uint8_t>* rgba) {
+    const size_t w = static_cast<size_t>(bitmap.getWidth());
+    const size_t h = static_cast<size_t>(bitmap.getHeight());
     try {
-        rgba.resize(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4);
+        rgba->resize(w * h * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int y = 0; y < mHeight; ++y) {
-        for (int x = 0; x < mWidth; ++x) {
-            const LICE_pixel p = GetPixel(x, y);
-            uint8_t* out = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(x)) * 4];
-            out[0] = static_cast<uint8_t>(LICE_GETR(p));
-            out[1] = static_cast<uint8_t>(LICE_GETG(p));
-            out[2] = static_cast<uint8_t>(LICE_GETB(p));
-            out[3] = static_cast<uint8_t>(LICE_GETA(p));
+    cairo_surface_t* s = bitmap.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+    for (size_t y = 0; y < h; ++y) {
+        const unsigned char* row = data + y * stride;
+        for (size_t x = 0; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, row + x * 4, sizeof p);
+            const uint32_t a = p >> 24;
+            uint8_t* out = &(*rgba)[(y * w + x) * 4];
+            out[0] = static_cast<uint8_t>(Unpremultiply((p >> 16) & 0xff, a));
+            out[1] = static_cast<uint8_t>(Unpremultiply((p >> 8) & 0xff, a));
+            out[2] = static_cast<uint8_t>(Unpremultiply(p & 0xff, a));
+            out[3] = static_cast<uint8_t>(a);
         }
     }
+    return true;
+}
+
+png_image RGBAImage(const LICE_IBitmap& bitmap) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(bitmap.getWidth());
+    image.height = static_cast<png_uint_32>(bitmap.getHeight());
+    image.format = PNG_FORMAT_RGBA;
+    return image;
+}
+
+}  // namespace
+
+bool LICE_IBitmap::EncodePNG(std::vector<uint8_t>* png) const {
+    std::vector<uint8_t> rgba;
+    if (mSurface == nullptr || png == nullptr || !StraightRGBA(*this, &rgba)) return false;
+    png_image image = RGBAImage(*this);
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr) == 0) return false;
+    try {
+        png->resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image = RGBAImage(*this);
+    const int ok = png_image_write_to_memory(&image, png->data(), &size, 0, rgba.data(), 0, nullptr);
+    png_image_free(&image);
+    if (ok == 0) return false;
+    png->resize(size);
+    return true;
+}
+
+bool LICE_IBitmap::WritePNG(const std::string& path) const {
+    std::vector<uint8_t> rgba;
+    if (mSurface == nullptr || !StraightRGBA(*this, &rgba)) return false;
+    png_image image = RGBAImage(*this);
     const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr);
     png_image_free(&image);
     return ok != 0;

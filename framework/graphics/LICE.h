@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _cairo_surface;
 
@@ -52,7 +53,9 @@ class LICE_IBitmap {
     // Every pixel transparent black.
     void Clear();
 
-    // Writes the bitmap as an 8-bit RGBA PNG. False when it cannot.
+    // The bitmap as an 8-bit RGBA PNG file, in memory or written to `path`.
+    // False when it cannot.
+    bool EncodePNG(std::vector<uint8_t>* png) const;
     bool WritePNG(const std::string& path) const;
 
     _cairo_surface* Surface() const { return mSurface; }
