@@ -136,6 +136,7 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         mParams[i].Set(std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam)));
     }
     SetBypassed(IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0);
+    for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
     OnParamReset();
     return true;
 }
@@ -188,8 +189,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
     param->SetNormalized(normalizedValue);
-    // An attached editor shows host changes too (its SetParameterFromPlug);
-    // with no editor there is nothing to show.
+    ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
     return true;
 }
@@ -199,6 +199,7 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     if (param == nullptr || !std::isfinite(value)) return false;
     PluginLockGuard lock(mPluginLock);
     param->Set(value);
+    ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
     return true;
 }
@@ -210,6 +211,11 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
     param->SetNormalized(normalizedValue);
     InformHostOfParamChange(paramIdx, param->GetNormalized());
     OnParamChange(paramIdx);
+}
+
+// An attached editor shows the host's changes; without one there is nothing to show.
+void IPlugBase::ShowParamInGUI(int paramIdx) {
+    if (mGraphics != nullptr) mGraphics->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
 }
 
 void IPlugBase::AttachGraphics(IGraphics* graphics) {

@@ -241,6 +241,7 @@ class IPlugBase {
 
   private:
     void ParseChannelIO(const char* text);
+    void ShowParamInGUI(int paramIdx);
     void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
 
