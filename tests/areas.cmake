@@ -27,6 +27,6 @@ if(TARGET voxtrel_vst2)
 endif()
 
 # Preset and scene files, the preset library.
-if(TARGET voxtrel_presets)
-  voxtrel_add_test_area(presets voxtrel_presets)
+if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
+  voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
 endif()
