@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/IMidiMsg.h"
 #include "kernel/Kernel.h"
@@ -83,6 +84,18 @@ class Voxtrel : public VoxtrelPlugBase {
     void StepPresetForward();
     void LoadSceneFile();
     void SaveSceneFile();
+    // The user's documents folder, in which the presets folder lies (empty
+    // when there is none; see presets/DocumentsFolder.h).
+    static std::string GetCommonDocumentsPath();
+
+    // What the file selector of `command` does when its dialog closes: it
+    // remembers `path` (empty: cancelled), notes a chosen file, and toggles
+    // its parameter as an edit, which runs the command. Tools and tests stand
+    // in for the dialog with it.
+    void DeliverFileChoice(FileCommand command, const std::string& path);
+    // The path the selector of `command` remembers, and the preset name shown.
+    std::string GetFileSelectorPath(FileCommand command) const;
+    std::string GetPresetNameText() const;
 
     // ------------------------------------------------ read-only views
     const KernelState* GetKernel() const { return mKernel; }
@@ -126,6 +139,13 @@ class Voxtrel : public VoxtrelPlugBase {
     void RunPresetSequence();
     bool TakeFileChoice(FileCommand command);
 
+    // The editor's file selectors and preset name, as the file operations
+    // see them (plugin/VoxtrelFiles.cpp).
+    void SetFileSelectorPath(FileCommand command, const std::string& path);
+    void ShowPresetName(const std::string& name);
+    void ApplyFileValue(int32_t paramIdx, float value);
+    void RefreshAfterFileLoad();
+
     // The editor's side: building it, and pushing titles, values and hidden
     // flags into its controls.
     bool BuildGui();
@@ -146,5 +166,9 @@ class Voxtrel : public VoxtrelPlugBase {
 
     std::array<bool, static_cast<size_t>(FileCommand::Count)> mFileChoiceWaiting{};
     std::array<const char*, 2> mFxSlotTitles{"", ""};
+    // Stand-ins for the editor's selector paths and preset name text while
+    // the plug-in has no editor.
+    std::array<std::string, static_cast<size_t>(FileCommand::Count)> mFileSelectorPaths;
+    std::string mPresetNameText = "< Presets Library >";
     bool mConstructed = false;
 };
