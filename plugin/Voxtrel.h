@@ -12,7 +12,6 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
-
 #include <string>
 
 #include "editor/EditorLayout.h"
@@ -91,13 +90,6 @@ class Voxtrel : public VoxtrelPlugBase {
     void NoteFileChosen(FileCommand command);
     bool IsFileChoiceWaiting(FileCommand command) const;
 
-    // The path the file selector of `command` remembers (empty when none), and
-    // setting it without any other effect. Under PluginLock.
-    std::string GetChosenFile(FileCommand command) const;
-    void SetChosenFile(FileCommand command, const std::string& path);
-    // Shows `name` in the editor's preset name text (nothing for an equal text).
-    void ShowPresetName(const char* name);
-
     // Preset and scene operations the commands run (under PluginLock).
     void SelectPresetFile();
     void LoadPresetFile();
@@ -106,6 +98,18 @@ class Voxtrel : public VoxtrelPlugBase {
     void StepPresetForward();
     void LoadSceneFile();
     void SaveSceneFile();
+    // The user's documents folder, in which the presets folder lies (empty
+    // when there is none; see presets/DocumentsFolder.h).
+    static std::string GetCommonDocumentsPath();
+
+    // What the file selector of `command` does when its dialog closes: it
+    // remembers `path` (empty: cancelled), notes a chosen file, and toggles
+    // its parameter as an edit, which runs the command. Tools and tests stand
+    // in for the dialog with it.
+    void DeliverFileChoice(FileCommand command, const std::string& path);
+    // The path the selector of `command` remembers, and the preset name shown.
+    std::string GetFileSelectorPath(FileCommand command) const;
+    std::string GetPresetNameText() const;
 
     // ------------------------------------------------ read-only views
     const KernelState* GetKernel() const { return mKernel; }
@@ -151,6 +155,13 @@ class Voxtrel : public VoxtrelPlugBase {
     void ShowBank(int bank);
     void RunPresetSequence();
     bool TakeFileChoice(FileCommand command);
+
+    // The editor's file selectors and preset name, as the file operations
+    // see them (plugin/VoxtrelFiles.cpp).
+    void SetFileSelectorPath(FileCommand command, const std::string& path);
+    void ShowPresetName(const std::string& name);
+    void ApplyFileValue(int32_t paramIdx, float value);
+    void RefreshAfterFileLoad();
 
     // The editor's side: building it, and pushing titles, values and hidden
     // flags into its controls.

@@ -2,9 +2,6 @@
 // 848 controls from the layout data in editor/, and the operations below push
 // titles, values, names and hidden flags into them.
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <new>
 
 #include "framework/graphics/IGraphics.h"
@@ -38,17 +35,6 @@ const IResourceTable* BuildImages(Scale scale) {
 #endif
     (void)scale;
     return nullptr;
-}
-
-// The user's documents folder without a final separator: ~/Documents when it
-// exists, else empty (and then no dialog folder is built from it).
-std::string DocumentsFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    std::string path = std::string(home) + "/Documents";
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    return path;
 }
 
 IRECT ToIRECT(const Rect& r) { return IRECT(r.left, r.top, r.right, r.bottom); }
@@ -128,7 +114,7 @@ bool Voxtrel::BuildGui() {
     const IText fxTitleStyle = MakeTextStyle(kFXTitleTextStyle, scale);
     const IText presetNameStyle = MakeTextStyle(kPresetNameTextStyle, scale);
 
-    const std::string documents = DocumentsFolder();
+    const std::string documents = GetCommonDocumentsPath();
     const std::string dialogFolder = documents.empty() ? std::string() : documents + kPresetDialogFolderSuffix;
 
     std::array<IBitmap, kNumImages> bitmaps{};
@@ -226,24 +212,32 @@ void Voxtrel::ShowFxSlotTitle(int slot, const char* title) {
     if (text != nullptr) text->SetTextFromPlug(title);
 }
 
-void Voxtrel::ShowPresetName(const char* name) {
-    auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
-    if (text != nullptr) text->SetTextFromPlug(name);
-}
-
 // Bound controls follow a value the plug-in set itself (normalised 0..1).
 void Voxtrel::ShowParamInEditor(int paramIdx, double normalizedValue) {
     if (GetGUI() != nullptr) GetGUI()->SetParameterFromPlug(paramIdx, normalizedValue, true);
 }
 
-std::string Voxtrel::GetChosenFile(FileCommand command) const {
+// The file selectors remember their paths and the preset name text shows the
+// name; both are written under PluginLock, and so read under it.
+std::string Voxtrel::GetFileSelectorPath(FileCommand command) const {
     std::string path;
+    PluginLockGuard lock(GetPluginLock());
     auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
     if (selector != nullptr) selector->GetLastSelectedFileForPlug(&path);
     return path;
 }
 
-void Voxtrel::SetChosenFile(FileCommand command, const std::string& path) {
+void Voxtrel::SetFileSelectorPath(FileCommand command, const std::string& path) {
     auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
     if (selector != nullptr) selector->SetLastSelectedFileFromPlug(path.c_str());
+}
+
+std::string Voxtrel::GetPresetNameText() const {
+    auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
+    return text != nullptr ? text->GetText() : std::string();
+}
+
+void Voxtrel::ShowPresetName(const std::string& name) {
+    auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
+    if (text != nullptr) text->SetTextFromPlug(name.c_str());
 }

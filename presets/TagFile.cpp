@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace tag_file {
 
@@ -225,7 +226,7 @@ std::string_view TagLineOf(std::string_view text) {
     return lastLineFeed == std::string_view::npos ? text : text.substr(lastLineFeed + 1);
 }
 
-std::optional<std::string> ReadTagLine(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
     // Look before opening: a device or a pipe is never opened at all. The
     // descriptor is checked again, as the name may change in between, and the
@@ -234,7 +235,7 @@ std::optional<std::string> ReadTagLine(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    std::optional<std::string> line;
+    std::optional<std::string> contents;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<size_t>(info.st_size) <= kMaxFileBytes) {
         std::string text;
@@ -251,11 +252,17 @@ std::optional<std::string> ReadTagLine(const std::string& path) {
         }
         if (!failed && used <= kMaxFileBytes) {
             text.resize(used);
-            line = std::string(TagLineOf(text));
+            contents = std::move(text);
         }
     }
     ::close(fd);
-    return line;
+    return contents;
+}
+
+std::optional<std::string> ReadTagLine(const std::string& path) {
+    const auto text = ReadRegularFile(path);
+    if (!text) return std::nullopt;
+    return std::string(TagLineOf(*text));
 }
 
 std::optional<std::string_view> FindTagValue(std::string_view line, std::string_view tag) {

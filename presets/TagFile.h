@@ -69,6 +69,10 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view conten
 // comes back as an empty string; readers treat it like an unreadable file.
 std::optional<std::string> ReadTagLine(const std::string& path);
 
+// The whole text of the regular file at `path`, by the same rules (no folder,
+// pipe or device, at most kMaxFileBytes); nullopt otherwise.
+std::optional<std::string> ReadRegularFile(const std::string& path);
+
 // The tag line of a text already in memory (the same rule).
 std::string_view TagLineOf(std::string_view text);
 

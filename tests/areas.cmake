@@ -32,8 +32,8 @@ if(TARGET voxtrel_editor_layout)
 endif()
 
 # Preset and scene files, the preset library.
-if(TARGET voxtrel_presets)
-  voxtrel_add_test_area(presets voxtrel_presets)
+if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
+  voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
 endif()
 
 # The editor's graphics layer.

@@ -306,13 +306,13 @@ TEST(EditorFiles, SelectorsOpenTheirDialogAndRememberTheChoice) {
         h.ClickEntry(s.entry);
         EXPECT_EQ(h.responder.LastDialogAction(), s.action);
         EXPECT_EQ(h.responder.LastDialogExtensions(), s.extension);
-        EXPECT_EQ(h.plug->GetChosenFile(s.command), std::string("/tmp/voxtrel-test/Chosen.") + s.extension);
+        EXPECT_EQ(h.plug->GetFileSelectorPath(s.command), std::string("/tmp/voxtrel-test/Chosen.") + s.extension);
         EXPECT_NE(h.Value(param), before);  // one edit per dialog
         EXPECT_FALSE(h.plug->IsFileChoiceWaiting(s.command));  // the command took it
 
         h.responder.QueueFileCancel();
         h.ClickEntry(s.entry);
-        EXPECT_EQ(h.plug->GetChosenFile(s.command), "");
+        EXPECT_EQ(h.plug->GetFileSelectorPath(s.command), "");
         EXPECT_EQ(h.responder.LastDialogDir(), "/tmp/voxtrel-test");
         EXPECT_EQ(h.Value(param), before);
     }
