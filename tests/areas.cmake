@@ -40,3 +40,10 @@ endif()
 if(TARGET voxtrel_graphics)
   voxtrel_add_test_area(graphics voxtrel_graphics)
 endif()
+
+# voxtrel-editor-snapshot.
+if(TARGET voxtrel-editor-snapshot)
+  voxtrel_add_test_area(snapshot voxtrel_snapshot_options)
+  target_compile_definitions(test_snapshot PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+  add_dependencies(test_snapshot voxtrel-editor-snapshot)
+endif()
