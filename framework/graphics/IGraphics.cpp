@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -24,13 +25,13 @@ namespace {
 
 // ------------------------------------------------------------------ image cache
 
-// Decoded images, per resource table and id, for the life of the module. The
-// tables are constant data, so a table's address names it: the full-size and
-// the half-size set of one process live side by side.
+// Images per resource table and id, for the life of the module. The tables
+// are constant data, so a table's address names it: the full-size and the
+// half-size set of one process live side by side.
 struct ImageCache {
     std::mutex mutex;
-    std::map<std::pair<const IResourceTable*, int>, std::unique_ptr<LICE_IBitmap>> images;
-    int decoded = 0;
+    std::map<std::pair<const IResourceTable*, int>, std::unique_ptr<IImageData>> images;
+    std::atomic<int> decoded{0};
 };
 
 ImageCache& TheImageCache() {
@@ -48,20 +49,19 @@ bool EndsWithPng(const char* name) {
            std::tolower(static_cast<unsigned char>(end[2])) == 'g';
 }
 
-LICE_IBitmap* CachedImage(const IResourceTable* table, int id) {
+IImageData* CachedImage(const IResourceTable* table, int id) {
     ImageCache& cache = TheImageCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     const auto key = std::make_pair(table, id);
     auto it = cache.images.find(key);
     if (it != cache.images.end()) return it->second.get();
     const IResource* res = table != nullptr ? table->Find(id) : nullptr;
-    std::unique_ptr<LICE_IBitmap> image;
-    if (res != nullptr) {
-        image = LICE_LoadPNGFromMemory(res->data, res->size);
-        ++cache.decoded;
-    }
-    // A failed decode is remembered too, so it is not tried again.
-    LICE_IBitmap* result = image.get();
+    int w = 0, h = 0;
+    std::unique_ptr<IImageData> image;
+    if (res != nullptr && LICE_ReadPNGSize(res->data, res->size, &w, &h))
+        image.reset(new (std::nothrow) IImageData(res, w, h));
+    // A failed load is remembered too, so it is not tried again.
+    IImageData* result = image.get();
     try {
         cache.images.emplace(key, std::move(image));
     } catch (const std::bad_alloc&) {
@@ -69,6 +69,21 @@ LICE_IBitmap* CachedImage(const IResourceTable* table, int id) {
     }
     return result;
 }
+
+}  // namespace
+
+IImageData::IImageData(const IResource* resource, int w, int h) : mResource(resource), mWidth(w), mHeight(h) {}
+IImageData::~IImageData() = default;
+
+LICE_IBitmap* IImageData::Pixels() {
+    std::call_once(mDecodeOnce, [this] {
+        mPixels = LICE_LoadPNGFromMemory(mResource->data, mResource->size);
+        TheImageCache().decoded.fetch_add(1, std::memory_order_relaxed);
+    });
+    return mPixels.get();
+}
+
+namespace {
 
 // ------------------------------------------------------------------ fonts
 
@@ -230,20 +245,16 @@ IGraphics* MakeGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceT
     return new (std::nothrow) IGraphics(plug, w, h, fps, resources);
 }
 
-int IGraphics::DecodedImageCount() {
-    ImageCache& cache = TheImageCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    return cache.decoded;
-}
+int IGraphics::DecodedImageCount() { return TheImageCache().decoded.load(std::memory_order_relaxed); }
 
 IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nStates) {
     IBitmap bitmap;
     if (!EndsWithPng(name) || nStates < 1) return bitmap;
-    LICE_IBitmap* image = CachedImage(mResources, id);
+    IImageData* image = CachedImage(mResources, id);
     if (image == nullptr) return bitmap;
     bitmap.mData = image;
-    bitmap.W = image->getWidth();
-    bitmap.H = image->getHeight();
+    bitmap.W = image->Width();
+    bitmap.H = image->Height();
     bitmap.N = nStates;
     return bitmap;
 }
@@ -371,6 +382,8 @@ bool WithContext(LICE_IBitmap* bitmap, Draw draw) {
 
 bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend* blend) {
     if (!bitmap.IsValid() || dest.Empty()) return false;
+    LICE_IBitmap* pixels = bitmap.mData->Pixels();
+    if (pixels == nullptr) return false;
     if (frame < 1) frame = 1;
     if (frame > bitmap.N) frame = bitmap.N;
     const int frameH = bitmap.FrameHeight();
@@ -381,7 +394,7 @@ bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
     return WithContext(mDrawBitmap.get(), [&](cairo_t* cr) {
         cairo_rectangle(cr, dest.L, dest.T, w, h);
         cairo_clip(cr);
-        cairo_set_source_surface(cr, bitmap.mData->Surface(), dest.L, dest.T - srcY);
+        cairo_set_source_surface(cr, pixels->Surface(), dest.L, dest.T - srcY);
         if (b.mMethod == IChannelBlend::kBlendClobber) {
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_paint(cr);

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,27 @@
 
 class IPlugBase;
 class LICE_IBitmap;
+
+// One image of the process-wide cache: its size is read when it is loaded,
+// its pixels are decoded on first use (the first draw) and kept for the life
+// of the module. Any thread may ask for the pixels; one decodes.
+class IImageData {
+  public:
+    IImageData(const IResource* resource, int w, int h);
+    ~IImageData();
+    IImageData(const IImageData&) = delete;
+    IImageData& operator=(const IImageData&) = delete;
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    // The decoded pixels, or null when the file does not decode.
+    LICE_IBitmap* Pixels();
+
+  private:
+    const IResource* mResource;
+    int mWidth, mHeight;
+    std::once_flag mDecodeOnce;
+    std::unique_ptr<LICE_IBitmap> mPixels;
+};
 
 // Where the drawn pixels go. A window surface copies the given region of the
 // bitmap to the screen.
@@ -119,9 +141,10 @@ class IGraphics {
     const IResourceTable* GetResources() const { return mResources; }
 
     // ------------------------------------------------ building
-    // The image `id` of the resource table, decoded once per process and
-    // table and cached for the life of the module. The name only has to end
-    // in "png" (any case). An invalid IBitmap when it cannot be loaded.
+    // The image `id` of the resource table, cached per process and table for
+    // the life of the module and decoded once, on its first draw. The name
+    // only has to end in "png" (any case). An invalid IBitmap when it cannot
+    // be loaded (no such id, not a PNG).
     IBitmap LoadIBitmap(int id, const char* name, int nStates = 1);
     // Image `id` as an opaque background control at (0, 0), covering the
     // whole image, at index 0 of the list.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-class LICE_IBitmap;
+class IImageData;
 
 // A rectangle in editor pixels from the top-left corner, x to the right and y
 // downwards. Right and bottom are exclusive: (x, y) lies inside when
@@ -81,11 +81,11 @@ struct IText {
     }
 };
 
-// A decoded image strip: N frames of W x (H / N) pixels stacked vertically.
-// The pixels belong to the process-wide image cache; an IBitmap only points
-// at them and may be copied freely.
+// An image strip: N frames of W x (H / N) pixels stacked vertically. The
+// image belongs to the process-wide image cache, which decodes its pixels on
+// first use; an IBitmap only points at it and may be copied freely.
 struct IBitmap {
-    LICE_IBitmap* mData = nullptr;  // null when the image could not be loaded
+    IImageData* mData = nullptr;  // null when the image could not be loaded
     int W = 0, H = 0;               // the whole strip, in pixels
     int N = 1;                      // frames
 

@@ -130,6 +130,21 @@ bool LICE_IBitmap::WritePNG(const std::string& path) const {
     return ok != 0;
 }
 
+bool LICE_ReadPNGSize(const uint8_t* data, size_t size, int* w, int* h) {
+    if (data == nullptr || size == 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, data, size) == 0) return false;
+    const bool ok = image.width > 0 && image.height > 0 && image.width <= kMaxImageSide && image.height <= kMaxImageSide;
+    if (ok) {
+        *w = static_cast<int>(image.width);
+        *h = static_cast<int>(image.height);
+    }
+    png_image_free(&image);
+    return ok;
+}
+
 std::unique_ptr<LICE_IBitmap> LICE_LoadPNGFromMemory(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) return nullptr;
     png_image image;

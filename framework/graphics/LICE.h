@@ -69,6 +69,9 @@ class LICE_IBitmap {
 // Decodes a PNG file held in memory into a new bitmap; null for anything that
 // is not a readable PNG or too large to hold.
 std::unique_ptr<LICE_IBitmap> LICE_LoadPNGFromMemory(const uint8_t* data, size_t size);
+// Reads only the size of a PNG file held in memory; false (and nothing
+// written) for anything LICE_LoadPNGFromMemory would refuse at its header.
+bool LICE_ReadPNGSize(const uint8_t* data, size_t size, int* w, int* h);
 
 // Fills (x, y, w, h) of `dest` with `color`, clipped to the bitmap. The colour
 // is weighted by `alpha` (0..1) and, with LICE_BLIT_USE_ALPHA in `mode`, also

@@ -105,10 +105,14 @@ TEST(EditorBuild, HostChangesAndStateRestoresMoveTheControls) {
     EXPECT_DOUBLE_EQ(cutoff->GetValue(), 0.25);
 }
 
-TEST(EditorBuild, ASecondInstanceDecodesNoImage) {
-    EditorHarness first;
+TEST(EditorBuild, ImagesDecodeOnTheFirstDrawOncePerProcess) {
+    const int before = IGraphics::DecodedImageCount();
+    EditorHarness first(Scale::Half);
+    first.gui->DrawAll();
     const int decoded = IGraphics::DecodedImageCount();
-    EditorHarness second;
+    EXPECT_LE(decoded - before, kNumImages);
+    EditorHarness second(Scale::Half);
+    second.gui->DrawAll();
     EXPECT_EQ(IGraphics::DecodedImageCount(), decoded);
     EXPECT_NE(second.Entry(kHeaderImage), first.Entry(kHeaderImage));
     EXPECT_EQ(static_cast<IBitmapControl*>(second.Entry(kHeaderImage))->GetBitmap().mData,
@@ -344,6 +348,49 @@ TEST(EditorPixels, EachEffectPanelAppearsOnlyWhenSelected) {
     h.Click(r.L + 1, r.T + 1);
     h.gui->OnTick();
     EXPECT_EQ(h.Pixel(r.L + 1, r.T + 1), StripColor(102, 1 + static_cast<int>(h.Value(Param::SeqGateStep01_A))));
+}
+
+}  // namespace
+
+namespace {
+
+// A checksum of the pixels of a rectangle of the drawn editor.
+uint64_t RegionHash(const IGraphics& gui, const IRECT& r) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = r.T; y < r.B; ++y)
+        for (int x = r.L; x < r.R; ++x) hash = (hash ^ gui.GetDrawBitmap()->GetPixel(x, y)) * 1099511628211ull;
+    return hash;
+}
+
+TEST(EditorPixels, TheBuildsOwnImagesShowEachEffectPanelOnlyWhenSelected) {
+    for (Scale scale : {Scale::Full, Scale::Half}) {
+        IPlugHeadless host(Voxtrel::Create({}, &CreateKernel, {scale, nullptr}));
+        ASSERT_TRUE(host.IsValid());
+        host.Open();
+        IGraphics* gui = host.GetPlug()->GetGUI();
+        const int f = scale == Scale::Full ? 1 : 2;
+        const IRECT slot1(100 / f, 770 / f, 1000 / f, 950 / f), slot2(1000 / f, 770 / f, 1900 / f, 950 / f);
+        gui->DrawAll();
+        const uint64_t emptySlot2 = RegionHash(*gui, slot2);
+        std::set<uint64_t> slot1Looks;
+        for (int n = 1; n <= 7; ++n) {
+            host.SetParameterValue(Param::FXSlot1Selector, n);
+            gui->OnTick();
+            slot1Looks.insert(RegionHash(*gui, slot1));
+            EXPECT_EQ(RegionHash(*gui, slot2), emptySlot2);
+        }
+        EXPECT_EQ(slot1Looks.size(), 7u);  // no effect and six panels, each its own
+        host.SetParameterValue(Param::FXSlot1Selector, 1);
+        gui->OnTick();
+        EXPECT_EQ(slot1Looks.count(RegionHash(*gui, slot1)), 1u);
+        std::set<uint64_t> slot2Looks{emptySlot2};
+        for (int n = 2; n <= 3; ++n) {
+            host.SetParameterValue(Param::FXSlot2Selector, n);
+            gui->OnTick();
+            slot2Looks.insert(RegionHash(*gui, slot2));
+        }
+        EXPECT_EQ(slot2Looks.size(), 3u);
+    }
 }
 
 }  // namespace
