@@ -2,6 +2,7 @@
 // applies settings and clicks, and writes its editor as a PNG image.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,10 @@ bool WriteImage(const LICE_IBitmap& image, const std::string& path, bool force) 
                      std::strerror(errno));
         return false;
     }
+    // mkstemp makes the file private; the image gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     if (!image.WritePNG(temp) || rename(temp.c_str(), path.c_str()) != 0) {
         std::fprintf(stderr, "voxtrel-editor-snapshot: cannot write %s\n", path.c_str());
