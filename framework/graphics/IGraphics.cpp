@@ -273,9 +273,19 @@ void IGraphics::AttachBackground(int id, const char* name) {
 int IGraphics::AttachControl(IControl* control) {
     if (control == nullptr) return -1;
     std::unique_ptr<IControl> owned(control);
+    const int paramIdx = control->ParamIdx();
     try {
+        if (paramIdx >= 0) {
+            if (static_cast<size_t>(paramIdx) >= mBoundControls.size())
+                mBoundControls.resize(static_cast<size_t>(paramIdx) + 1);
+            mBoundControls[static_cast<size_t>(paramIdx)].push_back(control);
+        }
         mControls.push_back(std::move(owned));
     } catch (const std::bad_alloc&) {
+        if (paramIdx >= 0 && static_cast<size_t>(paramIdx) < mBoundControls.size()) {
+            auto& bound = mBoundControls[static_cast<size_t>(paramIdx)];
+            if (!bound.empty() && bound.back() == control) bound.pop_back();
+        }
         return -1;
     }
     return NControls() - 1;
@@ -287,15 +297,13 @@ IControl* IGraphics::GetControl(int idx) const {
 }
 
 void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized) {
-    if (paramIdx < 0) return;
+    if (paramIdx < 0 || static_cast<size_t>(paramIdx) >= mBoundControls.size()) return;
     if (!normalized) {
         const IParam* param = mPlug != nullptr ? mPlug->GetParam(paramIdx) : nullptr;
         if (param == nullptr) return;
         value = param->ToNormalized(value);
     }
-    for (const auto& control : mControls) {
-        if (control->ParamIdx() == paramIdx) control->SetValueFromPlug(value);
-    }
+    for (IControl* control : mBoundControls[static_cast<size_t>(paramIdx)]) control->SetValueFromPlug(value);
 }
 
 bool IGraphics::PrepDraw() {

@@ -215,6 +215,9 @@ class IGraphics {
     int mWidth, mHeight, mFPS;
     const IResourceTable* mResources;
     std::vector<std::unique_ptr<IControl>> mControls;
+    // The controls bound to each parameter index, so that a value from the
+    // plug-in (often on the audio thread) finds them without a search.
+    std::vector<std::vector<IControl*>> mBoundControls;
     std::unique_ptr<LICE_IBitmap> mDrawBitmap;
     IGraphicsSurface* mSurface = nullptr;
     IGraphicsResponder* mResponder = nullptr;
