@@ -94,7 +94,7 @@ constexpr Label kSynthLabels[] = {
     {Param::ClockGenBeatDivider_A, "HALF TIME", Place::Below},
     {Param::ClockGenTempoAmt, "TEMPO", Place::Below},
     {Param::ClockGenSwingAmt_A, "SWING", Place::Below},
-    {Param::ClockGenTempoExtOffOn, "HOST", Place::Below},
+    {Param::ClockGenTempoExtOffOn, "HOST SYNC", Place::Below},
     {Param::SequencerKtgSet, "", Place::None},
     {Param::SequencerMode, "MODE", Place::Below},
     {Param::SequencerSteps_A, "STEPS", Place::Below},
