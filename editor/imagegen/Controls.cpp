@@ -58,9 +58,11 @@ void Knob(Canvas& c, double cx, double cy, double r, double v, const KnobLook& l
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, ringR, kKnobStart, kKnobStart + kKnobSweep);
     cairo_set_line_width(cr, ringW + 2 * std::max(r * 0.05, c.Pixel()));
-    c.Colour(Hex(0x1e1f23));
-    cairo_stroke(cr);
+    c.Colour(Hex(0x16171a));
+    cairo_stroke_preserve(cr);
     cairo_set_line_width(cr, ringW);
+    c.Colour(Hex(0x4a4d54));
+    cairo_stroke(cr);
     const double from = bipolar ? 1.5 * M_PI : kKnobStart;
     cairo_new_path(cr);
     if (angle >= from)
