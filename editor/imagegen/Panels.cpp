@@ -172,12 +172,13 @@ struct Scheme {
     Rgb band;  // step group bands
     double bandAlpha;
     Rgb logo;
+    Rgb downbeat;  // numbers of the steps that start a beat
 };
 
-const Scheme kNormalScheme = {Hex(0x34363b), Hex(0x23252a), Hex(0xe6e3da), pal::kAmber,  Hex(0xffffff),
-                              0.16,          Hex(0xffffff), 0.045,         Hex(0xf2efe6)};
+const Scheme kNormalScheme = {Hex(0x34363b), Hex(0x23252a), Hex(0xe6e3da), pal::kAmber,   Hex(0xffffff),
+                              0.16,          Hex(0xffffff), 0.045,         Hex(0xf2efe6), pal::kAmber};
 const Scheme kYellowScheme = {Hex(0xf6cf3a), Hex(0xe9b91c), Hex(0x1a1a1a), Hex(0x1a1a1a), Hex(0x000000),
-                              0.35,          Hex(0x000000), 0.07,          Hex(0x1a1a1a)};
+                              0.35,          Hex(0x000000), 0.07,          Hex(0x1a1a1a), Hex(0xb3261e)};
 
 // A section title over its controls: the name between two rules that span
 // the section's top row, with short ticks at the ends.
@@ -278,7 +279,7 @@ void DrawSynthPanelImpl(Canvas& c, const Scheme& s) {
         const double cx = colCentre + step * pitch;
         const bool downbeat = step % 4 == 0;
         c.Text(std::to_string(step + 1), cx, gate1.bottom + 22, type::kStepNumber,
-               downbeat ? s.title : s.ink);
+               downbeat ? s.downbeat : s.ink);
     }
 }
 
