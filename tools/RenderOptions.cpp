@@ -8,6 +8,7 @@
 
 #include "framework/IPlugHeadless.h"
 #include "kernel/ParamIndex.h"
+#include "plugin/Voxtrel.h"
 
 namespace render_tool {
 
@@ -59,7 +60,8 @@ bool ParseSetting(std::string_view text, ParamSetting* setting, std::string* err
     const std::string_view valueText = text.substr(eq + 1);
     const int32_t index = kernel_params::FindParamIndex(name.c_str());
     if (index < 0) {
-        *error = "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
+        *error =
+            "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
         return false;
     }
     if (!ParseNumber(valueText, &setting->value)) {
@@ -102,7 +104,8 @@ bool ParseNote(const std::string& text, NoteEvent* note, std::string* error) {
     NoteEvent n{};
     if (!WholeNumberInRange("--note key", fields[0], 0, 127, &n.key, error)) return false;
     if (!WholeNumberInRange("--note velocity", fields[1], 1, 127, &n.velocity, error)) return false;
-    if (!NumberInRange("--note start", fields[2], 0.0, kMaxSeconds, "s", &n.startSeconds, error)) return false;
+    if (!NumberInRange("--note start", fields[2], 0.0, kMaxSeconds, "s", &n.startSeconds, error))
+        return false;
     if (!NumberInRange("--note end", fields[3], 0.0, kMaxSeconds, "s", &n.endSeconds, error)) return false;
     if (n.endSeconds <= n.startSeconds) {
         *error = "--note end must come after its start, not " + Quoted(text);
@@ -133,6 +136,11 @@ std::string RenderUsage() {
            "  --tempo BPM        internal tempo 40..200: sets ClockGenTempoAmt = (BPM - 40) / 160 and\n"
            "                     ClockGenTempoExtOffOn = 0; the host reports the same tempo (else 120)\n"
            "  --init             start from the parameter defaults instead of the demo\n"
+           "  --preset FILE      start from a preset file (.voxtrelpreset) instead of the demo, loaded\n"
+           "                     as the editor's preset load does; held key 36, or 60 for a set\n"
+           "                     of the key-triggered mode\n"
+           "  --scene FILE       load a scene file (.voxtrelscene) into the bank SceneSelector names,\n"
+           "                     after --set\n"
            "  --force            overwrite the output file if it exists\n"
            "  -h, --help         show this text\n";
 }
@@ -155,8 +163,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             continue;
         }
         const bool takesValue = arg == "-o" || arg == "--rate" || arg == "--seconds" || arg == "--set" ||
-                                arg == "--key" || arg == "--velocity" || arg == "--tempo" || arg == "--note" ||
-                                arg == "--block";
+                                arg == "--key" || arg == "--velocity" || arg == "--tempo" ||
+                                arg == "--note" || arg == "--block" || arg == "--preset" || arg == "--scene";
         if (!takesValue) {
             *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
                                                             : "unexpected argument " + Quoted(arg);
@@ -176,7 +184,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             options->outputPath = std::string(value);
             haveOutput = true;
         } else if (arg == "--rate") {
-            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error)) return false;
+            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error))
+                return false;
             if (number != std::floor(number)) {
                 *error = "--rate must be a whole number of Hz, not " + std::string(value);
                 return false;
@@ -205,6 +214,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             NoteEvent note{};
             if (!ParseNote(std::string(value), &note, error)) return false;
             options->notes.push_back(note);
+        } else if (arg == "--preset" || arg == "--scene") {
+            if (value.empty()) {
+                *error = std::string(arg) + " needs a file name";
+                return false;
+            }
+            (arg == "--preset" ? options->presetPath : options->scenePath) = std::string(value);
         } else if (arg == "--block") {
             if (!WholeNumberInRange(arg, value, kMinBlockSize, kMaxBlockSize, &options->blockSize, error)) {
                 return false;
@@ -218,8 +233,14 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
         *error = "no output file: give -o PATH";
         return false;
     }
+    if (options->presetPath && options->init) {
+        *error = "--init and --preset both choose the starting sound: give one";
+        return false;
+    }
     if (!options->notes.empty() && (options->key || options->velocity)) {
-        *error = "--key and --velocity choose the held key, which --note replaces: give the key and velocity in --note";
+        *error =
+            "--key and --velocity choose the held key, which --note replaces: give the key and velocity in "
+            "--note";
         return false;
     }
     return true;
@@ -238,7 +259,12 @@ int64_t SecondsToFrame(double seconds, int sampleRate) { return std::llround(sec
 }  // namespace
 
 void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
-    if (!options.init) ApplyDemoSound(host);
+    auto* plug = static_cast<Voxtrel*>(host.GetPlug());
+    if (options.presetPath) {
+        plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, *options.presetPath);
+    } else if (!options.init) {
+        ApplyDemoSound(host);
+    }
     if (options.tempoBpm) {
         host.SetParameterValue(Param::ClockGenTempoAmt,
                                (*options.tempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
@@ -246,6 +272,7 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     }
     host.SetTempo(options.tempoBpm.value_or(kDefaultHostTempoBpm));
     for (const ParamSetting& s : options.settings) host.SetParameterValue(s.index, s.value);
+    if (options.scenePath) plug->DeliverFileChoice(Voxtrel::FileCommand::SceneLoad, *options.scenePath);
 
     // Notes go out on the channel the plug-in listens to (1..16 is 0..15).
     const double channelValue = host.GetPlug()->GetParam(Param::MidiChannelInput)->Value();
@@ -253,7 +280,13 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
 
     std::vector<TimedMsg> events;
     if (options.notes.empty()) {
-        const int key = options.key.value_or(options.init ? kInitKey : kDemoKey);
+        int key = options.init ? kInitKey : kDemoKey;
+        if (options.presetPath) {
+            constexpr double kKeyTriggeredMode = 2.0;
+            key = plug->GetParam(Param::SequencerMode)->Value() == kKeyTriggeredMode ? kKeyTriggeredKey
+                                                                                     : kPresetKey;
+        }
+        key = options.key.value_or(key);
         IMidiMsg on;
         on.MakeNoteOnMsg(key, options.velocity.value_or(kDefaultVelocity), 0, channel);
         events.push_back({0, on});
