@@ -38,3 +38,19 @@ if(TARGET voxtrel_factory)
   target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
                              VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")
 endif()
+
+# libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON
+# -DCMAKE_CXX_COMPILER=clang++-14; scripts/test.sh runs the bounded
+# TagFileFuzz case instead.
+option(VOXTREL_LIBFUZZER "Build the libFuzzer target of the tag file readers" OFF)
+if(VOXTREL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET voxtrel_scenes)
+  add_executable(tag_file_fuzzer fuzz/tag_file_fuzzer.cpp)
+  target_include_directories(tag_file_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(tag_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(tag_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(tag_file_fuzzer PRIVATE voxtrel_scenes voxtrel_presets)
+  # Coverage and the sanitizers inside the readers too.
+  foreach(lib voxtrel_presets voxtrel_scenes)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endforeach()
+endif()
