@@ -14,11 +14,24 @@
 #include <memory>
 #include <string>
 
+#include "editor/EditorLayout.h"
 #include "framework/IMidiMsg.h"
+#include "framework/graphics/IResource.h"
 #include "kernel/Kernel.h"
 #include "plugin/PlugBase.h"
 
 class IControl;  // an editor control; the editor fills GuiControlTable
+
+// Which editor the plug-in builds: the full-size layout (the VST 3 build) or
+// the half-size one (the VST 2.4 build), and the images it draws with (null:
+// the build's own embedded set for that size).
+struct VoxtrelEditorOptions {
+    editor_layout::Scale scale = editor_layout::Scale::Full;
+    const IResourceTable* images = nullptr;
+
+    // The editor of this build: half size in the VST 2.4 build, else full.
+    static VoxtrelEditorOptions BuildDefault();
+};
 
 // Which editor groups are hidden (1) or shown (0), in this order.
 enum ControlHiddenFlag : int {
@@ -55,7 +68,8 @@ class Voxtrel : public VoxtrelPlugBase {
     // half-built is ever returned. `makeKernel` lets tests stand in for
     // CreateKernel.
     static std::unique_ptr<Voxtrel> Create(const IPlugInstanceInfo& instanceInfo = {},
-                                           KernelFactory makeKernel = &CreateKernel);
+                                           KernelFactory makeKernel = &CreateKernel,
+                                           const VoxtrelEditorOptions& editor = VoxtrelEditorOptions::BuildDefault());
 
     // ------------------------------------------------ overrides of the base, in its order
     ~Voxtrel() override;
@@ -112,9 +126,12 @@ class Voxtrel : public VoxtrelPlugBase {
     const ControlHiddenFlagArray& GetControlHiddenFlags() const { return mControlHiddenFlags; }
     // The title the editor shows over FX slot 1 or 2.
     const char* GetFxSlotTitle(int slot) const;
+    // Entry `entry` of GuiControlTable, or null.
+    IControl* GetGuiControl(int entry) const;
+    const VoxtrelEditorOptions& GetEditorOptions() const { return mEditorOptions; }
 
   private:
-    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel);
+    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
     bool Construct(KernelFactory makeKernel);
 
     // MIDI
@@ -166,9 +183,6 @@ class Voxtrel : public VoxtrelPlugBase {
 
     std::array<bool, static_cast<size_t>(FileCommand::Count)> mFileChoiceWaiting{};
     std::array<const char*, 2> mFxSlotTitles{"", ""};
-    // Stand-ins for the editor's selector paths and preset name text while
-    // the plug-in has no editor.
-    std::array<std::string, static_cast<size_t>(FileCommand::Count)> mFileSelectorPaths;
-    std::string mPresetNameText = "< Presets Library >";
+    VoxtrelEditorOptions mEditorOptions;
     bool mConstructed = false;
 };

@@ -111,21 +111,3 @@ void Voxtrel::DeliverFileChoice(FileCommand command, const std::string& path) {
     // One edit per dialog: the selector's value steps between 0 and 1.
     SetParameterFromGUI(paramIdx, ParamValue(paramIdx) == 0.0 ? 1.0 : 0.0);
 }
-
-std::string Voxtrel::GetFileSelectorPath(FileCommand command) const {
-    if (command == FileCommand::Count) return {};
-    PluginLockGuard lock(GetPluginLock());
-    return mFileSelectorPaths[static_cast<size_t>(command)];
-}
-
-std::string Voxtrel::GetPresetNameText() const {
-    PluginLockGuard lock(GetPluginLock());
-    return mPresetNameText;
-}
-
-void Voxtrel::SetFileSelectorPath(FileCommand command, const std::string& path) {
-    if (command == FileCommand::Count) return;
-    mFileSelectorPaths[static_cast<size_t>(command)] = path;
-}
-
-void Voxtrel::ShowPresetName(const std::string& name) { mPresetNameText = name; }

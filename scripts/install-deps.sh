@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsndfile1-dev
   locales
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
 packages+=("$@")
 

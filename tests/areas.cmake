@@ -26,6 +26,14 @@ if(TARGET voxtrel_vst2)
   endif()
 endif()
 
+# The editor's layout data and its embedded images.
+if(TARGET voxtrel_editor_layout)
+  find_package(PNG REQUIRED)
+  voxtrel_add_test_area(editor voxtrel_editor_layout voxtrel_kernel
+                        voxtrel_editor_images_full voxtrel_editor_images_half PNG::PNG)
+  target_compile_definitions(test_editor PRIVATE VOXTREL_IMAGEGEN="$<TARGET_FILE:voxtrel-imagegen>")
+endif()
+
 # Preset and scene files, the preset library.
 if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
   voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
@@ -53,4 +61,16 @@ if(VOXTREL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET voxtre
   foreach(lib voxtrel_presets voxtrel_scenes)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   endforeach()
+endif()
+
+# The editor's graphics layer.
+if(TARGET voxtrel_graphics)
+  voxtrel_add_test_area(graphics voxtrel_graphics)
+endif()
+
+# voxtrel-editor-snapshot.
+if(TARGET voxtrel-editor-snapshot)
+  voxtrel_add_test_area(snapshot voxtrel_snapshot_options)
+  target_compile_definitions(test_snapshot PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+  add_dependencies(test_snapshot voxtrel-editor-snapshot)
 endif()
