@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "editor/EditorLayout.h"
 #include "framework/IPlugHeadless.h"
+#include "framework/graphics/IGraphics.h"
 #include "kernel/ParamIndex.h"
 #include "plugin/Voxtrel.h"
 
@@ -260,12 +262,35 @@ struct TimedMsg {
 
 int64_t SecondsToFrame(double seconds, int sampleRate) { return std::llround(seconds * sampleRate); }
 
+// Chooses `path` in the dialog of the editor's file selector `entry`, as a
+// user does: a click on the selector opens its dialog, whose answer comes from
+// a scripted responder; the selector then runs its command. Without an editor
+// the plug-in's own delivery stands in for the selector.
+void ChooseFileInEditor(Voxtrel* plug, int entry, Voxtrel::FileCommand command, const std::string& path) {
+    IGraphics* gui = plug->GetGUI();
+    IControl* selector = plug->GetGuiControl(entry);
+    if (gui == nullptr || selector == nullptr) {
+        plug->DeliverFileChoice(command, path);
+        return;
+    }
+    IScriptedResponder responder;
+    IGraphicsResponder* previous = gui->GetResponder();
+    gui->SetResponder(&responder);
+    responder.QueueFile(path);
+    const IRECT& r = selector->GetRECT();
+    const int x = (r.L + r.R) / 2, y = (r.T + r.B) / 2;
+    gui->OnMouseDown(x, y, IMouseMod(true));
+    gui->OnMouseUp(x, y, IMouseMod(true));
+    gui->SetResponder(previous);
+}
+
 }  // namespace
 
 void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     auto* plug = static_cast<Voxtrel*>(host.GetPlug());
     if (options.presetPath) {
-        plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, *options.presetPath);
+        ChooseFileInEditor(plug, editor_layout::kPresetLoadSelector, Voxtrel::FileCommand::PresetLoad,
+                           *options.presetPath);
     } else if (!options.init) {
         ApplyDemoSound(host);
     }
@@ -276,7 +301,10 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     }
     host.SetTempo(options.tempoBpm.value_or(kDefaultHostTempoBpm));
     for (const ParamSetting& s : options.settings) host.SetParameterValue(s.index, s.value);
-    if (options.scenePath) plug->DeliverFileChoice(Voxtrel::FileCommand::SceneLoad, *options.scenePath);
+    if (options.scenePath) {
+        ChooseFileInEditor(plug, editor_layout::kSceneLoadSelector, Voxtrel::FileCommand::SceneLoad,
+                           *options.scenePath);
+    }
 
     // Notes go out on the channel the plug-in listens to (1..16 is 0..15).
     const double channelValue = host.GetPlug()->GetParam(Param::MidiChannelInput)->Value();

@@ -258,6 +258,7 @@ TEST(RenderOptions, PresetAndSceneFilesLoadThroughThePlugin) {
                             "SceneSelector=3", "--scene", scene.c_str()});
     ASSERT_TRUE(p.ok) << p.error;
     render_tool::ApplyRenderOptions(h.host, p.options);
+    ASSERT_NE(h.plug->GetGUI(), nullptr) << "the files are chosen in the editor's selectors";
     EXPECT_EQ(h.plug->GetPresetNameText(), "render-test");
     EXPECT_EQ(h.Value(Param::FilterCutoff_A), 0.25);
     EXPECT_EQ(h.Value(Param::MainVolume), 0.25);
