@@ -705,18 +705,18 @@ void LevelFactoryPreset(FactoryPreset* preset) {
     constexpr double kTargetPeak = 0.6;
     constexpr int kPasses = 3;
     double& volume = preset->values[Param::MainVolume];
+    IPlugHeadless host(Voxtrel::Create());
+    if (!host.IsValid()) return;
+    host.Open();
+    for (int i = 0; i < kernel_params::kNumParams; ++i) {
+        if (i != Param::SequencerKtgSet) host.SetParameterValue(i, preset->values[static_cast<size_t>(i)]);
+    }
+    // The drift draws on a generator all instances share: without it the
+    // level (and so the file) is the same on every build.
+    host.SetParameterValue(Param::ACSCmpDriftAmt, 0.0);
     for (int pass = 0; pass < kPasses; ++pass) {
-        IPlugHeadless host(Voxtrel::Create());
-        if (!host.IsValid()) return;
-        host.Open();
-        host.Setup(kAuditionRate, kAuditionBlock);
-        for (int i = 0; i < kernel_params::kNumParams; ++i) {
-            if (i != Param::SequencerKtgSet)
-                host.SetParameterValue(i, preset->values[static_cast<size_t>(i)]);
-        }
-        // The drift draws on a generator all instances share: without it the
-        // level (and so the file) is the same on every build.
-        host.SetParameterValue(Param::ACSCmpDriftAmt, 0.0);
+        host.SetParameterValue(Param::MainVolume, volume);
+        host.Setup(kAuditionRate, kAuditionBlock);  // a reset: every pass starts from silence
         const auto out = AuditionPreset(host, preset->entry->category, kAuditionSeconds);
         double peak = 0.0;
         for (double s : out) peak = std::max(peak, std::fabs(s));
