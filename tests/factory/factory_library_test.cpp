@@ -111,7 +111,7 @@ TEST(FactoryLibrary, InstallAddsMissingFilesAndKeepsTheUsers) {
     size_t count = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder)) count += e.is_regular_file();
     EXPECT_EQ(count, static_cast<size_t>(preset_library::kNumFactoryEntries));
-    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/Documents/TulkAudio/Voxtrel/Presets/User"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "/Documents/TulkAudio/Voxtrel/Presets/User"));
 
     // The user changed one and removed another: the change stays, the
     // removed one comes back.

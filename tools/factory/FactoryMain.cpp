@@ -6,7 +6,7 @@
 //                                  presets folder, <documents>/TulkAudio/
 //                                  Voxtrel/Presets/Factory, adding only files
 //                                  that are missing: a file the user has is
-//                                  never replaced
+//                                  never replaced; makes the User folder
 //   voxtrel-factory folder         prints the user's presets folder
 //
 // Exit status: 0 done, 1 a file could not be written, 2 bad arguments.
@@ -78,6 +78,9 @@ int Install(const std::string& from) {
     }
     const std::string target = presets + std::string(preset_library::kFactoryFolder);
     std::error_code error;
+    // The User folder too, so the save dialog can reach the numbered user
+    // slots; an existing folder is left as it is.
+    std::filesystem::create_directories(presets + std::string(preset_library::kUserFolder), error);
     std::filesystem::create_directories(target, error);
     if (error) {
         std::fprintf(stderr, "voxtrel-factory: cannot make %s: %s\n", target.c_str(),
