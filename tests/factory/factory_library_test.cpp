@@ -23,6 +23,9 @@ constexpr double kSecondsPerPreset = 0.5;  // the sanitized build is many times 
 #else
 constexpr double kSecondsPerPreset = 2.0;
 #endif
+// A set plays its eight keys in turn, half a second each: a step of the
+// slowest set in half time.
+constexpr double kSecondsPerSet = 4.0;
 constexpr double kOutputLimit = 1.2;  // the kernel's output clip
 constexpr double kAudiblePeak = 0.02;
 
@@ -70,9 +73,9 @@ TEST(FactoryLibrary, EveryPresetLoadsAndPlays) {
         ASSERT_EQ(plug->GetPresetNameText(), preset.entry->menuText) << "loaded";
         EXPECT_EQ(plug->GetParam(Param::SequencerMode)->Value(), preset.values[Param::SequencerMode]);
 
-        // A set plays eight keys in turn: twice the time, so a half-time bank gets its first step.
         const bool set = preset.entry->category == preset_library::Category::KeyTriggered;
-        const auto out = factory::AuditionPreset(host, preset.entry->category, kSecondsPerPreset * (set ? 2 : 1));
+        const auto out =
+            factory::AuditionPreset(host, preset.entry->category, set ? kSecondsPerSet : kSecondsPerPreset);
         double peak = 0.0;
         bool finite = true;
         for (double s : out) {
