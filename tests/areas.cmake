@@ -25,3 +25,20 @@ if(TARGET voxtrel_vst2)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
 endif()
+
+# The VST 3 build: the bundle's module loaded by the in-repo test host and by
+# Ardour's VST 3 scanner.
+if(TARGET voxtrel_vst3)
+  voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
+  add_dependencies(test_vst3 voxtrel_vst3)
+  target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
+
+  add_test(NAME Vst3Module.ExportsOnlyTheEntries
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst3/check_exports.sh $<TARGET_FILE:voxtrel_vst3>)
+  # As for VST 2.4: a real host loads only the plain build.
+  if(NOT VOXTREL_SANITIZE)
+    add_test(NAME Vst3Module.ArdourScannerFindsTheInstrument
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst3/ardour_scan.sh ${VOXTREL_VST3_BUNDLE})
+    set_tests_properties(Vst3Module.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  endif()
+endif()
