@@ -16,7 +16,7 @@ if(TARGET voxtrel_vst2)
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/check_exports.sh $<TARGET_FILE:voxtrel_vst2>)
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst2> VSTPluginMain main)
   # A sanitized library cannot be loaded by a host built without the
   # sanitizers, so the real host scan runs in the plain build only.
   if(NOT VOXTREL_SANITIZE)
@@ -34,7 +34,8 @@ if(TARGET voxtrel_vst3)
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
 
   add_test(NAME Vst3Module.ExportsOnlyTheEntries
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst3/check_exports.sh $<TARGET_FILE:voxtrel_vst3>)
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
+                   GetPluginFactory ModuleEntry ModuleExit)
   # As for VST 2.4: a real host loads only the plain build.
   if(NOT VOXTREL_SANITIZE)
     add_test(NAME Vst3Module.ArdourScannerFindsTheInstrument
