@@ -103,6 +103,10 @@ void Voxtrel::Reset() {
     for (int i = 0; i < NParams(); ++i) SetKernelParameter(mKernel, i, GetParam(i)->Value());
     SetParamAndKernel(Param::PresetSelector, 0.0);
     mMidiQueue.Resize(GetBlockSize());
+    // Hosts deliver MIDI with each block, and a reset restarts their stream:
+    // a message beyond the first block to come was never meant for a block
+    // that will be played.
+    if (GetBlockSize() > 0) mMidiQueue.DropFrom(GetBlockSize());
     ResetNoteState();
     OnParamChange(Param::FXSlot1Selector);
     OnParamChange(Param::FXSlot2Selector);
