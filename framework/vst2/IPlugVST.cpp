@@ -58,6 +58,8 @@ IPlugVST::IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceI
     mAEffect.processReplacing = &IPlugVST::VSTProcessReplacing;
     mAEffect.processDoubleReplacing = &IPlugVST::VSTProcessDoubleReplacing;
 
+    // A VST 2.4 host sends the events of each block right before it.
+    SetHostSendsEventsPerBlock(true);
     SetBlockSize(kDefaultBlockSize);
     AllocateAccumulateBuffers(kDefaultBlockSize);
 }
