@@ -62,7 +62,10 @@ void ReadStream(IBStream* stream, std::vector<uint8_t>& bytes, size_t limit) {
 }  // namespace
 
 IPlugVST3::IPlugVST3(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo)
-    : IPlugBase(config, instanceInfo) {}
+    : IPlugBase(config, instanceInfo) {
+    // A VST 3 host hands over each block's events with that block.
+    SetHostSendsEventsPerBlock(true);
+}
 
 IPlugVST3::~IPlugVST3() {
     if (mComponentHandler != nullptr) mComponentHandler->release();
