@@ -367,3 +367,18 @@ TEST_F(Vst3Instance, HostChangesAreNotEchoedAndThereIsNoViewYet) {
     EXPECT_TRUE(host->handler.edits.empty());
     EXPECT_EQ(host->Controller()->createView("editor"), nullptr);
 }
+
+TEST_F(Vst3Instance, ANoteStartsAtItsSampleOfTheBlock) {
+    for (int32 sampleSize : {kSample32, kSample64}) {
+        ASSERT_EQ(host->Start(48000.0, 512, sampleSize), kResultOk);
+        host->NoteOn(200, 69, 0.8f);
+        const StereoBlock out = host->Process(512);
+        // Silent up to the note's frame; the envelope rises from 0 there.
+        const auto first = std::find_if(out.left.begin(), out.left.end(), [](double v) { return v != 0.0; });
+        EXPECT_GE(first - out.left.begin(), 200) << sampleSize;
+        EXPECT_LE(first - out.left.begin(), 202) << sampleSize;
+        host->NoteOff(0, 69);
+        host->Process(512);
+        host->Stop();
+    }
+}
