@@ -183,7 +183,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
-    param->SetNormalized(normalizedValue);
+    param->Set(param->HostValue(param->FromNormalized(normalizedValue)));
     // An attached editor shows host changes too (its SetParameterFromPlug);
     // with no editor there is nothing to show.
     OnParamChange(paramIdx);

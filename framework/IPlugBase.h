@@ -211,11 +211,13 @@ class IPlugBase {
     // and by the state restores.
     void OnParamReset();
 
-    // A host parameter change: set the value, then OnParamChange. Returns false
-    // (nothing done) for an unknown index or a non-finite value. The host
-    // already knows, so it is not informed.
+    // A host parameter change: set the value (a whole-valued parameter takes
+    // the nearest whole value, see IParam::HostValue), then OnParamChange.
+    // Returns false (nothing done) for an unknown index or a non-finite value.
+    // The host already knows, so it is not informed.
     bool SetParameterFromHost(int paramIdx, double normalizedValue);
-    // The same with a plain value in the parameter's range (tools, text entry).
+    // The same with a plain value in the parameter's range, stored as given
+    // (tools, tests).
     bool SetParameterValueFromHost(int paramIdx, double value);
     // An edit in the plug-in's own editor: set the value, inform the host,
     // then OnParamChange.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 
+#include "plugin/HostParamTable.h"
+
 using namespace kernel_params;
 
 namespace {
@@ -73,8 +75,10 @@ bool Voxtrel::Construct(KernelFactory makeKernel) {
 
     for (int i = 0; i < NParams(); ++i) {
         const KernelParamDescriptor& d = mKernel->params[i];
-        GetParam(i)->InitDouble(d.name, d.defaultValue, d.minimum, d.maximum, kParamStep, d.units, "",
-                                kParamShape);
+        IParam* param = GetParam(i);
+        param->InitDouble(d.name, d.defaultValue, d.minimum, d.maximum, kParamStep, d.units, "", kParamShape);
+        param->SetWholeValued(InHostParamTable(kWholeValuedParams, i));
+        param->SetCanAutomate(!InHostParamTable(kPluginWrittenParams, i));
     }
 
     mCurrentPresetNumber = 0.0f;

@@ -267,8 +267,10 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             }
             return 1;
         }
-        case effCanBeAutomated:
-            return GetParam(index) ? 1 : 0;
+        case effCanBeAutomated: {
+            const IParam* param = GetParam(index);
+            return param && param->CanAutomate() ? 1 : 0;
+        }
 
         // ---- identity
         case effGetPlugCategory:

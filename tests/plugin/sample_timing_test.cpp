@@ -58,19 +58,17 @@ TEST(SampleTiming, EveryMessageKindActsAtItsFrame) {
     PluginHarness h, ref;
     ASSERT_NE(h.plug, nullptr);
     ASSERT_NE(ref.plug, nullptr);
-    const std::vector<IMidiMsg> block = {On(57, 90, 3),   Cc(74, 20, 40),  Cc(64, 127, 41),
-                                         Off(57, 80),     Cc(123, 0, 150), On(60, 100, 151),
-                                         Cc(94, 127, 255)};
+    const std::vector<IMidiMsg> block = {On(57, 90, 3),   Cc(74, 20, 40),   Cc(64, 127, 41), Off(57, 80),
+                                         Cc(123, 0, 150), On(60, 100, 151), Cc(94, 127, 255)};
     const std::vector<double> out = RenderBlock(h, block, 256);
-    const std::vector<double> expected =
-        RenderPieces(ref, {{3, {}},
-                           {37, {On(57, 90)}},
-                           {1, {Cc(74, 20)}},
-                           {39, {Cc(64, 127)}},
-                           {70, {Off(57)}},
-                           {1, {Cc(123, 0)}},
-                           {104, {On(60, 100)}},
-                           {1, {Cc(94, 127)}}});
+    const std::vector<double> expected = RenderPieces(ref, {{3, {}},
+                                                            {37, {On(57, 90)}},
+                                                            {1, {Cc(74, 20)}},
+                                                            {39, {Cc(64, 127)}},
+                                                            {70, {Off(57)}},
+                                                            {1, {Cc(123, 0)}},
+                                                            {104, {On(60, 100)}},
+                                                            {1, {Cc(94, 127)}}});
     EXPECT_EQ(out, expected);
     EXPECT_EQ(h.Note(), 60.0);
     EXPECT_EQ(h.Host(Param::MainTuning_A), 1.0);
@@ -81,7 +79,8 @@ TEST(SampleTiming, NegativeOffsetsActAtFrameZeroAndEqualOffsetsInTheHostsOrder) 
     ASSERT_NE(h.plug, nullptr);
     ASSERT_NE(ref.plug, nullptr);
     const std::vector<double> out = RenderBlock(h, {On(64, 90, 30), On(60, 100, -20), On(62, 80, 30)}, 128);
-    const std::vector<double> expected = RenderPieces(ref, {{30, {On(60, 100)}}, {98, {On(64, 90), On(62, 80)}}});
+    const std::vector<double> expected =
+        RenderPieces(ref, {{30, {On(60, 100)}}, {98, {On(64, 90), On(62, 80)}}});
     EXPECT_EQ(out, expected);
     EXPECT_EQ(h.Note(), 62.0);
     EXPECT_EQ(h.Depth(), 3);
@@ -92,20 +91,26 @@ TEST(SampleTiming, NegativeOffsetsActAtFrameZeroAndEqualOffsetsInTheHostsOrder) 
 struct BackToBack {
     const char* name;
     double mode;
-    std::vector<IMidiMsg> block;     // in one block of 256 frames, the first key held before
-    std::vector<Piece> reference;    // after the same first block
+    std::vector<IMidiMsg> block;   // in one block of 256 frames, the first key held before
+    std::vector<Piece> reference;  // after the same first block
 };
 
 TEST(SampleTiming, BackToBackNotesRetriggerOnlyWhenKeysPlayTheVoice) {
     const BackToBack cases[] = {
         // Key-play mode: the gate is closed for the one frame at 100.
-        {"key play, release then press", 0, {Off(60, 100), On(62, 90, 100)},
+        {"key play, release then press",
+         0,
+         {Off(60, 100), On(62, 90, 100)},
          {{100, {}}, {1, {Off(60)}}, {155, {On(62, 90)}}}},
         // Overlapping notes stay legato.
-        {"key play, press then release", 0, {On(62, 90, 100), Off(60, 100)},
+        {"key play, press then release",
+         0,
+         {On(62, 90, 100), Off(60, 100)},
          {{100, {}}, {156, {On(62, 90), Off(60)}}}},
         // In transpose mode a held key keeps the pattern running: no gap.
-        {"transpose, release then press", 1, {Off(60, 100), On(62, 90, 100)},
+        {"transpose, release then press",
+         1,
+         {Off(60, 100), On(62, 90, 100)},
          {{100, {}}, {156, {Off(60), On(62, 90)}}}},
     };
     for (const BackToBack& c : cases) {

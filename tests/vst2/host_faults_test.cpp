@@ -24,7 +24,9 @@ class Vst2HostFaults : public ::testing::Test {
         host.Start(44100.0, 256);
     }
     // The note the plug-in sounds, as its host parameter reports it.
-    int Note() const { return static_cast<int>(std::lround(host.Parameter(Param::Voice00_NoteNumber) * 127.0)); }
+    int Note() const {
+        return static_cast<int>(std::lround(host.Parameter(Param::Voice00_NoteNumber) * 127.0));
+    }
     float Gate() const { return host.Parameter(Param::Voice00_NoteGate); }
 
     Vst2TestHost host{VoxtrelLibrary().Entry("VSTPluginMain")};

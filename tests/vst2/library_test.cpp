@@ -167,20 +167,26 @@ TEST_F(Vst2Instance, ParametersShowTheKernelsNamesAndDefaults) {
         ASSERT_FALSE(nameOverrun || labelOverrun || displayOverrun) << entry.name;
         // The display is the value cut to seven characters.
         const double shown = std::strtod(display.c_str(), nullptr);
-        EXPECT_NEAR(shown, entry.defaultValue, 1e-3 * std::max(1.0, std::abs(entry.defaultValue))) << entry.name;
+        EXPECT_NEAR(shown, entry.defaultValue, 1e-3 * std::max(1.0, std::abs(entry.defaultValue)))
+            << entry.name;
         const double range = entry.maximum - entry.minimum;
         const double normalized = range > 0.0 ? (entry.defaultValue - entry.minimum) / range : 0.0;
         EXPECT_NEAR(host.Parameter(i), normalized, 1e-6) << entry.name;
-        EXPECT_EQ(host.Dispatch(effCanBeAutomated, i), 1);
+        // The host tempo and the note parameters are the plug-in's own to write.
+        const bool ownWrite =
+            i == Param::HostTempoBpm || (i >= Param::Voice00_NoteGate && i <= Param::Voice00_NoteVelocity);
+        EXPECT_EQ(host.Dispatch(effCanBeAutomated, i), ownWrite ? 0 : 1) << entry.name;
     }
     EXPECT_EQ(host.Dispatch(effCanBeAutomated, kNumParams), 0);
 }
 
 TEST_F(Vst2Instance, HostParameterChangesReachThePlugin) {
     host.Start(48000.0, 256);
-    // SceneSelector (0..7): the plug-in rounds 3.5 down to bank 3 when it
-    // handles the change, so the host reads 3/7 back.
+    // SceneSelector (0..7) holds whole values: a host's 3.5 becomes bank 4,
+    // its 3.15 bank 3, and the host reads that back.
     host.SetParameter(Param::SceneSelector, 0.5f);
+    EXPECT_NEAR(host.Parameter(Param::SceneSelector), 4.0 / 7.0, 1e-6);
+    host.SetParameter(Param::SceneSelector, 0.45f);
     EXPECT_NEAR(host.Parameter(Param::SceneSelector), 3.0 / 7.0, 1e-6);
     host.SetParameter(Param::MainVolume, 0.25f);
     EXPECT_FLOAT_EQ(host.Parameter(Param::MainVolume), 0.25f);
