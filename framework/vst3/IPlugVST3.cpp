@@ -340,7 +340,8 @@ IParam* IPlugVST3::ParamForId(ParamID id) {
 }
 
 bool IPlugVST3::HostMaySet(ParamID id) const {
-    return id < static_cast<ParamID>(NParams());
+    const IParam* param = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+    return param != nullptr && param->CanAutomate();
 }
 
 int IPlugVST3::ProgramFromNormalized(ParamValue value) const {
@@ -366,7 +367,8 @@ tresult IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     CopyToField(info.title, kString128Size, param->GetNameForHost());
     CopyToField(info.shortTitle, kString128Size, param->GetNameForHost());
     CopyToField(info.units, kString128Size, param->GetLabelForHost());
-    info.stepCount = 0;
+    // Switches and choices show their whole values as steps.
+    info.stepCount = param->GetStepCount();
     info.defaultNormalizedValue = param->ToNormalized(param->GetDefault());
     info.flags = HostMaySet(info.id) ? ParameterInfo::kCanAutomate : ParameterInfo::kIsReadOnly;
     return kResultOk;
@@ -432,9 +434,10 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     IParam* param = ParamForId(id);
     if (param == nullptr) return kInvalidArgument;
     if (!HostMaySet(id)) return kResultFalse;
-    // Only the stored value, without the lock: the value is atomic, and the
-    // change takes effect through the next block's parameter changes.
-    param->SetNormalized(value);
+    // Only the stored value (the nearest whole one for a switch or a choice),
+    // without the lock: the value is atomic, and the change takes effect
+    // through the next block's parameter changes.
+    param->Set(param->HostValue(param->FromNormalized(value)));
     return kResultOk;
 }
 

@@ -138,8 +138,8 @@ class IPlugVST3 : public IPlugBase,
     // The plug-in parameter behind a host id, or null (also for the
     // program-change parameter).
     IParam* ParamForId(ParamID id);
-    // True when a host may set the parameter (the ones the plug-in writes
-    // itself are read-only to hosts).
+    // True when a host may set the parameter: the ones the plug-in writes
+    // itself (not automatable) are read-only to hosts.
     bool HostMaySet(ParamID id) const;
     // The program a normalised program-change value selects.
     int ProgramFromNormalized(ParamValue value) const;

@@ -240,6 +240,44 @@ TEST_F(Vst3Instance, TheLastPointOfEachQueueStandsAfterTheBlock) {
     EXPECT_DOUBLE_EQ(host->Value(Param::MainVolume), 0.6);
 }
 
+TEST_F(Vst3Instance, ParametersThePluginWritesAreReadOnlyToTheHost) {
+    host->Start(48000.0, 256);
+    for (int index : {Param::Voice00_NoteGate, Param::Voice00_NoteNumber, Param::Voice00_NoteVelocity,
+                      Param::HostTempoBpm}) {
+        const ParameterInfo info = Info(host->Controller(), index);
+        EXPECT_EQ(info.flags, ParameterInfo::kIsReadOnly) << index;
+        const double before = host->Value(index);
+        EXPECT_EQ(host->Controller()->setParamNormalized(index, 1.0), kResultFalse) << index;
+        host->Change(index, 0, 1.0);
+        host->Process(256);
+        EXPECT_EQ(host->Value(index), before) << index;
+    }
+    EXPECT_EQ(Info(host->Controller(), Param::MainVolume).flags, ParameterInfo::kCanAutomate);
+}
+
+TEST_F(Vst3Instance, SwitchesAndChoicesDeclareTheirStepsAndTakeWholeValues) {
+    struct Case {
+        int index;
+        int32 steps;
+    };
+    for (const Case& c : {Case{Param::SequencerMode, 2}, Case{Param::FXSlot1Selector, 6},
+                          Case{Param::SeqGateStep01_A, 1}, Case{Param::MidiChannelInput, 15},
+                          Case{Param::SceneSelector, 7}, Case{Param::MainVolume, 0},
+                          Case{Param::FilterCutoff_A, 0}}) {
+        EXPECT_EQ(Info(host->Controller(), c.index).stepCount, c.steps) << c.index;
+    }
+    // A host's slider between two steps lands on the nearest, through the
+    // processor's changes and through the controller's own set alike.
+    host->Start(48000.0, 256);
+    host->Change(Param::SeqGateStep01_A, 0, 0.7);
+    host->Change(Param::SequencerMode, 0, 0.3);
+    host->Process(256);
+    EXPECT_DOUBLE_EQ(Plain(Param::SeqGateStep01_A), 1.0);
+    EXPECT_DOUBLE_EQ(Plain(Param::SequencerMode), 1.0);
+    ASSERT_EQ(host->Controller()->setParamNormalized(Param::FXSlot1Selector, 0.45), kResultOk);
+    EXPECT_DOUBLE_EQ(Plain(Param::FXSlot1Selector), 4.0);
+}
+
 TEST_F(Vst3Instance, OnlyATempoTheHostMarksValidIsUsed) {
     host->Start(48000.0, 256);
     host->context.tempo = 140.0;
@@ -381,4 +419,20 @@ TEST_F(Vst3Instance, ANoteStartsAtItsSampleOfTheBlock) {
         host->Process(512);
         host->Stop();
     }
+}
+
+TEST_F(Vst3Instance, AStateSavedWithAKeyDownRestoresNoHeldNote) {
+    host->Start(48000.0, 256);
+    host->NoteOn(0, 60, 0.8f);
+    host->Process(256);
+    ASSERT_EQ(host->Value(Param::Voice00_NoteGate), 1.0);
+    const std::vector<uint8_t> state = host->SaveComponentState();
+
+    Vst3TestHost restored(factory);
+    restored.Start(48000.0, 256);
+    ASSERT_EQ(restored.RestoreComponentState(state), kResultOk);
+    EXPECT_EQ(restored.Value(Param::Voice00_NoteGate), 0.0);
+    double peak = 0.0;
+    for (int b = 0; b < 20; ++b) peak = std::max(peak, Peak(restored.Process(256)));
+    EXPECT_EQ(peak, 0.0);
 }
