@@ -227,9 +227,9 @@ uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(0, G
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     // Refused before anything changes: a sample size we do not process, a
-    // rate that is not finite and positive, a negative block size.
+    // rate that is not finite and positive, a block size that is not positive.
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     PluginLockGuard lock(GetPluginLock());
     mProcessSampleSize = setup.symbolicSampleSize;

@@ -116,8 +116,11 @@ TEST_F(Vst3Instance, SetUpAtSeveralRatesAndBothSampleSizes) {
     ASSERT_EQ(host->Start(48000.0, 512, kSample64), kResultOk);
     ProcessSetup odd{kRealtime, 2, 128, 8000.0};
     EXPECT_EQ(host->Processor()->setupProcessing(odd), kResultFalse);
-    ProcessSetup badRate{kRealtime, kSample32, 128, std::nan("")};
-    EXPECT_NE(host->Processor()->setupProcessing(badRate), kResultOk);
+    for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample32, 128, std::nan("")},
+                             ProcessSetup{kRealtime, kSample32, 128, -48000.0},
+                             ProcessSetup{kRealtime, kSample32, 0, 8000.0}}) {
+        EXPECT_NE(host->Processor()->setupProcessing(bad), kResultOk);
+    }
     host->NoteOn(0, 69, 0.8f);
     std::vector<double> left;
     for (int b = 0; b < 60; ++b) {
