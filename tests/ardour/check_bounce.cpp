@@ -132,8 +132,10 @@ int main(int argc, char** argv) {
         std::printf("channel %zu: %zu frames\n", c, x.size());
         double peak = 0.0;
         for (size_t i = 0; i < x.size(); ++i) {
-            if (!std::isfinite(x[i])) Fail("a sample is not finite", static_cast<long>(i), x[i]);
-            else peak = std::max(peak, std::fabs(x[i]));
+            if (!std::isfinite(x[i]))
+                Fail("a sample is not finite", static_cast<long>(i), x[i]);
+            else
+                peak = std::max(peak, std::fabs(x[i]));
         }
         std::printf("  peak %.4f\n", peak);
         if (!(peak > 1e-3)) Fail("the bounce is silent", 0, peak);
@@ -149,8 +151,10 @@ int main(int argc, char** argv) {
             }
             const double ms = first < 0 ? NAN : 1000.0 * (first - s.from) / plan.rate;
             std::printf("  note at frame %ld: sound from %ld (%+.2f ms)\n", s.from, first, ms);
-            if (first < 0) Fail("a note does not sound", s.from, 0.0);
-            else if (first < s.from || first > s.from + tolerance) Fail("a note does not start within 1 ms of its time", s.from, ms);
+            if (first < 0)
+                Fail("a note does not sound", s.from, 0.0);
+            else if (first < s.from || first > s.from + tolerance)
+                Fail("a note does not start within 1 ms of its time", s.from, ms);
         }
 
         for (const Span& s : plan.pitches) {
@@ -164,9 +168,10 @@ int main(int argc, char** argv) {
             const double period = EstimatePeriod(x, from, to, static_cast<int>(expected / 1.19),
                                                  static_cast<int>(expected * 1.19) + 1);
             const double cents = 1200.0 * std::log2(expected / period);
-            std::printf("  held note at frame %ld: %.2f Hz (%+.1f cents from %g Hz)\n", s.from, plan.rate / period,
-                        cents, s.hz);
-            if (!(std::fabs(cents) <= kPitchToleranceCents)) Fail("a held note is out of tune", s.from, cents);
+            std::printf("  held note at frame %ld: %.2f Hz (%+.1f cents from %g Hz)\n", s.from,
+                        plan.rate / period, cents, s.hz);
+            if (!(std::fabs(cents) <= kPitchToleranceCents))
+                Fail("a held note is out of tune", s.from, cents);
         }
     }
     std::printf(failures == 0 ? "the bounce sounds as played\n" : "%d checks failed\n", failures);
