@@ -1,5 +1,7 @@
 # Test areas beyond the kernel, each with the libraries it links.
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
+
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 
@@ -24,6 +26,7 @@ if(TARGET voxtrel_vst2)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/ardour_scan.sh $<TARGET_FILE:voxtrel_vst2>)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
+  voxtrel_add_ardour_session_test(Vst2Library.ArdourSessionPlaysItsNotes LXVST $<TARGET_FILE:voxtrel_vst2>)
 endif()
 
 # The VST 3 build: the bundle's module loaded by the in-repo test host and by

@@ -13,13 +13,6 @@ namespace {
 
 bool IsWhole(double v) { return v == std::round(v); }
 
-bool Silent(const double* x, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (x[i] != 0.0) return false;
-    }
-    return true;
-}
-
 TEST(HostParams, EveryWholeValuedParameterSweptFromTheHostHoldsItsNearestWholeValue) {
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
@@ -76,7 +69,7 @@ TEST(HostParams, AStepGateFromAHostsSliderSounds) {
         bool sounded = false;
         for (int block = 0; block < 200 && !sounded; ++block) {
             h.Block({});
-            sounded = !Silent(h.host.GetOutput(0), PluginHarness::kBlockSize);
+            sounded = !IsSilent(h.host.GetOutput(0), PluginHarness::kBlockSize);
         }
         EXPECT_EQ(sounded, gate > 0.45) << gate;
     }
@@ -128,7 +121,7 @@ TEST(HostParams, ARestoredSessionHoldsNoKeyAndStaysSilent) {
             EXPECT_FALSE(h.plug->IsKeyHeld(60) || h.plug->IsKeyHeld(64)) << r.name;
             if (!keyDown) {
                 h.Block({});
-                EXPECT_TRUE(Silent(h.host.GetOutput(0), PluginHarness::kBlockSize)) << r.name;
+                EXPECT_TRUE(IsSilent(h.host.GetOutput(0), PluginHarness::kBlockSize)) << r.name;
             }
         }
     }

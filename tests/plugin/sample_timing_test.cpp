@@ -34,12 +34,7 @@ std::vector<double> RenderPieces(PluginHarness& h, const std::vector<Piece>& pie
     return all;
 }
 
-bool Silent(const std::vector<double>& x, int from, int to) {
-    for (int i = from; i < to; ++i) {
-        if (x[static_cast<size_t>(i)] != 0.0) return false;
-    }
-    return true;
-}
+bool Silent(const std::vector<double>& x, int from, int to) { return IsSilent(x.data() + from, to - from); }
 
 TEST(SampleTiming, NoteInsideOneBlockSoundsFromItsFrameUntilItsRelease) {
     PluginHarness h, ref;
