@@ -2,8 +2,11 @@
 # Plays the built plug-in in a real Ardour session, headless: Ardour's scanner
 # caches the plug-in, ardour7-lua (Ardour's session tool, on its dummy
 # backend) runs session.lua, which puts the plug-in on a MIDI track, writes
-# notes into a region and bounces the track offline; check_bounce then judges
-# the bounced audio. On failure it prints Ardour's output.
+# notes into a region and bounces the track offline, then sets a parameter,
+# bounces again and saves the session; a second ardour7-lua reopens the saved
+# session and bounces once more. check_bounce then judges the three bounces:
+# as played, with the parameter's sound, and the same after the reopening.
+# On failure it prints Ardour's output.
 #
 # Usage: ardour_session.sh KIND PLUGIN CHECKER
 #   KIND     LXVST (a VST 2.4 .so) or VST3 (a .vst3 bundle folder)
@@ -67,10 +70,22 @@ env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$
   timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status"
-grep -q '^bounced ' "$log" && [ -s "$work/plan" ] || fail "the session script did not finish its bounce"
+grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] ||
+  fail "the session script did not finish its bounces"
+
+echo "== ardour7-lua session.lua, the saved session reopened" >>"$log"
+env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$name" \
+  VOXTREL_SESSION_DIR="$work/session" VOXTREL_PLAN="$work/plan" VOXTREL_REOPEN=1 \
+  timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
+status=$?
+[ $status -eq 0 ] || fail "ardour7-lua exited with status $status on reopening the session"
+[ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
 
 grep -E "^(the track plays|bounced )" "$log"
-"$checker" "$work/plan"
-status=$?
-[ $status -eq 0 ] || fail "the bounce does not sound as played (check_bounce status $status)"
-echo "Ardour played the $kind plug-in $name as written"
+for plan in plan plan.set plan.reopened; do
+  echo "== $plan"
+  "$checker" "$work/$plan"
+  status=$?
+  [ $status -eq 0 ] || fail "the bounce $plan does not sound as played (check_bounce status $status)"
+done
+echo "Ardour played the $kind plug-in $name as written, with the parameter it set, and again after reopening"
