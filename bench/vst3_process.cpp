@@ -14,7 +14,7 @@
 #include <chrono>
 #include <vector>
 
-#include "framework/IPlugHeadless.h"
+#include "HeadlessBlock.h"
 #include "framework/vst3/Vst3Abi.h"
 #include "plugin/Voxtrel.h"
 
@@ -150,26 +150,8 @@ class Vst3Block {
     ProcessData data_{};
 };
 
-struct HeadlessBlock {
-    explicit HeadlessBlock(int frames) : frames(frames), host(Voxtrel::Create()) {
-        host.Open();
-        host.Setup(kSampleRate, frames);
-        host.SetTempo(kTempo);
-        IMidiMsg note;
-        note.MakeNoteOnMsg(kKey, kVelocity, 0);
-        host.QueueMidi(note);
-        Process();
-    }
-    void Process() {
-        host.ProcessBlock(frames);
-        benchmark::DoNotOptimize(host.GetOutput(0));
-    }
-    int frames;
-    IPlugHeadless host;
-};
-
 void BM_Headless(benchmark::State& state) {
-    HeadlessBlock headless(static_cast<int>(state.range(0)));
+    HeadlessBlock headless(static_cast<int>(state.range(0)), kSampleRate, kTempo, kKey, kVelocity);
     for (auto _ : state) headless.Process();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -187,7 +169,7 @@ void BM_Vst3(benchmark::State& state) {
 void BM_Vst3Overhead(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int frames = static_cast<int>(state.range(0));
-    HeadlessBlock headless(frames);
+    HeadlessBlock headless(frames, kSampleRate, kTempo, kKey, kVelocity);
     Vst3Block vst3(frames, state.range(1) != 0);
     if (!vst3.Ok()) {
         state.SkipWithError("the VST 3 module could not be loaded");
