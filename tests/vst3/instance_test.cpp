@@ -439,3 +439,62 @@ TEST_F(Vst3Instance, AStateSavedWithAKeyDownRestoresNoHeldNote) {
     for (int b = 0; b < 20; ++b) peak = std::max(peak, Peak(restored.Process(256)));
     EXPECT_EQ(peak, 0.0);
 }
+
+TEST_F(Vst3Instance, MalformedHostCallsGetDefinedAnswers) {
+    ASSERT_EQ(host->Start(48000.0, 256), kResultOk);
+    IComponent* c = host->Component();
+    IAudioProcessor* p = host->Processor();
+    IEditController* e = host->Controller();
+    BusInfo bus{};
+    EXPECT_EQ(c->getBusInfo(7, kInput, 0, bus), kInvalidArgument);
+    EXPECT_EQ(c->getBusInfo(kAudio, 5, 0, bus), kInvalidArgument);
+    EXPECT_EQ(c->getBusCount(kEvent, 9), 0);
+    EXPECT_EQ(p->setBusArrangements(nullptr, 1, nullptr, 1), kResultFalse);
+    SpeakerArrangement arrangement = 0;
+    EXPECT_EQ(p->getBusArrangement(kOutput, 3, arrangement), kInvalidArgument);
+    EXPECT_EQ(e->getParamStringByValue(Param::MainVolume, 0.5, nullptr), kInvalidArgument);
+    String128 text{};
+    EXPECT_EQ(e->getParamStringByValue(9999, 0.5, text), kInvalidArgument);
+    ParamValue v = 0.0;
+    EXPECT_EQ(e->getParamValueByString(Param::MainVolume, nullptr, v), kInvalidArgument);
+    String128 words{u'l', u'o', u'u', u'd'};
+    EXPECT_EQ(e->getParamValueByString(Param::MainVolume, words, v), kResultFalse);
+    EXPECT_EQ(e->getParamNormalized(9999), 0.0);
+    EXPECT_EQ(e->normalizedParamToPlain(Param::MainVolume, std::nan("")), 0.0);
+    EXPECT_EQ(e->getState(nullptr), kInvalidArgument);
+
+    // Process calls with parts missing or odd: one channel, null channel
+    // pointers, a sample size never set up, negative frames, no lists.
+    std::vector<float> one(256, 0.0f);
+    float* mono[1] = {one.data()};
+    float* nulls[2] = {nullptr, nullptr};
+    AudioBusBuffers narrow{}, empty{};
+    narrow.numChannels = 1;
+    narrow.channelBuffers32 = mono;
+    empty.numChannels = 2;
+    empty.channelBuffers32 = nulls;
+    for (AudioBusBuffers* outputs : {&narrow, &empty}) {
+        ProcessData data{};
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 256;
+        data.numOutputs = 1;
+        data.outputs = outputs;
+        EXPECT_EQ(p->process(data), kResultOk);
+    }
+    ProcessData odd{};
+    odd.symbolicSampleSize = 7;
+    odd.numSamples = 64;
+    EXPECT_EQ(p->process(odd), kInvalidArgument);
+    ProcessData negative{};
+    negative.numSamples = -5;
+    EXPECT_EQ(p->process(negative), kResultOk);
+    // Still plays afterwards.
+    host->NoteOn(0, 60, 0.8f);
+    double peak = 0.0;
+    for (int b = 0; b < 20; ++b) {
+        const StereoBlock out = host->Process(256);
+        EXPECT_TRUE(AllWrittenAndFinite(out));
+        peak = std::max(peak, Peak(out));
+    }
+    EXPECT_GT(peak, 1e-3);
+}
