@@ -47,3 +47,11 @@ if(TARGET voxtrel_vst3)
   endif()
   voxtrel_add_ardour_session_test(Vst3Module.ArdourSessionPlaysItsNotes VST3 ${VOXTREL_VST3_BUNDLE})
 endif()
+
+# The editor's layout data and its embedded images.
+if(TARGET voxtrel_editor_layout)
+  find_package(PNG REQUIRED)
+  voxtrel_add_test_area(editor voxtrel_editor_layout voxtrel_kernel
+                        voxtrel_editor_images_full voxtrel_editor_images_half PNG::PNG)
+  target_compile_definitions(test_editor PRIVATE VOXTREL_IMAGEGEN="$<TARGET_FILE:voxtrel-imagegen>")
+endif()

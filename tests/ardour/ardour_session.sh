@@ -61,7 +61,8 @@ find "$copy" -exec touch -d '-10 seconds' {} +
 echo "== $scanner_name $copy" >>"$log"
 LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
   timeout 120 "$scanner" --force --verbose "$copy" >>"$log" 2>&1
-name=$(grep -o '<VST[23]Info [^>]*name="[^"]*"' "$log" | head -n 1 | sed 's/.* name="\([^"]*\)"/\1/')
+# The plug-in's name as the scanner cached it (the name attribute of its record).
+name=$(grep -o '<VST[23]Info [^>]*>' "$log" | head -n 1 | sed -n 's/.*[[:space:]]name="\([^"]*\)".*/\1/p')
 [ -n "$name" ] || fail "the scanner found no plug-in in $copy"
 
 echo "== ardour7-lua session.lua ($kind $name)" >>"$log"

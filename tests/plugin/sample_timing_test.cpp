@@ -67,6 +67,18 @@ TEST(SampleTiming, EveryMessageKindActsAtItsFrame) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(h.Note(), 60.0);
     EXPECT_EQ(h.Host(Param::MainTuning_A), 1.0);
+
+    // Bank keys of the key window: each chooses its bank at its frame.
+    PluginHarness k, kref;
+    ASSERT_NE(k.plug, nullptr);
+    ASSERT_NE(kref.plug, nullptr);
+    for (PluginHarness* p : {&k, &kref}) {
+        p->Set(Param::SequencerMode, 2);
+        p->Set(Param::FilterCutoff_C, 0.2);  // bank C sounds darker
+    }
+    const std::vector<double> banks = RenderBlock(k, {On(60, 100, 5), Off(60, 90), On(62, 100, 90)}, 256);
+    EXPECT_EQ(banks, RenderPieces(kref, {{5, {}}, {85, {On(60, 100)}}, {166, {Off(60), On(62, 100)}}}));
+    EXPECT_EQ(k.ShownBank(), 2);
 }
 
 TEST(SampleTiming, NegativeOffsetsActAtFrameZeroAndEqualOffsetsInTheHostsOrder) {
