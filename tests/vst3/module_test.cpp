@@ -211,8 +211,21 @@ TEST_F(Vst3ModuleTest, InstancesFromManyThreadsAtOnce) {
             }
         });
     }
+    // And the factory asked for from every thread at once: always the one.
+    std::atomic<int> sameFactory{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 500; ++i) {
+                IPluginFactory* f = VoxtrelModule().Factory();
+                if (f == ref.factory) ++sameFactory;
+                if (f != nullptr) f->release();
+            }
+        });
+    }
     go = true;
     for (std::thread& t : threads) t.join();
+    EXPECT_EQ(sameFactory.load(), kThreads * 500);
     EXPECT_EQ(created.load(), kThreads);
     EXPECT_EQ(played.load(), kThreads);
     // The shared instance's count is back where it was: one more and one less
