@@ -15,6 +15,7 @@ if(TARGET voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
   # Exported, the program's own operator new and delete also serve the loaded
   # library, so a test can make one of its allocations fail.
+  target_sources(test_vst2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
@@ -35,6 +36,10 @@ if(TARGET voxtrel_vst3)
   voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(test_vst3 voxtrel_vst3)
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
+  # As for VST 2.4: the loaded module allocates through the program's own
+  # operator new, so a test can make one of its allocations fail.
+  target_sources(test_vst3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
+  set_target_properties(test_vst3 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst3Module.ExportsOnlyTheEntries
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>

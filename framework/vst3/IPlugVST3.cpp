@@ -179,25 +179,37 @@ tresult IPlugVST3::setActive(TBool /*state*/) { return kResultOk; }
 
 tresult IPlugVST3::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    std::vector<uint8_t> bytes;
-    ReadStream(state, bytes, GetStateSize());
-    // A blob of the wrong size or with a non-finite value changes nothing.
-    return UnserializeState(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+    // The host's blob is read into memory of our own; no exception (a failed
+    // allocation) may unwind into the host.
+    try {
+        std::vector<uint8_t> bytes;
+        ReadStream(state, bytes, GetStateSize());
+        // A blob of the wrong size or with a non-finite value changes nothing.
+        return UnserializeState(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 tresult IPlugVST3::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    IByteChunk chunk;
-    SerializeState(chunk);
-    size_t done = 0;
-    while (done < chunk.Size()) {
-        int32 wrote = 0;
-        const int32 ask = static_cast<int32>(std::min<size_t>(chunk.Size() - done, std::numeric_limits<int32>::max()));
-        if (state->write(const_cast<uint8_t*>(chunk.GetData()) + done, ask, &wrote) != kResultOk) return kResultFalse;
-        if (wrote <= 0 || wrote > ask) return kResultFalse;
-        done += static_cast<size_t>(wrote);
+    try {
+        IByteChunk chunk;
+        SerializeState(chunk);
+        size_t done = 0;
+        while (done < chunk.Size()) {
+            int32 wrote = 0;
+            const int32 ask =
+                static_cast<int32>(std::min<size_t>(chunk.Size() - done, std::numeric_limits<int32>::max()));
+            if (state->write(const_cast<uint8_t*>(chunk.GetData()) + done, ask, &wrote) != kResultOk)
+                return kResultFalse;
+            if (wrote <= 0 || wrote > ask) return kResultFalse;
+            done += static_cast<size_t>(wrote);
+        }
+        return kResultOk;
+    } catch (...) {
+        return kOutOfMemory;
     }
-    return kResultOk;
 }
 
 // ------------------------------------------------------------ IAudioProcessor
