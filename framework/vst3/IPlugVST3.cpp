@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "framework/vst3/CPluginFactory.h"
@@ -28,6 +27,12 @@ constexpr int kMaxValueTextLen = 127;
 constexpr uint8_t kNoteOnStatus = 0x90;
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr int kMidiMaxValue = 127;
+// Hosts send a MIDI velocity v as the float v / 127, which often lies just
+// below it (100 / 127 as a float times 127 is 99.99999...). Truncation keeps
+// this much of a step, far more than a float's rounding there (below 1e-5)
+// and far less than a step, so v arrives as v, velocity 1 is no note-off, and
+// everything else truncates.
+constexpr double kVelocityRoundingAllowance = 1e-4;
 
 // The two channel pointers of a bus, when it has at least two channels and both
 // are there; else null.
@@ -244,7 +249,6 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     PluginLockGuard lock(GetPluginLock());
-    mProcessSampleSize = setup.symbolicSampleSize;
     SetSampleRate(setup.sampleRate);
     SetBlockSize(std::min(setup.maxSamplesPerBlock, kMaxBlockSize));
     Reset();
@@ -318,7 +322,9 @@ void IPlugVST3::DeliverEvents(IEventList* events) {
             if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue) continue;
             // The host's velocity 0..1 as MIDI's 0..127, truncated: below
             // 1/127 it is 0, which the plug-in takes as a note-off.
-            const double scaled = std::isfinite(n.velocity) ? static_cast<double>(n.velocity) * kMidiMaxValue : 0.0;
+            const double scaled = std::isfinite(n.velocity)
+                                      ? static_cast<double>(n.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
+                                      : 0.0;
             const int velocity = static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOnStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(velocity)));

@@ -154,6 +154,5 @@ class IPlugVST3 : public IPlugBase,
 
     std::atomic<uint32> mRefCount{1};
     bool mInitialized = false;  // under PluginLock
-    int32 mProcessSampleSize = Steinberg::Vst::kSample32;
     Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;  // a reference held; under PluginLock
 };

@@ -157,8 +157,17 @@ TEST_F(Vst3Instance, NotesSoundAtTheirPitchWithTheirVelocity) {
         EXPECT_NEAR(EstimatePitch(steady, c.rate), c.hz, c.hz * 0.015) << "key " << c.key << " at " << c.rate;
         host->Stop();
     }
-    // A velocity below 1/127 arrives as 0: a note-off.
+    // Every MIDI velocity a host sends as v / 127 arrives as v; one below
+    // 1/127 arrives as 0: a note-off.
     host->Start(48000.0, 512);
+    for (int v = 1; v <= 127; ++v) {
+        host->NoteOn(0, 60, static_cast<float>(v) / 127.0f);
+        host->Process(16);
+        ASSERT_EQ(host->Value(Param::Voice00_NoteGate), 1.0) << v;
+        EXPECT_DOUBLE_EQ(Plain(Param::Voice00_NoteVelocity), v);
+        host->NoteOff(0, 60);
+        host->Process(16);
+    }
     host->NoteOn(0, 60, 0.9f);
     host->Process(64);
     EXPECT_EQ(host->Value(Param::Voice00_NoteGate), 1.0);
