@@ -82,3 +82,11 @@ long StopCountingAllocations() {
     counting = false;
     return counted;
 }
+
+std::vector<long> AllocationsToFail(long total, long each, long spread) {
+    std::vector<long> failAt;
+    for (long n = 0; n < total && n < each; ++n) failAt.push_back(n);
+    for (long k = 1; k <= spread; ++k) failAt.push_back(total * k / (spread + 1));
+    if (total > 0) failAt.push_back(total - 1);
+    return failAt;
+}

@@ -39,15 +39,8 @@ TEST(Vst2Creation, AFailedAllocationGivesNullOrACompleteInstance) {
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     ASSERT_GT(total, 0) << "the library does not allocate through this program's operator new";
 
-    // Every one of the first allocations, then a spread over the rest.
-    std::vector<long> failAt;
-    for (long n = 0; n < std::min(total, 24L); ++n) failAt.push_back(n);
-    constexpr long kSpread = 24;
-    for (long k = 1; k <= kSpread; ++k) failAt.push_back(total * k / (kSpread + 1));
-    failAt.push_back(total - 1);
-
     int nulls = 0;
-    for (long n : failAt) {
+    for (long n : AllocationsToFail(total, 24, 24)) {
         FailAllocationAfter(n);
         AEffect* e = entry(&SilentHost);
         FailAllocationAfter(-1);

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "FailingAllocation.h"
@@ -43,13 +42,8 @@ TEST(Vst3Creation, AFailedAllocationGivesNoInstanceOrACompleteOne) {
     component->release();
     ASSERT_GT(total, 0) << "the module does not allocate through this program's operator new";
 
-    std::vector<long> failAt;
-    for (long n = 0; n < std::min(total, 16L); ++n) failAt.push_back(n);
-    constexpr long kSpread = 16;
-    for (long k = 1; k <= kSpread; ++k) failAt.push_back(total * k / (kSpread + 1));
-    failAt.push_back(total - 1);
     int nones = 0;
-    for (long n : failAt) {
+    for (long n : AllocationsToFail(total, 16, 16)) {
         FailAllocationAfter(n);
         IComponent* c = Create(factory);
         FailAllocationAfter(-1);
