@@ -37,7 +37,8 @@ constexpr double kVelocityRoundingAllowance = 1e-4;
 // The two channel pointers of a bus, when it has at least two channels and both
 // are there; else null.
 template <typename Sample>
-Sample** StereoChannels(const AudioBusBuffers* buses, int32 numBuses, Sample** (*pick)(const AudioBusBuffers&)) {
+Sample** StereoChannels(const AudioBusBuffers* buses, int32 numBuses,
+                        Sample** (*pick)(const AudioBusBuffers&)) {
     if (buses == nullptr || numBuses < 1 || buses[0].numChannels < 2) return nullptr;
     Sample** channels = pick(buses[0]);
     if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return nullptr;
@@ -111,7 +112,8 @@ void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
-    if (mComponentHandler != nullptr) mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+    if (mComponentHandler != nullptr)
+        mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
@@ -173,7 +175,9 @@ tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, Bus
     return kResultOk;
 }
 
-tresult IPlugVST3::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/) { return kNotImplemented; }
+tresult IPlugVST3::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/) {
+    return kNotImplemented;
+}
 
 tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool /*state*/) {
     // Every bus is always processed; a host may switch them as it likes.
@@ -319,18 +323,22 @@ void IPlugVST3::DeliverEvents(IEventList* events) {
         if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) continue;
         if (e.type == Event::kNoteOnEvent) {
             const NoteOnEvent& n = e.noteOn;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue) continue;
+            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
+                continue;
             // The host's velocity 0..1 as MIDI's 0..127, truncated: below
             // 1/127 it is 0, which the plug-in takes as a note-off.
-            const double scaled = std::isfinite(n.velocity)
-                                      ? static_cast<double>(n.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
-                                      : 0.0;
-            const int velocity = static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
+            const double scaled =
+                std::isfinite(n.velocity)
+                    ? static_cast<double>(n.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
+                    : 0.0;
+            const int velocity =
+                static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOnStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(velocity)));
         } else if (e.type == Event::kNoteOffEvent) {
             const NoteOffEvent& n = e.noteOff;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue) continue;
+            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
+                continue;
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOffStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), 0));
         }
@@ -507,7 +515,9 @@ tresult IPlugVST3::getProgramInfo(ProgramListID /*listId*/, int32 /*programIndex
     return kResultFalse;
 }
 
-tresult IPlugVST3::hasProgramPitchNames(ProgramListID /*listId*/, int32 /*programIndex*/) { return kResultFalse; }
+tresult IPlugVST3::hasProgramPitchNames(ProgramListID /*listId*/, int32 /*programIndex*/) {
+    return kResultFalse;
+}
 
 tresult IPlugVST3::getProgramPitchName(ProgramListID /*listId*/, int32 /*programIndex*/, int16 /*midiPitch*/,
                                        String128 /*name*/) {
