@@ -198,7 +198,7 @@ class IPluginFactory3 : public IPluginFactory2 {
     virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
     virtual tresult setHostContext(FUnknown* context) = 0;
 
-    static constexpr Uid iid = Uid::FromWords(0x4555A2AB, 0xC1234E43, 0xB5E2F53E, 0x4FB6A0D8);
+    static constexpr Uid iid = Uid::FromWords(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 };
 
 // The module's exported factory function, "GetPluginFactory".
