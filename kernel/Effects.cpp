@@ -6,23 +6,12 @@
 // takes that pair and hands three pairs (direct, delay, reverb) to the output
 // stage, of which only the chosen path carries signal.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
 
 using namespace kernel_params;
 
 namespace {
-
-constexpr double kRouteRounding = 0.01;  // slot 1: the route is int(selector + 0.01)
-constexpr int32_t kDirectRoute = 1;
-constexpr int32_t kChorusRoute = 2;
-constexpr int32_t kFlangerRoute = 3;
-constexpr int32_t kTubeRoute = 4;
-constexpr int32_t kTransistorRoute = 5;
-constexpr int32_t kFoldbackRoute = 6;
-constexpr int32_t kBitcrushRoute = 7;  // and every route above
-constexpr int32_t kDirectPath = 1;
-constexpr int32_t kDelayPath = 2;
-constexpr int32_t kReverbPath = 3;  // and every path above
 
 constexpr int32_t kEchoLines[2] = {kEchoLineL, kEchoLineR};
 constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,  kReverbFdnLine2,  kReverbFdnLine3,
@@ -57,7 +46,7 @@ constexpr StereoSample kSilence{0.0, 0.0};
 void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* e) {
     const double* v = k->values;
     *e = EffectsBlock{};  // values of effects that do not run stay 0
-    e->route = TruncateToInt(v[Param::FXSlot1Selector] + kRouteRounding);
+    e->route = TruncateToInt(v[Param::FXSlot1Selector] + kSlotOneSelectorLift);
     e->path = TruncateToInt(v[Param::FXSlot2Selector]);  // no rounding here
     SetupModulatedDelays(k, e);
     SetupDistortions(k, e);

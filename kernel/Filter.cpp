@@ -3,13 +3,12 @@
 
 #include <cmath>
 
+#include "kernel/MathForms.h"
+#include "kernel/Units.h"
 #include "kernel/VoiceStages.h"
 
 namespace {
 
-constexpr double kPi = 3.1415926535898;
-constexpr double kBaseFrequencyHz = 13.75;  // pitch 0
-constexpr double kOctavesPerPitchUnit = 10.0;
 constexpr double kCutoffPitchScale = 0.9966;  // cutoff sum 0..1 to about 20 Hz .. 20009 Hz
 constexpr double kCutoffPitchOffset = 0.0541;
 constexpr double kResonanceScale = 0.82;
@@ -44,14 +43,14 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
 
     const double c = ClampTo(s.accentCutoffBoost + s.cutoffDrift + s.filterEnvMod + s.cutoffBase, 0.0, 1.0);
     const double q = c * kCutoffPitchScale + kCutoffPitchOffset;
-    const double fc = PowerOrZero(2.0, kOctavesPerPitchUnit * q) * kBaseFrequencyHz;
+    const double fc = PitchToHz<ExactMath>(q);
 
     const double r = Clamp01(BankValue(k, Family::FilterResonance, s.bank)) * kResonanceScale;
     const double c3 = c * c * c;  // c is in 0..1
     const double feedback = kFeedbackMax * Clamp01((kResonanceCutoffTrack * c3) * r + r);
 
     // Integrator gain (no prewarping) and its powers; the rate is always positive.
-    const double g = (fc / vb.sampleRate) * kPi;
+    const double g = (fc / vb.sampleRate) * kFormulaPi;
     const double g2 = g * g;
     const double g3 = g2 * g;
     const double g4 = g3 * g;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kernel/Stages.h"
+#include "kernel/Units.h"
 
 using namespace kernel_params;
 
@@ -164,10 +165,7 @@ void BlockSetup(KernelState* k, BlockValues* b) {
 
     const double internalTempo = GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * 160.0 + 40.0;
     b->clockTempo = internalTempo + (v[Param::HostTempoBpm] - internalTempo) * v[Param::ClockGenTempoExtOffOn];
-    const double keyFrequency = 440.0 * std::exp((v[Param::Voice00_NoteNumber] - 69.0) * 0.057762265);
-    b->keyPitch = keyFrequency > 0.0
-                      ? (std::log10(keyFrequency) - 1.13830269817) * 3.3219280949313 * 0.1
-                      : -1111.1111 * 0.1;
+    b->keyPitch = HzToPitch(KeyToHz(v[Param::Voice00_NoteNumber]));
     b->keyNumber = TruncateToInt(v[Param::Voice00_NoteNumber]);
     b->keyGateInput = TruncateToInt(v[Param::Voice00_NoteGate]);
     b->modeInteger = TruncateToInt(v[Param::SequencerMode]);

@@ -11,12 +11,12 @@
 
 #include <cmath>
 
+#include "kernel/MathForms.h"
+#include "kernel/Units.h"
 #include "kernel/VoiceStages.h"
 
 namespace {
 
-constexpr double kBaseFrequencyHz = 13.75;  // pitch 0
-constexpr double kOctavesPerPitchUnit = 10.0;
 constexpr double kBentShare = 0.99;         // share of the 2s^4 - 1 curve in the saw
 constexpr double kCombTapPeriods = 0.3333;  // first comb tap, in periods (second at twice)
 constexpr double kCombFeedGain = 0.66;      // what each comb tap passes on
@@ -61,7 +61,7 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
 
     // Frequency (Hz), phase increment and period (samples). The rate is
     // always positive (a reset refuses any other), so only f can be 0.
-    const double f = PowerOrZero(2.0, kOctavesPerPitchUnit * s.voicePitch) * kBaseFrequencyHz;
+    const double f = PitchToHz<ExactMath>(s.voicePitch);
     const double dt = f / sr;
     const double period = DivideOrZero(sr, f);
     const double pulsePeriod = DivideOrZero(1.0, dt);

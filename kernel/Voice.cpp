@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/Stages.h"
+#include "kernel/Units.h"
 #include "kernel/VoiceStages.h"
 
 namespace {
@@ -22,10 +23,9 @@ constexpr double kLfoRateRangeHz = 19.95;  // 0.05..20 Hz
 constexpr double kLfoRateMinHz = 0.05;
 constexpr double kCutoffScale = 0.532;  // cutoff control to cutoff sum
 constexpr double kCutoffOffset = 0.22;
-constexpr double kTuningScale = 0.1;         // MainTuning +-1 is +-1 octave
+constexpr double kTuningScale = kPitchPerOctave;  // MainTuning +-1 is +-1 octave
 constexpr double kVoicePitchMax = 1.050636;  // 20 kHz
 constexpr double kHighPassMaxHz = 100.0;
-constexpr double kPi = 3.1415926535898;
 constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff at half the rate
 
 inline double P(double x) { return GuardFinite(x); }
@@ -55,7 +55,7 @@ void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBl
     // At rates below 200 Hz a high cutoff lies above half the rate, where tan()
     // turns negative or infinite and the one-pole would run away: it is off there.
     const double cutoff = Clamp01(v[Param::DcBlockFilterCutoff]);
-    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kPi / sr);
+    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kFormulaPi / sr);
     vb->highPassGain = (highPassGain >= 0.0 && highPassGain < kHighPassGainLimit) ? highPassGain : 0.0;
     vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
 }
