@@ -1,0 +1,120 @@
+#pragma once
+// The two forms of the kernel's transcendental functions.
+//
+// The render is a template over one of these policies:
+// - ExactMath: the formulas as written, on the C library (pow(2, x), exp,
+//   tanh). It is the reference the tests hold the sound to.
+// - FastMath: what RenderKernel plays. Same formulas, with exp2, exp and tanh
+//   worked out by the short table-and-polynomial forms below.
+//
+// Error bounds of the fast forms (checked over their whole input range by the
+// kernel tests, NaN, infinities and huge values included):
+// - FastExp2(x), FastExp(x): |fast - exact| <= 1e-15 * exact + 2^-1020. Below
+//   about 2^-1021 they give 0 (the exact value is tiny, subnormal or 0); above
+//   the double range +infinity, as the exact form. NaN gives NaN.
+// - FastTanh(x): |fast - tanh(x)| <= 1e-15, absolute; odd, tanh(0) = 0, and
+//   exactly +-1 from |x| >= 20 on (and at the infinities). NaN gives NaN.
+// At the levels of the voice (|signal| <= a few units) these are below 1e-15
+// of full scale per sample; the kernel tests bound the rendered difference of
+// the two forms at 1e-7.
+//
+// Allocation-free, lock-free, no errno: safe on the audio path.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace fast_math_detail {
+
+// 2^(j/32), j = 0..31, correctly rounded.
+inline constexpr double kExp2Table[32] = {
+    0x1.0000000000000p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+};
+
+// Adding it rounds a double below 2^51 in magnitude to a whole number, which
+// then sits in the low bits of the sum's representation.
+constexpr double kRoundingShift = 0x1.8p52;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// e^t - 1 for |t| <= ln 2 / 64 (plus rounding slack): the Taylor series to
+// t^6, whose remainder is below 4e-18 there.
+inline double ExpMinusOneSmall(double t) {
+    return t * (1.0 + t * (0.5 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0 + t * (1.0 / 720.0))))));
+}
+
+// (1 + q) * 2^(n / 32) for a whole number n with -32672 <= n <= 32768.
+inline double ScaleByTable(double q, int32_t n) {
+    const double mantissa = kExp2Table[n & 31] * q + kExp2Table[n & 31];
+    // 2^(n >> 5) as 2^((n >> 5) - 1) * 2, so that n >> 5 = 1024 (results
+    // just below the top of the range) still has a representable factor.
+    const uint64_t exponentBits = static_cast<uint64_t>((n >> 5) - 1 + 1023) << 52;
+    double scale = 0.0;
+    std::memcpy(&scale, &exponentBits, sizeof scale);
+    return mantissa * scale * 2.0;
+}
+
+// The whole number nearest x (|x| < 2^31), as a double and as an integer.
+inline double RoundToWhole(double x, int32_t* whole) {
+    const double shifted = x + kRoundingShift;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    *whole = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return shifted - kRoundingShift;
+}
+
+}  // namespace fast_math_detail
+
+// 2^x. See the bound above.
+inline double FastExp2(double x) {
+    using namespace fast_math_detail;
+    if (!(x < 1024.0)) return (x == x) ? kInfinity : x;  // NaN stays NaN
+    if (!(x >= -1021.0)) return 0.0;   // also -infinity
+    int32_t n = 0;
+    const double whole = RoundToWhole(x * 32.0, &n);  // x * 32 is exact
+    // Exact: x and n / 32 lie within 1/64 of each other.
+    const double r = x - whole * 0.03125;
+    return ScaleByTable(ExpMinusOneSmall(r * 0x1.62e42fefa39efp-1), n);
+}
+
+// e^x. See the bound above.
+inline double FastExp(double x) {
+    using namespace fast_math_detail;
+    if (!(x < 709.8)) return (x == x) ? kInfinity : x;  // beyond the double range, or NaN
+    if (!(x >= -707.7)) return 0.0;     // below 2^-1021, also -infinity
+    int32_t n = 0;
+    const double whole = RoundToWhole(x * 0x1.71547652b82fep+5, &n);  // x * 32 / ln 2
+    // x - n ln 2 / 32 in two parts: the first product is exact (ln 2 / 32
+    // split with 21 trailing zero bits, |n| < 2^16), the difference too.
+    const double r = (x - whole * 0x1.62e42fee00000p-6) - whole * 0x1.a39ef35793c76p-38;
+    return ScaleByTable(ExpMinusOneSmall(r), n);
+}
+
+// tanh(x) = 1 - 2 / (e^(2|x|) + 1), signed. See the bound above.
+inline double FastTanh(double x) {
+    const double a = std::fabs(x);
+    if (!(a < 20.0)) return (x == x) ? std::copysign(1.0, x) : x;  // 1 - tanh(20) < 1e-17
+    const double t = 1.0 - 2.0 / (FastExp(a + a) + 1.0);
+    return std::copysign(t, x);
+}
+
+// The reference form: the formulas as written, on the C library.
+struct ExactMath {
+    static double Exp2(double x) { return std::pow(2.0, x); }
+    static double Exp(double x) { return std::exp(x); }
+    static double Tanh(double x) { return std::tanh(x); }
+};
+
+// The form RenderKernel plays.
+struct FastMath {
+    static double Exp2(double x) { return FastExp2(x); }
+    static double Exp(double x) { return FastExp(x); }
+    static double Tanh(double x) { return FastTanh(x); }
+};
