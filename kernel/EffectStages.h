@@ -61,6 +61,7 @@ StereoSample ModulatedDelayStep(const ModulatedDelayBlock& b, CosineOscillator* 
 // Tube: r = (e^(Lb) - e^((5-L)b)) / (e^(-Lb) + e^(Lb)) with b = a * pre-gain,
 // clamped to [-1, 1]. Asymmetric: the positive half rises to 1, the negative
 // half dips and returns towards 0.
+template <typename Math = FastMath>
 inline double TubeCurve(const TubeBlock& d, double a) {
     const double b = a * d.preGain;
     const double lb = d.curve * b;
@@ -82,8 +83,9 @@ inline double TubeCurve(const TubeBlock& d, double a) {
 }
 
 // Transistor: tanh(a * pre-gain * L) / tanh(L), scaled by the level.
+template <typename Math = FastMath>
 inline double TransistorCurve(const TransistorBlock& d, double a) {
-    double r = std::tanh(a * d.preGain * d.drive) / d.tanhDrive;
+    double r = Math::Tanh(a * d.preGain * d.drive) / d.tanhDrive;
     r = d.level * r;
     return ClampTo(r, -1.0, 1.0) * d.postGain;
 }

@@ -65,6 +65,7 @@ namespace {
 // ((tube + transistor) + foldback) + bitcrusher. They run in every sample
 // (unchosen ones on silence), so a distortion's DC-blocker residue dies away
 // after a switch of route.
+template <typename Math>
 double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     EffectsState& fx = k->effects;
     const int32_t route = e.route;
@@ -82,11 +83,11 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     const TransistorBlock& tr = e.transistor;
     const double transistor = DistortionStep(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist],
                                              tr.on, tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
-                                             [&tr](double a) { return TransistorCurve(tr, a); });
+                                             [&tr](double a) { return TransistorCurve<Math>(tr, a); });
     const TubeBlock& tb = e.tube;
     const double tube =
         DistortionStep(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], tb.on, tb.restsAtZero,
-                       route == kTubeRoute ? s : 0.0, [&tb](double a) { return TubeCurve(tb, a); });
+                       route == kTubeRoute ? s : 0.0, [&tb](double a) { return TubeCurve<Math>(tb, a); });
 
     fx.distortionsResting = IsResting(fx.tubeSaturator, k->dcBlockers[kDcTubeDist]) &&
                             IsResting(fx.transistorSaturator, k->dcBlockers[kDcTransistorDist]) &&
@@ -97,6 +98,7 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
 
 // Slot 1 on the voice sample s: the chosen effect acts, the distortions all
 // step, and the seven terms are summed.
+template <typename Math>
 [[gnu::noinline]] StereoSample RunSlotOne(KernelState* k, const EffectsBlock& e, double s) {
     const int32_t route = e.route;
 
@@ -115,7 +117,7 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
                                      &k->lines[kFlangerLineL], &k->lines[kFlangerLineR], flangerIn);
     }
 
-    const double distortions = DistortionSum(k, e, s);
+    const double distortions = DistortionSum<Math>(k, e, s);
     const double direct = route == kDirectRoute ? s : 0.0;
     const double mono = distortions + direct;
     StereoSample out;
@@ -162,6 +164,7 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
 
 }  // namespace
 
+template <typename Math>
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal) {
     const EffectsBlock& e = block.effects;
     // A voice sample that is not an ordinary number counts as silence, so it
@@ -172,8 +175,11 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
     // The direct route with nothing else running or ringing: RunSlotOne would
     // add only zeros to s (exactly s, as s is not 0 here).
     if (e.route == kDirectRoute && e.slotOneCanRest && k->effects.distortionsResting) return {s, s};
-    return RunSlotOne(k, e, s);
+    return RunSlotOne<Math>(k, e, s);
 }
+
+template StereoSample FxSlot1<ExactMath>(KernelState*, const BlockValues&, double);
+template StereoSample FxSlot1<FastMath>(KernelState*, const BlockValues&, double);
 
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in) {
     const EffectsBlock& e = block.effects;

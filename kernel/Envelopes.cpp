@@ -36,6 +36,7 @@ struct EnvelopeShape {
 // Returns the slewed output (0 below the silence threshold). `slewFallFollow`
 // is the output smoother's coefficient for a falling level (a rise is taken
 // at once: count 1).
+template <typename Math>
 double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& shape, double sr,
                     double levelScale, double slewFallFollow) {
     // The attack and release lengths come from the start levels as they were
@@ -67,7 +68,7 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
             e->time = 0.0;
         } else {
             e->time += increment;
-            e->level = start + (1.0 - start) * P((1.0 - std::exp(-1.5 * e->time)) * kAttackCurveScale);
+            e->level = start + (1.0 - start) * P((1.0 - Math::Exp(-1.5 * e->time)) * kAttackCurveScale);
             if (e->time > 1.0) {
                 stage = kEnvDecay;
                 e->time = 0.0;
@@ -76,7 +77,7 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
     }
     if (stage == kEnvDecay) {
         e->time += shape.decayIncrement;
-        e->level = P(std::exp(-4.95 * e->time)) * shape.decayScale + shape.decayOffset;
+        e->level = P(Math::Exp(-4.95 * e->time)) * shape.decayScale + shape.decayOffset;
         if (e->time > 1.0) stage = kEnvFloor;
     }
     if (stage == kEnvFloor) {
@@ -84,7 +85,7 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
         if (shape.floorResetsTime) e->time = 0.0;
     } else if (stage == kEnvRelease) {
         e->time += Increment(kEdgeTimeScale * P(previousReleaseStart), sr);
-        e->level = e->releaseStartLevel * P(std::exp(-4.95 * e->time));
+        e->level = e->releaseStartLevel * P(Math::Exp(-4.95 * e->time));
         if (e->time > 3.0) {
             stage = kEnvIdle;
             e->time = 0.0;
@@ -118,6 +119,7 @@ void SetupEnvelopeBlock(const KernelState* k, BlockValues* b) {
     b->releaseSlewFallFollow = FollowCoefficient(b->releaseSlewFall);
 }
 
+template <typename Math>
 void VCAEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     EnvelopeShape shape;
     shape.attackScale = b.vcaAttackBase;
@@ -126,7 +128,7 @@ void VCAEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     shape.decayOffset = kVcaFloor;
     shape.floorLevel = kVcaFloor;
     shape.floorResetsTime = false;
-    s->vcaLevel = StepEnvelope(&k->vcaEnvelope, s->voiceGate, shape, k->kernelSampleRate,
+    s->vcaLevel = StepEnvelope<Math>(&k->vcaEnvelope, s->voiceGate, shape, k->kernelSampleRate,
                                Clamp01(b.mainVolume), b.releaseSlewFallFollow);
 }
 
@@ -142,6 +144,7 @@ void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& b, int32_t
     v->accentFollow = FollowCoefficient(lag);
 }
 
+template <typename Math>
 void FilterEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const VoiceBankValues& v = VoiceBankFor(k, b, s->bank);
     const double accent = s->voiceAccent;
@@ -159,10 +162,15 @@ void FilterEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     shape.decayOffset = 0.0;
     shape.floorLevel = 0.0;
     shape.floorResetsTime = true;
-    s->filterLevel = StepEnvelope(&k->filterEnvelope, s->voiceGate, shape, k->kernelSampleRate, 1.0,
+    s->filterLevel = StepEnvelope<Math>(&k->filterEnvelope, s->voiceGate, shape, k->kernelSampleRate, 1.0,
                                   b.releaseSlewFallFollow);
     s->filterEnvMod = (s->filterLevel - kAccentThreshold) * v.filterEnvDepth;
 }
+
+template void VCAEnvelope<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void VCAEnvelope<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void FilterEnvelope<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void FilterEnvelope<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 
 void AccentBoost(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const VoiceBankValues& v = VoiceBankFor(k, b, s->bank);

@@ -19,7 +19,10 @@ constexpr double kShapeNorm = 1.2208896211262;  // 1 / tanh(1.154): shape(1) = 1
 constexpr double kLadderTrim = 0.9;
 
 // The ladder's output curve: soft clip with shape(1) = 1.
-inline double LadderShape(double v) { return std::tanh(kShapeDrive * v) * kShapeNorm; }
+template <typename Math>
+inline double LadderShape(double v) {
+    return Math::Tanh(kShapeDrive * v) * kShapeNorm;
+}
 
 }  // namespace
 
@@ -37,13 +40,14 @@ double DcBlockFilter(KernelState* k, const VoiceBlock& vb, double x) {
     return ProcessDcBlocker(&k->dcBlockers[kDcBlockFilterOut], hp);
 }
 
+template <typename Math>
 double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s, double x) {
     double* state = k->voice.ladderStates;
     const double s1 = state[0], s2 = state[1], s3 = state[2], s4 = state[3];
 
     const double c = ClampTo(s.accentCutoffBoost + s.cutoffDrift + s.filterEnvMod + s.cutoffBase, 0.0, 1.0);
     const double q = c * kCutoffPitchScale + kCutoffPitchOffset;
-    const double fc = PitchToHz<ExactMath>(q);
+    const double fc = PitchToHz<Math>(q);
 
     const double r = Clamp01(BankValue(k, Family::FilterResonance, s.bank)) * kResonanceScale;
     const double c3 = c * c * c;  // c is in 0..1
@@ -66,7 +70,7 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
     // Solve the feedback loop without delay: predict the output linearly, then
     // saturate the input with the feedback subtracted.
     const double predicted = DivideOrZero(x * inputResponse + stateResponse, 1.0 + inputResponse * feedback);
-    const double u = std::tanh(x - predicted * feedback);
+    const double u = Math::Tanh(x - predicted * feedback);
 
     const double y1 = DivideOrZero(
         u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
@@ -90,9 +94,12 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
 
     // Output gain makes up for the level the feedback takes away.
     const double z = y4 * (feedback * 0.5 + 1.0);
-    const double w = OversampledSaturator(&k->voice.ladderSaturator, z, LadderShape);
+    const double w = OversampledSaturator(&k->voice.ladderSaturator, z, LadderShape<Math>);
     return ProcessDcBlocker(&k->dcBlockers[kDcLadderOut], w) * kLadderTrim;
 }
+
+template double LadderFilter<ExactMath>(KernelState*, const VoiceBlock&, const SampleSignals&, double);
+template double LadderFilter<FastMath>(KernelState*, const VoiceBlock&, const SampleSignals&, double);
 
 double Vca(KernelState* k, const VoiceBlock& vb, const SampleSignals& s, double filterOutput) {
     const double level = Clamp01(s.vcaLevel);

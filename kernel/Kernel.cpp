@@ -219,7 +219,8 @@ void CloseVoiceForSample(KernelState* k) {
 }
 
 
-int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
+template <typename Math>
+int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int32_t frames) {
     if (k->errorCode != 0) return k->errorCode;
     if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
         outputs[0] == nullptr || outputs[1] == nullptr) {
@@ -252,12 +253,12 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
             // The voice runs while its gate is up or it is still sounding.
             const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
             if (voiceRuns) {
-                VCAEnvelope(k, block, &s);
+                VCAEnvelope<Math>(k, block, &s);
                 DriftAndCutoff(k, block, &s);
-                FilterEnvelope(k, block, &s);
+                FilterEnvelope<Math>(k, block, &s);
                 AccentBoost(k, block, &s);
                 GlideLfoPitch(k, block, &s);
-                OscillatorFilterVca(k, block, &s);
+                OscillatorFilterVca<Math>(k, block, &s);
                 k->keptVcaLevel = s.vcaLevel;
                 voiceSignal = s.voiceSignal;
             } else {
@@ -265,9 +266,16 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
             }
         }
 
-        const StereoSample slotOne = FxSlot1(k, block, voiceSignal);
+        const StereoSample slotOne = FxSlot1<Math>(k, block, voiceSignal);
         const SlotTwoOutput slotTwo = FxSlot2(k, block, slotOne);
         OutputStage(k, slotTwo, &outL[i], &outR[i]);
     }
     return k->errorCode;
+}
+
+template int32_t RenderKernelWith<ExactMath>(KernelState*, double**, double**, int32_t);
+template int32_t RenderKernelWith<FastMath>(KernelState*, double**, double**, int32_t);
+
+int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
+    return RenderKernelWith<FastMath>(k, inputs, outputs, frames);
 }

@@ -107,6 +107,7 @@ inline double FastTanh(double x) {
 
 // The reference form: the formulas as written, on the C library.
 struct ExactMath {
+    static constexpr bool kExact = true;
     static double Exp2(double x) { return std::pow(2.0, x); }
     static double Exp(double x) { return std::exp(x); }
     static double Tanh(double x) { return std::tanh(x); }
@@ -114,6 +115,7 @@ struct ExactMath {
 
 // The form RenderKernel plays.
 struct FastMath {
+    static constexpr bool kExact = false;
     static double Exp2(double x) { return FastExp2(x); }
     static double Exp(double x) { return FastExp(x); }
     static double Tanh(double x) { return FastTanh(x); }

@@ -53,6 +53,7 @@ inline double MixComb(double in, const CombTaps& taps, double amount) {
 
 }  // namespace
 
+template <typename Math>
 double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) {
     VoiceState& st = k->voice;
     const double sr = vb.sampleRate;
@@ -61,7 +62,7 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
 
     // Frequency (Hz), phase increment and period (samples). The rate is
     // always positive (a reset refuses any other), so only f can be 0.
-    const double f = PitchToHz<ExactMath>(s.voicePitch);
+    const double f = PitchToHz<Math>(s.voicePitch);
     const double dt = f / sr;
     const double period = DivideOrZero(sr, f);
     const double pulsePeriod = DivideOrZero(1.0, dt);
@@ -129,3 +130,6 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     WriteDelayLine(&k->lines[kPulseShaperLineSaw], saw);
     return out;
 }
+
+template double Oscillator<ExactMath>(KernelState*, const VoiceBlock&, const SampleSignals&);
+template double Oscillator<FastMath>(KernelState*, const VoiceBlock&, const SampleSignals&);

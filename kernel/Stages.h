@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/Kernel.h"
+#include "kernel/MathForms.h"
 
 // The clock's values for one bank; they depend only on parameters, so they are
 // worked out once per call for each bank that plays in it.
@@ -146,17 +147,22 @@ void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& block, int
                              VoiceBankValues* v);
 
 // ---- stages, in the order a sample runs them
+// Stages that take a math form `Math` (kernel/MathForms.h) are compiled in both
+// forms: FastMath is what RenderKernel plays, ExactMath the reference form.
 void PatternSelect(KernelState* k, const BlockValues& block, SampleSignals* s);
 void ClockGenerator(KernelState* k, const BlockValues& block, SampleSignals* s);
 void StepSequencer(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = FastMath>
 void VCAEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Drift of pitch and cutoff (steps the noise generator) and the cutoff smoothing.
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = FastMath>
 void FilterEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
 void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Glide, ModLFO and PitchSum.
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
+template <typename Math = FastMath>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
 // What the voice stages do on a sample in which the voice gate is closed.
 void CloseVoice(KernelState* k);
@@ -169,8 +175,14 @@ bool SequencerIsResting(const KernelState* k, const BlockValues& block);
 // One sample of the first stages at that resting point: exactly what the
 // stages would do (the voice gate stays closed; the frame closes the voice).
 void RestingSequencerSample(KernelState* k, const BlockValues& block);
+template <typename Math = FastMath>
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
+
+// RenderKernel in the math form `Math`: RenderKernel is RenderKernelWith<FastMath>;
+// the tests render RenderKernelWith<ExactMath> as the reference.
+template <typename Math>
+int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int32_t frames);
 
 // ---- the smoother shared by the envelopes and the voice stages
 // It runs several times per sample, so it is inline; where its counts hold for

@@ -129,13 +129,17 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     s->modulatedOscWaveshaper = Clamp01(bank.waveshaper + bank.waveshaperModAmount * lfo);
 }
 
+template <typename Math>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s) {
     const VoiceBlock& vb = block.voice;
-    const double osc = Oscillator(k, vb, *s);
+    const double osc = Oscillator<Math>(k, vb, *s);
     const double highPassed = DcBlockFilter(k, vb, osc);
-    const double filtered = LadderFilter(k, vb, *s, highPassed);
+    const double filtered = LadderFilter<Math>(k, vb, *s, highPassed);
     s->voiceSignal = Vca(k, vb, *s, filtered);
 }
+
+template void OscillatorFilterVca<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void OscillatorFilterVca<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 
 void CloseVoice(KernelState* k) {
     // A silent voice starts its next note with the output saturator at rest.
