@@ -65,18 +65,25 @@ template <typename Math = FastMath>
 inline double TubeCurve(const TubeBlock& d, double a) {
     const double b = a * d.preGain;
     const double lb = d.curve * b;
-    const double rising = std::exp(lb);
-    double r = (rising - std::exp((5.0 - d.curve) * b)) / (std::exp(-lb) + rising);
+    double r = 0.0;
+    if constexpr (Math::kExact) {
+        const double rising = Math::Exp(lb);
+        r = (rising - Math::Exp((5.0 - d.curve) * b)) / (Math::Exp(-lb) + rising);
+    } else {
+        // The same ratio multiplied through by e^(Lb): two exponentials.
+        const double rising = Math::Exp(lb + lb);
+        r = (rising - Math::Exp(5.0 * b)) / (1.0 + rising);
+    }
     if (!std::isfinite(r)) {
         // Some exponential overflowed (|b| beyond about 709 / L). The same
         // ratio divided through by its dominant term has only non-positive
         // exponents, so it stays finite and tends to the curve's limits
         // (1 for large b, 0 for large negative b).
         if (b > 0.0) {
-            r = (1.0 - std::exp((5.0 - 2.0 * d.curve) * b)) / (std::exp(-2.0 * lb) + 1.0);
+            r = (1.0 - Math::Exp((5.0 - 2.0 * d.curve) * b)) / (Math::Exp(-2.0 * lb) + 1.0);
         } else {
-            const double falling = std::exp(2.0 * lb);
-            r = (falling - std::exp(5.0 * b)) / (1.0 + falling);
+            const double falling = Math::Exp(2.0 * lb);
+            r = (falling - Math::Exp(5.0 * b)) / (1.0 + falling);
         }
     }
     return ClampTo(r, -1.0, 1.0) * d.postGain;

@@ -288,7 +288,7 @@ std::vector<Scenario> Scenarios() {
                  PatternWith({{"FXSlot1Selector", 4.0}, {"FXSlot1TubeDistOffOn", 1.0}}),
                  {},
                  0x2ad0ce7adbea5d65ull,
-                 0x6d5487df258e8c71ull});
+                 0x1163ebcdf0fd3de5ull});
     s.push_back({"transistor",
                  44100.0,
                  fx,
