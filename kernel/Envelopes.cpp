@@ -95,7 +95,7 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
     e->stage = stage;
 
     const double x = e->level * levelScale;
-    const double slewed = Follow(&e->slewedLevel, x, (x > e->slewedLevel) ? 1.0 : slewFallFollow);
+    const double slewed = Follow<Math>(&e->slewedLevel, x, (x > e->slewedLevel) ? 1.0 : slewFallFollow);
     return (slewed < kEnvelopeSilence) ? 0.0 : slewed;
 }
 
@@ -172,12 +172,16 @@ template void VCAEnvelope<FastMath>(KernelState*, const BlockValues&, SampleSign
 template void FilterEnvelope<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
 template void FilterEnvelope<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 
+template <typename Math>
 void AccentBoost(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const VoiceBankValues& v = VoiceBankFor(k, b, s->bank);
     const double x = (s->filterLevel - kAccentThreshold) * s->voiceAccent * v.accentAmount;
     s->accentLevelBoost = 1.3 * x;
     const double c = 0.1 * x;
     // Rise and fall take the same count, so one coefficient serves both.
-    const double y = Follow(&k->accentCutoffSmoothed, c, v.accentFollow);
+    const double y = Follow<Math>(&k->accentCutoffSmoothed, c, v.accentFollow);
     s->accentCutoffBoost = c + 10.0 * y;
 }
+
+template void AccentBoost<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void AccentBoost<FastMath>(KernelState*, const BlockValues&, SampleSignals*);

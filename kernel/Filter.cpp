@@ -26,6 +26,7 @@ inline double LadderShape(double v) {
 
 }  // namespace
 
+template <typename Math>
 double DcBlockFilter(KernelState* k, const VoiceBlock& vb, double x) {
     double& state = k->voice.dcBlockFilterState;
     const double g = vb.highPassGain;
@@ -36,7 +37,7 @@ double DcBlockFilter(KernelState* k, const VoiceBlock& vb, double x) {
     // leaves the sum as it is: skip it.
     const double lp = (denominator == 1.0) ? sum : DivideOrZero(sum, denominator);
     const double hp = x - lp;
-    state = FlushDenormal(g * hp + lp);
+    state = Math::Flush(g * hp + lp);
     return ProcessDcBlocker(&k->dcBlockers[kDcBlockFilterOut], hp);
 }
 
@@ -94,10 +95,12 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
 
     // Output gain makes up for the level the feedback takes away.
     const double z = y4 * (feedback * 0.5 + 1.0);
-    const double w = OversampledSaturator(&k->voice.ladderSaturator, z, LadderShape<Math>);
+    const double w = OversampledSaturator<Math>(&k->voice.ladderSaturator, z, LadderShape<Math>);
     return ProcessDcBlocker(&k->dcBlockers[kDcLadderOut], w) * kLadderTrim;
 }
 
+template double DcBlockFilter<ExactMath>(KernelState*, const VoiceBlock&, double);
+template double DcBlockFilter<FastMath>(KernelState*, const VoiceBlock&, double);
 template double LadderFilter<ExactMath>(KernelState*, const VoiceBlock&, const SampleSignals&, double);
 template double LadderFilter<FastMath>(KernelState*, const VoiceBlock&, const SampleSignals&, double);
 

@@ -233,6 +233,9 @@ int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int3
 
     double* outL = outputs[0];
     double* outR = outputs[1];
+    // The thread's floating-point modes for this render (the fast form sets
+    // flush-to-zero and denormals-are-zero), restored on return.
+    [[maybe_unused]] const typename Math::FloatModes floatModes;
     // Once the key is up, the pattern has wound down and the voice is silent,
     // the first stages sit at a fixed point for the rest of the call; only
     // the lines they write still take a 0 per sample. The effects run on.
@@ -254,10 +257,10 @@ int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int3
             const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
             if (voiceRuns) {
                 VCAEnvelope<Math>(k, block, &s);
-                DriftAndCutoff(k, block, &s);
+                DriftAndCutoff<Math>(k, block, &s);
                 FilterEnvelope<Math>(k, block, &s);
-                AccentBoost(k, block, &s);
-                GlideLfoPitch(k, block, &s);
+                AccentBoost<Math>(k, block, &s);
+                GlideLfoPitch<Math>(k, block, &s);
                 OscillatorFilterVca<Math>(k, block, &s);
                 k->keptVcaLevel = s.vcaLevel;
                 voiceSignal = s.voiceSignal;

@@ -14,6 +14,10 @@
 //   the double range +infinity, as the exact form. NaN gives NaN.
 // - FastTanh(x): |fast - tanh(x)| <= 1e-15, absolute; odd, tanh(0) = 0, and
 //   exactly +-1 from |x| >= 20 on (and at the infinities). NaN gives NaN.
+// - Flushing: the fast form renders with the CPU's flush-to-zero and
+//   denormals-are-zero modes set (restored when the render returns), in place
+//   of flushing each kept value with FlushDenormal. The two differ only for
+//   values below 2^-1021, by less than that.
 // At the levels of the voice (|signal| <= a few units) these are below 1e-15
 // of full scale per sample; the kernel tests bound the rendered difference of
 // the two forms at 1e-7.
@@ -24,6 +28,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include "kernel/Primitives.h"
 
 namespace fast_math_detail {
 
@@ -105,9 +114,35 @@ inline double FastTanh(double x) {
     return std::copysign(t, x);
 }
 
+// Sets the flush-to-zero and denormals-are-zero modes of the calling thread
+// for its lifetime and then restores the thread's modes as they were.
+class ScopedFlushToZero {
+public:
+#if defined(__SSE2__)
+    static constexpr bool kFlushes = true;
+    ScopedFlushToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushBits); }
+    ~ScopedFlushToZero() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFlushBits = 0x8040;  // FTZ (bit 15) and DAZ (bit 6)
+    unsigned saved_;
+#else
+    static constexpr bool kFlushes = false;
+#endif
+public:
+    ScopedFlushToZero(const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
+};
+
+// Leaves the thread's floating-point modes alone.
+struct KeepFloatModes {};
+
 // The reference form: the formulas as written, on the C library.
 struct ExactMath {
     static constexpr bool kExact = true;
+    using FloatModes = KeepFloatModes;
+    // A value kept from one sample to the next.
+    static double Flush(double x) { return FlushDenormal(x); }
     static double Exp2(double x) { return std::pow(2.0, x); }
     static double Exp(double x) { return std::exp(x); }
     static double Tanh(double x) { return std::tanh(x); }
@@ -116,6 +151,15 @@ struct ExactMath {
 // The form RenderKernel plays.
 struct FastMath {
     static constexpr bool kExact = false;
+    using FloatModes = ScopedFlushToZero;
+    // The render's modes flush what the reference form flushes by hand.
+    static double Flush(double x) {
+        if constexpr (ScopedFlushToZero::kFlushes) {
+            return x;
+        } else {
+            return FlushDenormal(x);
+        }
+    }
     static double Exp2(double x) { return FastExp2(x); }
     static double Exp(double x) { return FastExp(x); }
     static double Tanh(double x) { return FastTanh(x); }

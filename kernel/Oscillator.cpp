@@ -68,7 +68,7 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double pulsePeriod = DivideOrZero(1.0, dt);
 
     // ---- saw path
-    double phase = FlushDenormal(st.oscPhase + dt);
+    double phase = Math::Flush(st.oscPhase + dt);
     if (phase >= 1.0) phase -= std::floor(phase);
     st.oscPhase = phase;
     const double ramp = 1.0 - phase;  // falling

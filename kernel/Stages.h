@@ -155,11 +155,14 @@ void StepSequencer(KernelState* k, const BlockValues& block, SampleSignals* s);
 template <typename Math = FastMath>
 void VCAEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Drift of pitch and cutoff (steps the noise generator) and the cutoff smoothing.
+template <typename Math = FastMath>
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s);
 template <typename Math = FastMath>
 void FilterEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = FastMath>
 void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Glide, ModLFO and PitchSum.
+template <typename Math = FastMath>
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
 template <typename Math = FastMath>
@@ -196,8 +199,10 @@ inline double FollowCoefficient(double samples) {
 }
 
 // One step of the smoother with its coefficient: moves the state towards x.
+// Its state is flushed as the math form `Math` does it.
+template <typename Math = ExactMath>
 inline double Follow(double* state, double x, double coefficient) {
-    const double y = FlushDenormal(*state + (x - *state) * coefficient);
+    const double y = Math::Flush(*state + (x - *state) * coefficient);
     *state = y;
     return y;
 }

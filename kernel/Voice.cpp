@@ -60,6 +60,7 @@ void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBl
     vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
 }
 
+template <typename Math>
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) {
     VoiceState& st = k->voice;
     const VoiceBlock& vb = block.voice;
@@ -73,13 +74,13 @@ void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) 
         st.heldCutoffNoise = st.lastNoise;
     }
     st.previousDriftPhase = phase;
-    const double pitchNoise = Follow(&st.smoothedPitchNoise, st.heldPitchNoise, vb.oneSecondFollow);
-    const double cutoffNoise = Follow(&st.smoothedCutoffNoise, st.heldCutoffNoise, vb.oneSecondFollow);
+    const double pitchNoise = Follow<Math>(&st.smoothedPitchNoise, st.heldPitchNoise, vb.oneSecondFollow);
+    const double cutoffNoise = Follow<Math>(&st.smoothedCutoffNoise, st.heldCutoffNoise, vb.oneSecondFollow);
     s->pitchDrift = pitchNoise * vb.driftDepth;
     s->cutoffDrift = cutoffNoise * vb.driftDepth;
     st.lastNoise = noise;
 
-    Follow(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
+    Follow<Math>(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
 }
 
 void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t bank) {
@@ -98,6 +99,7 @@ void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t ba
     v.waveshaperModAmount = Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank));
 }
 
+template <typename Math>
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     VoiceState& st = k->voice;
     const VoiceBlock& vb = block.voice;
@@ -108,7 +110,7 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
         block.glideSlide = s->voiceSlide;
         block.glideFollow = FollowCoefficient(vb.glideSeconds * s->voiceSlide * vb.sampleRate);
     }
-    const double glided = Follow(&st.glidedPitch, s->pitchTarget, block.glideFollow);
+    const double glided = Follow<Math>(&st.glidedPitch, s->pitchTarget, block.glideFollow);
 
     // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
     const double lfoPhase = StepPhase(&st.lfoPhase, bank.lfoIncrement);
@@ -119,7 +121,7 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     s->cutoffBase = P(st.smoothedCutoff + cutoffModulation) * kCutoffScale + kCutoffOffset;
 
     // Pitch sum, held to 13.75 Hz .. 20 kHz (a NaN counts as the bottom).
-    const double tuning = Follow(&st.smoothedTuning, bank.tuningTarget, vb.tenMillisecondFollow);
+    const double tuning = Follow<Math>(&st.smoothedTuning, bank.tuningTarget, vb.tenMillisecondFollow);
     double pitch = tuning + s->pitchDrift + glided;
     if (!(pitch > 0.0)) pitch = 0.0;
     if (pitch >= kVoicePitchMax) pitch = kVoicePitchMax;
@@ -133,11 +135,15 @@ template <typename Math>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s) {
     const VoiceBlock& vb = block.voice;
     const double osc = Oscillator<Math>(k, vb, *s);
-    const double highPassed = DcBlockFilter(k, vb, osc);
+    const double highPassed = DcBlockFilter<Math>(k, vb, osc);
     const double filtered = LadderFilter<Math>(k, vb, *s, highPassed);
     s->voiceSignal = Vca(k, vb, *s, filtered);
 }
 
+template void DriftAndCutoff<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void DriftAndCutoff<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void GlideLfoPitch<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void GlideLfoPitch<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 template void OscillatorFilterVca<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
 template void OscillatorFilterVca<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 

@@ -8,6 +8,7 @@
 template <typename Math = FastMath>
 double Oscillator(KernelState* k, const VoiceBlock& block, const SampleSignals& s);
 // Adjustable one-pole high-pass (0..100 Hz) followed by the fixed DC blocker.
+template <typename Math = FastMath>
 double DcBlockFilter(KernelState* k, const VoiceBlock& block, double x);
 // Four-pole ladder low-pass with resonance, output saturation and DC blocker.
 template <typename Math = FastMath>

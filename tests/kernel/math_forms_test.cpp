@@ -89,3 +89,23 @@ TEST(MathForms, FastTanhStaysWithinItsBoundOfTanh) {
     EXPECT_EQ(FastTanh(1e300), 1.0);
     for (double x : {0.1, 0.7, 1.154, 3.0}) EXPECT_EQ(FastTanh(-x), -FastTanh(x));
 }
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+
+#include "KernelTestUtil.h"
+
+// The fast render sets flush-to-zero and denormals-are-zero for itself only:
+// the calling thread's modes are the same after it, whatever they were.
+TEST(MathForms, TheRenderLeavesTheThreadsFloatModesAsTheyWere) {
+    kernel_test::KernelPtr k = kernel_test::MakeKernel(44100.0);
+    kernel_test::HoldKey(k.get(), 45.0);
+    const unsigned original = _mm_getcsr();
+    for (unsigned modes : {original & ~0x8040u, original | 0x8040u, (original & ~0x8040u) | 0x0040u}) {
+        _mm_setcsr(modes);
+        kernel_test::Render(k.get(), 300, 100);
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, modes & ~0x3Fu);  // the low six bits are sticky exception flags
+        _mm_setcsr(original);
+    }
+}
+#endif
