@@ -61,7 +61,7 @@ StereoSample ModulatedDelayStep(const ModulatedDelayBlock& b, CosineOscillator* 
 // Tube: r = (e^(Lb) - e^((5-L)b)) / (e^(-Lb) + e^(Lb)) with b = a * pre-gain,
 // clamped to [-1, 1]. Asymmetric: the positive half rises to 1, the negative
 // half dips and returns towards 0.
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 inline double TubeCurve(const TubeBlock& d, double a) {
     const double b = a * d.preGain;
     const double lb = d.curve * b;
@@ -90,7 +90,7 @@ inline double TubeCurve(const TubeBlock& d, double a) {
 }
 
 // Transistor: tanh(a * pre-gain * L) / tanh(L), scaled by the level.
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 inline double TransistorCurve(const TransistorBlock& d, double a) {
     double r = Math::Tanh(a * d.preGain * d.drive) / d.tanhDrive;
     r = d.level * r;
@@ -124,21 +124,27 @@ inline bool IsResting(const SaturatorState& saturator, const DcBlocker& dc) {
            saturator.shapedMidpoint == 0.0 && dc.x1 == 0.0 && dc.y1 == 0.0;
 }
 
-// `restsAtZero` says the shaper in use maps 0 to 0.
-template <typename Curve>
-inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool on, bool restsAtZero, double x,
-                             Curve&& curve) {
+// `restsAtZero` says the shaper in use maps 0 to 0. `atRest` carries whether
+// the histories are known to be all 0 from one sample to the next, so a
+// distortion at rest is not checked again field by field.
+template <typename Math, typename Curve>
+inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool* atRest, bool on, bool restsAtZero,
+                             double x, Curve&& curve) {
     // At rest (silent input, every history 0) such a step yields 0 and
     // changes nothing, so it is skipped.
-    if (restsAtZero && x == 0.0 && IsResting(*saturator, *dc)) return 0.0;
-    const double y = on ? OversampledSaturator(saturator, x, curve)
-                        : OversampledSaturator(saturator, x, [](double v) { return v; });
+    if (restsAtZero && x == 0.0 && (*atRest || IsResting(*saturator, *dc))) {
+        *atRest = true;
+        return 0.0;
+    }
+    const double y = on ? OversampledSaturator<Math>(saturator, x, curve)
+                        : OversampledSaturator<Math>(saturator, x, [](double v) { return v; });
     const double z = ProcessDcBlocker(dc, y);
     // The kept output is flushed too: a residue decaying by 0.9997 per sample
     // would otherwise end up stuck at the smallest subnormal number for good
     // (0.9997 times it rounds back to it), slowing every later sample.
-    dc->y1 = FlushDenormal(z);
-    return FlushDenormal(z);
+    dc->y1 = Math::Flush(z);
+    *atRest = IsResting(*saturator, *dc);
+    return Math::Flush(z);
 }
 
 // ---------------------------------------------------------------- slot 2

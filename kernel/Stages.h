@@ -148,24 +148,25 @@ void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& block, int
 
 // ---- stages, in the order a sample runs them
 // Stages that take a math form `Math` (kernel/MathForms.h) are compiled in both
-// forms: FastMath is what RenderKernel plays, ExactMath the reference form.
+// forms: FastMath is what RenderKernel plays (inside its flush-to-zero modes),
+// ExactMath the reference form, which a stage called on its own defaults to.
 void PatternSelect(KernelState* k, const BlockValues& block, SampleSignals* s);
 void ClockGenerator(KernelState* k, const BlockValues& block, SampleSignals* s);
 void StepSequencer(KernelState* k, const BlockValues& block, SampleSignals* s);
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void VCAEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Drift of pitch and cutoff (steps the noise generator) and the cutoff smoothing.
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s);
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void FilterEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Glide, ModLFO and PitchSum.
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
 // What the voice stages do on a sample in which the voice gate is closed.
 void CloseVoice(KernelState* k);
@@ -178,7 +179,7 @@ bool SequencerIsResting(const KernelState* k, const BlockValues& block);
 // One sample of the first stages at that resting point: exactly what the
 // stages would do (the voice gate stays closed; the frame closes the voice).
 void RestingSequencerSample(KernelState* k, const BlockValues& block);
-template <typename Math = FastMath>
+template <typename Math = ExactMath>
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
 
