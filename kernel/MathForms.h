@@ -9,9 +9,9 @@
 //
 // Error bounds of the fast forms (checked over their whole input range by the
 // kernel tests, NaN, infinities and huge values included):
-// - FastExp2(x), FastExp(x): |fast - exact| <= 1e-15 * exact + 2^-1020. Below
-//   about 2^-1021 they give 0 (the exact value is tiny, subnormal or 0); above
-//   the double range +infinity, as the exact form. NaN gives NaN.
+// - FastExp2(x), FastExp(x): |fast - exact| <= 1e-15 * exact. Far out (results
+//   beyond about 2^+-1000), at the infinities and for NaN they are the C
+//   library's exp2 and exp.
 // - FastTanh(x): |fast - tanh(x)| <= 1e-15, absolute; odd, tanh(0) = 0, and
 //   exactly +-1 from |x| >= 20 on (and at the infinities). NaN gives NaN.
 // - Flushing: the fast form renders with the CPU's flush-to-zero and
@@ -51,7 +51,6 @@ inline constexpr double kExp2Table[32] = {
 // Adding it rounds a double below 2^51 in magnitude to a whole number, which
 // then sits in the low bits of the sum's representation.
 constexpr double kRoundingShift = 0x1.8p52;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // e^t - 1 for |t| <= ln 2 / 64 (plus rounding slack): the Taylor series to
 // t^6, whose remainder is below 4e-18 there.
@@ -59,15 +58,15 @@ inline double ExpMinusOneSmall(double t) {
     return t * (1.0 + t * (0.5 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0 + t * (1.0 / 720.0))))));
 }
 
-// (1 + q) * 2^(n / 32) for a whole number n with -32672 <= n <= 32768.
+// (1 + q) * 2^(n / 32) for a whole number n with |n| < 32 * 1000: the
+// table entry's exponent field takes n / 32 directly.
 inline double ScaleByTable(double q, int32_t n) {
-    const double mantissa = kExp2Table[n & 31] * q + kExp2Table[n & 31];
-    // 2^(n >> 5) as 2^((n >> 5) - 1) * 2, so that n >> 5 = 1024 (results
-    // just below the top of the range) still has a representable factor.
-    const uint64_t exponentBits = static_cast<uint64_t>((n >> 5) - 1 + 1023) << 52;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &kExp2Table[n & 31], sizeof bits);
+    bits += static_cast<uint64_t>(static_cast<int64_t>(n >> 5)) << 52;
     double scale = 0.0;
-    std::memcpy(&scale, &exponentBits, sizeof scale);
-    return mantissa * scale * 2.0;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return scale * q + scale;
 }
 
 // The whole number nearest x (|x| < 2^31), as a double and as an integer.
@@ -84,8 +83,8 @@ inline double RoundToWhole(double x, int32_t* whole) {
 // 2^x. See the bound above.
 inline double FastExp2(double x) {
     using namespace fast_math_detail;
-    if (!(x < 1024.0)) return (x == x) ? kInfinity : x;  // NaN stays NaN
-    if (!(x >= -1021.0)) return 0.0;   // also -infinity
+    // Far out (results beyond 2^+-1000), infinities and NaN: the C library.
+    if (__builtin_expect(!(std::fabs(x) < 1000.0), 0)) return std::exp2(x);
     int32_t n = 0;
     const double whole = RoundToWhole(x * 32.0, &n);  // x * 32 is exact
     // Exact: x and n / 32 lie within 1/64 of each other.
@@ -96,8 +95,8 @@ inline double FastExp2(double x) {
 // e^x. See the bound above.
 inline double FastExp(double x) {
     using namespace fast_math_detail;
-    if (!(x < 709.8)) return (x == x) ? kInfinity : x;  // beyond the double range, or NaN
-    if (!(x >= -707.7)) return 0.0;     // below 2^-1021, also -infinity
+    // Far out (results beyond e^+-690), infinities and NaN: the C library.
+    if (__builtin_expect(!(std::fabs(x) < 690.0), 0)) return std::exp(x);
     int32_t n = 0;
     const double whole = RoundToWhole(x * 0x1.71547652b82fep+5, &n);  // x * 32 / ln 2
     // x - n ln 2 / 32 in two parts: the first product is exact (ln 2 / 32

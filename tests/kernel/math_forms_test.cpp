@@ -18,7 +18,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kRelativeBound = 1e-15;
-constexpr double kTinyBound = 0x1p-1020;  // below it the fast forms may give 0
 constexpr double kTanhBound = 1e-15;      // absolute
 
 // Inputs: a dense sweep of [lo, hi], random doubles of every magnitude (both
@@ -53,14 +52,14 @@ const std::initializer_list<double> kSpecials = {
     0.0, -0.0, kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
     std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
     std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(), 1023.99999, 1024.0,
-    -1021.0, -1022.0, -1075.0, 709.78, 709.7827, 709.79, -707.7, -708.0, -745.2, 20.0, -20.0, 19.9999};
+    -1021.0, -1022.0, -1075.0, 709.78, 709.7827, 709.79, -707.7, -708.0, -745.2, 999.99, -999.99, 1000.0, 689.99, -690.0, 20.0, -20.0, 19.9999};
 
 }  // namespace
 
 TEST(MathForms, FastExp2StaysWithinItsBoundOfPow) {
     for (double x : Inputs(-1030.0, 1030.0, kSpecials)) {
         const double exact = std::pow(2.0, x);
-        ExpectWithin(FastExp2(x), exact, kRelativeBound * exact + kTinyBound, x);
+        ExpectWithin(FastExp2(x), exact, kRelativeBound * exact, x);
     }
     // The kernel's own range, the pitch scale times 10 (0..10.5), densely.
     for (int i = 0; i <= 200000; ++i) {
@@ -74,7 +73,7 @@ TEST(MathForms, FastExp2StaysWithinItsBoundOfPow) {
 TEST(MathForms, FastExpStaysWithinItsBoundOfExp) {
     for (double x : Inputs(-750.0, 750.0, kSpecials)) {
         const double exact = std::exp(x);
-        ExpectWithin(FastExp(x), exact, kRelativeBound * exact + kTinyBound, x);
+        ExpectWithin(FastExp(x), exact, kRelativeBound * exact, x);
     }
     EXPECT_EQ(FastExp(0.0), 1.0);
 }
