@@ -61,30 +61,31 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
     const double g4 = g3 * g;
     const double d = g * 8.0 + 1.0 + g2 * 20.0 + g3 * 16.0 + 2.0 * g4;
 
+    // g is finite and at least 0 (fc is a guarded power times 13.75, the rate
+    // positive), so d >= 1 and 1 + inputResponse * feedback >= 1: the
+    // divisions below never meet a 0.
+
     // Output as a response to the states (S) and to the input (G).
-    const double stateResponse =
-        DivideOrZero(s1 * g3 + s2 * (2.0 * g3 + g2) + s3 * (4.0 * g2 + g + 2.0 * g3) +
-                         s4 * (9.0 * g2 + 6.0 * g + 1.0 + 2.0 * g3),
-                     d);
-    const double inputResponse = DivideOrZero(2.0 * g4, d);
+    const double stateResponse = (s1 * g3 + s2 * (2.0 * g3 + g2) + s3 * (4.0 * g2 + g + 2.0 * g3) +
+                                  s4 * (9.0 * g2 + 6.0 * g + 1.0 + 2.0 * g3)) /
+                                 d;
+    const double inputResponse = (2.0 * g4) / d;
 
     // Solve the feedback loop without delay: predict the output linearly, then
     // saturate the input with the feedback subtracted.
-    const double predicted = DivideOrZero(x * inputResponse + stateResponse, 1.0 + inputResponse * feedback);
+    const double predicted = (x * inputResponse + stateResponse) / (1.0 + inputResponse * feedback);
     const double u = Math::Tanh(x - predicted * feedback);
 
-    const double y1 = DivideOrZero(
-        u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
-            s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) + s4 * (2.0 * g3),
-        d);
-    const double y2 = DivideOrZero(u * (2.0 * g2 + 8.0 * g3 + 6.0 * g4) + s1 * (g + 4.0 * g2 + 3.0 * g3) +
-                                       s2 * (1.0 + 6.0 * g + 11.0 * g2 + 6.0 * g3) +
-                                       s3 * (g + 4.0 * g2 + 4.0 * g3) + s4 * (g2 + 2.0 * g3),
-                                   d);
-    const double y3 =
-        DivideOrZero(u * (2.0 * g3 + 4.0 * g4) + s1 * (g2 + 2.0 * g3) + s2 * (g + 4.0 * g2 + 4.0 * g3) +
-                         s3 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) + s4 * (g + 4.0 * g2 + 2.0 * g3),
-                     d);
+    const double y1 = (u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
+                       s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) + s4 * (2.0 * g3)) /
+                      d;
+    const double y2 = (u * (2.0 * g2 + 8.0 * g3 + 6.0 * g4) + s1 * (g + 4.0 * g2 + 3.0 * g3) +
+                       s2 * (1.0 + 6.0 * g + 11.0 * g2 + 6.0 * g3) + s3 * (g + 4.0 * g2 + 4.0 * g3) +
+                       s4 * (g2 + 2.0 * g3)) /
+                      d;
+    const double y3 = (u * (2.0 * g3 + 4.0 * g4) + s1 * (g2 + 2.0 * g3) + s2 * (g + 4.0 * g2 + 4.0 * g3) +
+                       s3 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) + s4 * (g + 4.0 * g2 + 2.0 * g3)) /
+                      d;
     const double y4 = inputResponse * u + stateResponse;
 
     // Trapezoidal integrator updates, all from the old states.

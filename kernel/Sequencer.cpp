@@ -20,8 +20,12 @@ inline int32_t KeyWindowBase(int32_t windowSet) {
     return (windowSet >= 1 && windowSet < kNumKeyWindowSets) ? kKeyWindowBases[windowSet] : kKeyWindowBases[0];
 }
 
-// True when `current` - `previous`, truncated, is exactly 1: a step from 0 to 1.
-inline bool Rises(double current, double previous) { return TruncateToInt(current - previous) == 1; }
+// True when `current` - `previous`, truncated, is exactly 1 (the difference
+// lies in [1, 2)): a step from 0 to 1.
+inline bool Rises(double current, double previous) {
+    const double difference = current - previous;
+    return difference >= 1.0 && difference < 2.0;
+}
 
 // Counts down by one sample; a count that has run out keeps its last value.
 // Returns 1 while the count was still above 0.

@@ -122,6 +122,7 @@ inline double InverseSampleTime(const KernelState* k, double seconds) {
 // The output limit: each channel may exceed full scale by 20 percent. A NaN
 // never reaches the host: it becomes 0.
 inline double LimitOutput(double x) {
+    if (std::fabs(x) < 1.2) return x;  // the common case, tested first
     if (x <= -1.2) return -1.2;
     if (x >= 1.2) return 1.2;
     if (x != x) return 0.0;
