@@ -39,12 +39,6 @@ inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) 
     return (b - a) * f + a;
 }
 
-// WriteDelayLine for a line that holds memory (FixDelay said so), with the
-// kernel's delay clock `now` read once for all lines of a sample.
-inline void WriteAtClock(DelayLine* line, uint32_t now, double value) {
-    line->writeHead = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
-    line->memory[line->writeHead] = value;
-}
 
 // ---------------------------------------------------------------- chorus, flanger
 

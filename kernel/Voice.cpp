@@ -58,6 +58,11 @@ void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBl
     const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kFormulaPi / sr);
     vb->highPassGain = (highPassGain >= 0.0 && highPassGain < kHighPassGainLimit) ? highPassGain : 0.0;
     vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
+    const DelayLine* lines = k->lines;
+    vb->combLinesAlike = DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineSaw2]) &&
+                         DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineAdditive1]) &&
+                         DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineAdditive2]);
+    vb->pulseLinesAlike = DelayLinesAlike(lines[kPulseShaperLineSaw], lines[kPulseShaperLineAdditive]);
 }
 
 template <typename Math>
