@@ -358,3 +358,60 @@ TEST(GoldenOutput, TheFastFormRendersItsRecordedBitsWithinTheBoundOfTheExactForm
         std::printf("%-58s largest difference %.3g\n", sc.label, largest);
     }
 }
+
+// A pattern that glides up and down through the oscillator's crossfade (pitch
+// 0.7, where the additive path starts to sound): the fast form follows the
+// exact one within the bound at every sample, on the way in and out.
+TEST(GoldenOutput, AGlideThroughTheCrossfadeStaysWithinTheBoundOfTheExactForm) {
+    const auto setup = [](KernelState* k) {
+        Set(k, "SequencerMode", 1.0);
+        Set(k, "SequencerSteps_A", 4.0);
+        Set(k, "ClockGenTempoAmt", 0.0);  // 40 BPM: a step lasts 0.375 s
+        Set(k, "OscSlideTime", 0.7);      // glide time constant 0.13 s
+        Set(k, "ACSCmpDriftAmt", 1.0);
+        Set(k, "FilterCutoff_A", 0.9);
+        Set(k, "OscWaveform_A", 0.4);
+        Set(k, "OscWaveshaper_A", 0.5);
+        for (int step = 0; step < 4; ++step) {
+            SetKernelParameter(k, Family::SeqGateStep01 + 8 * step, 1.0);
+            SetKernelParameter(k, Family::SeqSlideStep01 + 8 * step, 1.0);
+            // Key 81 is pitch 0.6; the odd steps rise by an octave and a half.
+            SetKernelParameter(k, Family::SeqOctaveStep01 + 8 * step, step % 2 == 1 ? 1.0 : 0.0);
+            SetKernelParameter(k, Family::SeqPitchStep01 + 8 * step, step % 2 == 1 ? 0.5 : 0.0);
+        }
+        Set(k, "Voice00_NoteNumber", 81.0);
+        Set(k, "Voice00_NoteGate", 1.0);
+    };
+    // Each render draws the shared noise generator's sequence from its seed.
+    constexpr int kBlock = 64;
+    constexpr int kFrames = 2070 * kBlock;  // 3 s
+    std::vector<double> silence(kBlock, 0.0);
+    double* in[2] = {silence.data(), silence.data()};
+    double lowest = 1.0, highest = 0.0;
+    const auto render = [&](RenderFunction renderBlock) {
+        SeedNoiseGenerator();
+        KernelPtr k = MakeKernel(44100.0);
+        setup(k.get());
+        std::vector<double> left(kFrames), right(kFrames);
+        for (int done = 0; done < kFrames; done += kBlock) {
+            double* out[2] = {left.data() + done, right.data() + done};
+            renderBlock(k.get(), in, out, kBlock);
+            lowest = std::min(lowest, k->voice.glidedPitch);
+            highest = std::max(highest, k->voice.glidedPitch);
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const std::vector<double> exact = render(RenderKernelWith<ExactMath>);
+    const std::vector<double> fast = render(RenderKernel);
+    double largest = 0.0, peak = 0.0;
+    for (size_t i = 0; i < exact.size(); ++i) {
+        largest = std::max(largest, std::fabs(fast[i] - exact[i]));
+        peak = std::max(peak, std::fabs(exact[i]));
+    }
+    EXPECT_LT(lowest, 0.65);
+    EXPECT_GT(highest, 0.72);
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LE(largest, kFastFormBound);
+    std::printf("glide through the crossfade: pitch %.3f..%.3f, largest difference %.3g\n", lowest, highest, largest);
+}
