@@ -159,11 +159,23 @@ void DestroyKernel(KernelState* k) {
 
 // ---------------------------------------------------------------- block set-up
 
+namespace {
+
+constexpr double kInternalTempoSpanBpm = 160.0;  // ClockGenTempoAmt 0..1: 40..200 BPM
+constexpr double kInternalTempoMinimumBpm = 40.0;
+// Key-play velocities: 100..109 slide, 110..119 accent, 120 and up both.
+constexpr double kSlideVelocity = 100.0;
+constexpr double kAccentVelocity = 110.0;
+constexpr double kSlideAndAccentVelocity = 120.0;
+
+}  // namespace
+
 void BlockSetup(KernelState* k, BlockValues* b) {
     const double* v = k->values;
     k->inverseSampleRate = 1.0 / k->kernelSampleRate;
 
-    const double internalTempo = GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * 160.0 + 40.0;
+    const double internalTempo =
+        GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * kInternalTempoSpanBpm + kInternalTempoMinimumBpm;
     b->clockTempo = internalTempo + (v[Param::HostTempoBpm] - internalTempo) * v[Param::ClockGenTempoExtOffOn];
     b->keyPitch = HzToPitch(KeyToHz(v[Param::Voice00_NoteNumber]));
     b->keyNumber = TruncateToInt(v[Param::Voice00_NoteNumber]);
@@ -173,8 +185,15 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->windowSet = TruncateToInt(v[Param::SequencerKtgSet]);
     b->sceneBank = TruncateToInt(v[Param::SceneSelector]);
     b->velocity = v[Param::Voice00_NoteVelocity];
-    b->velocitySlideFlag = ((b->velocity >= 100.0 && b->velocity < 110.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
-    b->velocityAccentFlag = ((b->velocity >= 110.0 && b->velocity < 120.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    const double velocity = b->velocity;
+    b->velocitySlideFlag = ((velocity >= kSlideVelocity && velocity < kAccentVelocity) ||
+                            velocity >= kSlideAndAccentVelocity)
+                               ? 1.0
+                               : 0.0;
+    b->velocityAccentFlag = ((velocity >= kAccentVelocity && velocity < kSlideAndAccentVelocity) ||
+                             velocity >= kSlideAndAccentVelocity)
+                                ? 1.0
+                                : 0.0;
     b->clockBank.bank = -1;
     b->patternSettled = false;
     b->voiceBank.bank = -1;
