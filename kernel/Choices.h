@@ -24,9 +24,9 @@ constexpr int32_t kReverbPath = 3;  // and every path above
 constexpr int32_t kNumSlotTwoPaths = 3;
 
 // ---- sequencer modes (SequencerMode, a whole number 0..2)
-constexpr int32_t kModeKeysPlay = 0;         // keys play the voice
-constexpr int32_t kModeKeysTranspose = 1;    // keys transpose the running pattern
-constexpr int32_t kModeKeyTriggeredBank = 2; // a window of keys chooses and gates the bank
+constexpr int32_t kModeKeysPlay = 0;          // keys play the voice
+constexpr int32_t kModeKeysTranspose = 1;     // keys transpose the running pattern
+constexpr int32_t kModeKeyTriggeredBank = 2;  // a window of keys chooses and gates the bank
 
 // ---- the key window: eight keys from a base chosen by SequencerKtgSet (0, 1,
 // 2); key base + n plays bank n.

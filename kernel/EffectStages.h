@@ -39,7 +39,6 @@ inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) 
     return (b - a) * f + a;
 }
 
-
 // ---------------------------------------------------------------- chorus, flanger
 
 // One running sample of a chorus or flanger on input x: both taps are read
@@ -122,8 +121,8 @@ inline bool IsResting(const SaturatorState& saturator, const DcBlocker& dc) {
 // the histories are known to be all 0 from one sample to the next, so a
 // distortion at rest is not checked again field by field.
 template <typename Math, typename Curve>
-inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool* atRest, bool on, bool restsAtZero,
-                             double x, Curve&& curve) {
+inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool* atRest, bool on,
+                             bool restsAtZero, double x, Curve&& curve) {
     // At rest (silent input, every history 0) such a step yields 0 and
     // changes nothing, so it is skipped.
     if (restsAtZero && x == 0.0 && (*atRest || IsResting(*saturator, *dc))) {

@@ -73,23 +73,22 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     if ((route < kTubeRoute || s == 0.0) && e.distortionsCanRest && fx.distortionsResting) return 0.0;
 
     const BitcrushBlock& bc = e.bitcrush;
-    const double bitcrush =
-        DistortionStep<Math>(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], &fx.bitcrushAtRest, bc.on,
-                             bc.restsAtZero, route >= kBitcrushRoute ? s : 0.0,
-                             [&bc](double a) { return BitcrushCurve(bc, a); });
+    const double bitcrush = DistortionStep<Math>(
+        &fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], &fx.bitcrushAtRest, bc.on, bc.restsAtZero,
+        route >= kBitcrushRoute ? s : 0.0, [&bc](double a) { return BitcrushCurve(bc, a); });
     const FoldbackBlock& fb = e.foldback;
-    const double foldback =
-        DistortionStep<Math>(&fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], &fx.foldbackAtRest, fb.on,
-                             fb.restsAtZero, route == kFoldbackRoute ? s : 0.0,
-                             [&fb](double a) { return FoldbackCurve(fb, a); });
+    const double foldback = DistortionStep<Math>(
+        &fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], &fx.foldbackAtRest, fb.on, fb.restsAtZero,
+        route == kFoldbackRoute ? s : 0.0, [&fb](double a) { return FoldbackCurve(fb, a); });
     const TransistorBlock& tr = e.transistor;
-    const double transistor = DistortionStep<Math>(
-        &fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist], &fx.transistorAtRest, tr.on, tr.restsAtZero,
-        route == kTransistorRoute ? s : 0.0, [&tr](double a) { return TransistorCurve<Math>(tr, a); });
+    const double transistor =
+        DistortionStep<Math>(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist], &fx.transistorAtRest,
+                             tr.on, tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
+                             [&tr](double a) { return TransistorCurve<Math>(tr, a); });
     const TubeBlock& tb = e.tube;
-    const double tube =
-        DistortionStep<Math>(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], &fx.tubeAtRest, tb.on, tb.restsAtZero,
-                             route == kTubeRoute ? s : 0.0, [&tb](double a) { return TubeCurve<Math>(tb, a); });
+    const double tube = DistortionStep<Math>(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], &fx.tubeAtRest,
+                                             tb.on, tb.restsAtZero, route == kTubeRoute ? s : 0.0,
+                                             [&tb](double a) { return TubeCurve<Math>(tb, a); });
 
     fx.distortionsResting = fx.tubeAtRest && fx.transistorAtRest && fx.foldbackAtRest && fx.bitcrushAtRest;
     return ((tube + transistor) + foldback) + bitcrush;

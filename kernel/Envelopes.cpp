@@ -9,17 +9,17 @@ namespace {
 
 // Stage time t runs 0..1 through the attack and the decay, 0..3 through the
 // release; the curves are exponentials in t.
-constexpr double kStageEnd = 1.0;          // t at which attack and decay end
-constexpr double kReleaseEnd = 3.0;        // t at which the release ends (e^-14.85: silent)
-constexpr double kAttackCurveRate = 1.5;   // attack: 1 - e^(-1.5 t), scaled ...
+constexpr double kStageEnd = 1.0;                      // t at which attack and decay end
+constexpr double kReleaseEnd = 3.0;                    // t at which the release ends (e^-14.85: silent)
+constexpr double kAttackCurveRate = 1.5;               // attack: 1 - e^(-1.5 t), scaled ...
 constexpr double kAttackCurveScale = 1.2987012987013;  // ... to reach full level
-constexpr double kDecayCurveRate = 4.95;   // decay and release: e^(-4.95 t)
+constexpr double kDecayCurveRate = 4.95;               // decay and release: e^(-4.95 t)
 
 constexpr double kVcaDecaySeconds = 4.899951;  // amplifier decay length
 constexpr double kVcaFloor = 1e-5;             // amplifier level once the decay is over
 constexpr double kVcaDecaySpan = 0.99999;      // the decay falls from 1 to the floor
 constexpr double kEdgeTimeScale = 0.0001;      // s per unit of level: release, filter attack
-constexpr double kEnvelopeSilence = 1e-8;    // outputs below this count as silence
+constexpr double kEnvelopeSilence = 1e-8;      // outputs below this count as silence
 constexpr double kAccentThreshold = 0.3137;  // filter level above which accent and envelope raise the cutoff
 
 // Stage lengths from a control: 10 s * clamp(t^2, 1e-5, 1) for a shaped t.
@@ -38,9 +38,9 @@ constexpr double kReleaseSlewSeconds = 0.001;  // fall time of the envelopes' ou
 constexpr double kFilterEnvDepthSpan = 0.5;
 constexpr double kFilterEnvDepthMinimum = 0.1;
 constexpr double kAccentLagSecondsPerResonance = 0.1;  // the accent's cutoff lags by up to 0.1 s
-constexpr double kAccentLevelGain = 1.3;   // accent share of the amplifier level
-constexpr double kAccentCutoffGain = 0.1;  // accent share of the cutoff, direct ...
-constexpr double kAccentLagGain = 10.0;    // ... and ten times that through the lag
+constexpr double kAccentLevelGain = 1.3;               // accent share of the amplifier level
+constexpr double kAccentCutoffGain = 0.1;              // accent share of the cutoff, direct ...
+constexpr double kAccentLagGain = 10.0;                // ... and ten times that through the lag
 
 inline double P(double x) { return GuardFinite(x); }
 
@@ -96,7 +96,8 @@ double StepEnvelope(EnvelopeState* e, double voiceGate, const EnvelopeShape& sha
             e->time = 0.0;
         } else {
             e->time += increment;
-            e->level = start + (1.0 - start) * P((1.0 - Math::Exp(-kAttackCurveRate * e->time)) * kAttackCurveScale);
+            e->level =
+                start + (1.0 - start) * P((1.0 - Math::Exp(-kAttackCurveRate * e->time)) * kAttackCurveScale);
             if (e->time > kStageEnd) {
                 stage = kEnvDecay;
                 e->time = 0.0;
@@ -141,9 +142,11 @@ double FilterDecayIncrement(const KernelState* k, const BlockValues& b, double d
 
 void SetupEnvelopeBlock(const KernelState* k, BlockValues* b) {
     const double smooth = P(Clamp01(b->vcaSmooth)) * kVcaSmoothSpan + kVcaSmoothMinimum;
-    b->vcaAttackBase = kLengthScaleSeconds * ClampTo(smooth * smooth, kLengthSquareMinimum, kLengthSquareMaximum);
+    b->vcaAttackBase =
+        kLengthScaleSeconds * ClampTo(smooth * smooth, kLengthSquareMinimum, kLengthSquareMaximum);
     b->vcaDecayIncrement = InverseSampleTime(k, kVcaDecaySeconds);
-    b->filterDecayMinimum = P(Clamp01(b->envFilterDecayMin)) * kFilterDecayMinimumSpan + kFilterDecayMinimumBase;
+    b->filterDecayMinimum =
+        P(Clamp01(b->envFilterDecayMin)) * kFilterDecayMinimumSpan + kFilterDecayMinimumBase;
     b->releaseSlewFall = kReleaseSlewSeconds * k->kernelSampleRate;
     b->releaseSlewFallFollow = FollowCoefficient(b->releaseSlewFall);
 }
@@ -158,7 +161,7 @@ void VCAEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     shape.floorLevel = kVcaFloor;
     shape.floorResetsTime = false;
     s->vcaLevel = StepEnvelope<Math>(&k->vcaEnvelope, s->voiceGate, shape, k->kernelSampleRate,
-                               Clamp01(b.mainVolume), b.releaseSlewFallFollow);
+                                     Clamp01(b.mainVolume), b.releaseSlewFallFollow);
 }
 
 void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& b, int32_t bank, VoiceBankValues* v) {
@@ -167,8 +170,8 @@ void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& b, int32_t
     // the decay ever asks for.
     v->filterDecayIncrement[0] = FilterDecayIncrement(k, b, decay, 0.0);
     v->filterDecayIncrement[1] = FilterDecayIncrement(k, b, decay, 1.0);
-    v->filterEnvDepth =
-        P(Clamp01(BankValue(k, Family::FilterEnvModAmt, bank))) * kFilterEnvDepthSpan + kFilterEnvDepthMinimum;
+    v->filterEnvDepth = P(Clamp01(BankValue(k, Family::FilterEnvModAmt, bank))) * kFilterEnvDepthSpan +
+                        kFilterEnvDepthMinimum;
     v->accentAmount = BankValue(k, Family::FilterAmpAccentAmt, bank);
     const double lag =
         P(BankValue(k, Family::FilterResonance, bank)) * kAccentLagSecondsPerResonance * k->kernelSampleRate;
@@ -194,7 +197,7 @@ void FilterEnvelope(KernelState* k, const BlockValues& b, SampleSignals* s) {
     shape.floorLevel = 0.0;
     shape.floorResetsTime = true;
     s->filterLevel = StepEnvelope<Math>(&k->filterEnvelope, s->voiceGate, shape, k->kernelSampleRate, 1.0,
-                                  b.releaseSlewFallFollow);
+                                        b.releaseSlewFallFollow);
     s->filterEnvMod = (s->filterLevel - kAccentThreshold) * v.filterEnvDepth;
 }
 

@@ -76,9 +76,10 @@ double LadderFilter(KernelState* k, const VoiceBlock& vb, const SampleSignals& s
     const double predicted = (x * inputResponse + stateResponse) / (1.0 + inputResponse * feedback);
     const double u = Math::Tanh(x - predicted * feedback);
 
-    const double y1 = (u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
-                       s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) + s4 * (2.0 * g3)) /
-                      d;
+    const double y1 =
+        (u * (2.0 * g + 12.0 * g2 + 20.0 * g3 + 8.0 * g4) + s1 * (1.0 + 6.0 * g + 10.0 * g2 + 4.0 * g3) +
+         s2 * (2.0 * g + 8.0 * g2 + 6.0 * g3) + s3 * (2.0 * g2 + 4.0 * g3) + s4 * (2.0 * g3)) /
+        d;
     const double y2 = (u * (2.0 * g2 + 8.0 * g3 + 6.0 * g4) + s1 * (g + 4.0 * g2 + 3.0 * g3) +
                        s2 * (1.0 + 6.0 * g + 11.0 * g2 + 6.0 * g3) + s3 * (g + 4.0 * g2 + 4.0 * g3) +
                        s4 * (g2 + 2.0 * g3)) /

@@ -186,10 +186,10 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->sceneBank = TruncateToInt(v[Param::SceneSelector]);
     b->velocity = v[Param::Voice00_NoteVelocity];
     const double velocity = b->velocity;
-    b->velocitySlideFlag = ((velocity >= kSlideVelocity && velocity < kAccentVelocity) ||
-                            velocity >= kSlideAndAccentVelocity)
-                               ? 1.0
-                               : 0.0;
+    b->velocitySlideFlag =
+        ((velocity >= kSlideVelocity && velocity < kAccentVelocity) || velocity >= kSlideAndAccentVelocity)
+            ? 1.0
+            : 0.0;
     b->velocityAccentFlag = ((velocity >= kAccentVelocity && velocity < kSlideAndAccentVelocity) ||
                              velocity >= kSlideAndAccentVelocity)
                                 ? 1.0

@@ -116,19 +116,19 @@ inline double FastTanh(double x) {
 // Sets the flush-to-zero and denormals-are-zero modes of the calling thread
 // for its lifetime and then restores the thread's modes as they were.
 class ScopedFlushToZero {
-public:
+  public:
 #if defined(__SSE2__)
     static constexpr bool kFlushes = true;
     ScopedFlushToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushBits); }
     ~ScopedFlushToZero() { _mm_setcsr(saved_); }
 
-private:
+  private:
     static constexpr unsigned kFlushBits = 0x8040;  // FTZ (bit 15) and DAZ (bit 6)
     unsigned saved_;
 #else
     static constexpr bool kFlushes = false;
 #endif
-public:
+  public:
     ScopedFlushToZero(const ScopedFlushToZero&) = delete;
     ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
 };

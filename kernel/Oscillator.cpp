@@ -89,17 +89,20 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     if (vb.combLinesAlike) {
         const int32_t at = NearestReadIndex(&lines[kCombShaperLineSaw1], combDelay);
         sawTaps = {lines[kCombShaperLineSaw1].memory[at], lines[kCombShaperLineSaw2].memory[at]};
-        additiveTaps = {lines[kCombShaperLineAdditive1].memory[at], lines[kCombShaperLineAdditive2].memory[at]};
+        additiveTaps = {lines[kCombShaperLineAdditive1].memory[at],
+                        lines[kCombShaperLineAdditive2].memory[at]};
     } else {
         sawTaps = ReadComb(&lines[kCombShaperLineSaw1], &lines[kCombShaperLineSaw2], combDelay);
-        additiveTaps = ReadComb(&lines[kCombShaperLineAdditive1], &lines[kCombShaperLineAdditive2], combDelay);
+        additiveTaps =
+            ReadComb(&lines[kCombShaperLineAdditive1], &lines[kCombShaperLineAdditive2], combDelay);
     }
     const double pulseWidth = kPulseWidthMax - kPulseWidthRange * shaper;
     const double pulseDelay = pulsePeriod * pulseWidth;
     double sawDelayed = 0.0;
     double additiveDelayed = 0.0;
     if (vb.pulseLinesAlike) {
-        const InterpolatedReadPosition at = InterpolatedReadPositionFor(&lines[kPulseShaperLineSaw], pulseDelay);
+        const InterpolatedReadPosition at =
+            InterpolatedReadPositionFor(&lines[kPulseShaperLineSaw], pulseDelay);
         sawDelayed = ReadAtPosition(&lines[kPulseShaperLineSaw], at);
         additiveDelayed = ReadAtPosition(&lines[kPulseShaperLineAdditive], at);
     } else {

@@ -152,8 +152,8 @@ inline double ReadDelayInterpolated(const DelayLine* line, double delay) {
 // from then on) read and write at the same positions: the position can be
 // worked out once for all of them.
 inline bool DelayLinesAlike(const DelayLine& a, const DelayLine& b) {
-    return a.memory != nullptr && b.memory != nullptr && a.size == b.size && a.maximumDelay == b.maximumDelay &&
-           a.writeHead == b.writeHead && a.clock == b.clock;
+    return a.memory != nullptr && b.memory != nullptr && a.size == b.size &&
+           a.maximumDelay == b.maximumDelay && a.writeHead == b.writeHead && a.clock == b.clock;
 }
 
 // ---------------------------------------------------------------- cosine

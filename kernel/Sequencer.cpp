@@ -17,7 +17,8 @@ constexpr double kMinutesPerSecond = 0.016666666666667;
 // Lowest key of the eight-key window that chooses the bank; any set other
 // than 1 and 2 takes the first window.
 inline int32_t KeyWindowBase(int32_t windowSet) {
-    return (windowSet >= 1 && windowSet < kNumKeyWindowSets) ? kKeyWindowBases[windowSet] : kKeyWindowBases[0];
+    return (windowSet >= 1 && windowSet < kNumKeyWindowSets) ? kKeyWindowBases[windowSet]
+                                                             : kKeyWindowBases[0];
 }
 
 // True when `current` - `previous`, truncated, is exactly 1 (the difference
@@ -183,7 +184,8 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const double gateActive = RunCountdown(&st.gateLengthCountdown);
 
     if (s->stepStart) {
-        const double stepOffset = (RoundHalfAway(kSemitonesPerOctave * pitch) * kSemitone + octave) * kPitchPerOctave;
+        const double stepOffset =
+            (RoundHalfAway(kSemitonesPerOctave * pitch) * kSemitone + octave) * kPitchPerOctave;
         st.transposeTarget = s->keyPitch + stepOffset;
         st.ktgTarget = stepOffset + kKtgBasePitch;
     }

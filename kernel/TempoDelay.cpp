@@ -12,7 +12,7 @@ using namespace kernel_params;
 namespace {
 
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kDottedFactor = 0.75;   // a side whose division is 1 echoes after 3/4 beat
+constexpr double kDottedFactor = 0.75;       // a side whose division is 1 echoes after 3/4 beat
 constexpr double kLowpassMinimum = 0.00001;  // coefficient range of the lowpass
 constexpr double kLowpassMaximum = 0.99999;
 

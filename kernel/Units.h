@@ -14,17 +14,17 @@
 // The cosine table is filled with the full double-precision pi instead.
 constexpr double kFormulaPi = 3.1415926535898;
 
-constexpr double kPitchBaseHz = 13.75;            // frequency of pitch 0
-constexpr double kOctavesPerPitchUnit = 10.0;     // pitch 1 is ten octaves up
-constexpr double kPitchPerOctave = 0.1;           // 1 / kOctavesPerPitchUnit
-constexpr double kSemitone = 0.083333333333333;   // octaves, 1/12 as the step pitch is quantised
+constexpr double kPitchBaseHz = 13.75;           // frequency of pitch 0
+constexpr double kOctavesPerPitchUnit = 10.0;    // pitch 1 is ten octaves up
+constexpr double kPitchPerOctave = 0.1;          // 1 / kOctavesPerPitchUnit
+constexpr double kSemitone = 0.083333333333333;  // octaves, 1/12 as the step pitch is quantised
 constexpr double kSemitonesPerOctave = 12.0;
 
 // Key numbers: key 69 sounds 440 Hz, and a key is a semitone.
 constexpr double kConcertPitchHz = 440.0;
 constexpr double kConcertPitchKey = 69.0;
-constexpr double kLogPerSemitone = 0.057762265;  // ln 2 / 12, as the key law is written
-constexpr double kLog10PitchBase = 1.13830269817;     // log10(13.75)
+constexpr double kLogPerSemitone = 0.057762265;        // ln 2 / 12, as the key law is written
+constexpr double kLog10PitchBase = 1.13830269817;      // log10(13.75)
 constexpr double kOctavesPerDecade = 3.3219280949313;  // log2(10)
 constexpr double kSilentKeyPitch = -1111.1111 * 0.1;   // the pitch of a key whose frequency is not positive
 
@@ -43,5 +43,6 @@ inline double KeyToHz(double key) {
 // The pitch of a frequency in Hz; a frequency that is not positive gives the
 // silent pitch far below the audible range.
 inline double HzToPitch(double hz) {
-    return hz > 0.0 ? (std::log10(hz) - kLog10PitchBase) * kOctavesPerDecade * kPitchPerOctave : kSilentKeyPitch;
+    return hz > 0.0 ? (std::log10(hz) - kLog10PitchBase) * kOctavesPerDecade * kPitchPerOctave
+                    : kSilentKeyPitch;
 }

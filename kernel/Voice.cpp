@@ -24,7 +24,7 @@ constexpr double kLfoRateMinHz = 0.05;
 constexpr double kCutoffScale = 0.532;  // cutoff control to cutoff sum
 constexpr double kCutoffOffset = 0.22;
 constexpr double kTuningScale = kPitchPerOctave;  // MainTuning +-1 is +-1 octave
-constexpr double kVoicePitchMax = 1.050636;  // 20 kHz
+constexpr double kVoicePitchMax = 1.050636;       // 20 kHz
 constexpr double kHighPassMaxHz = 100.0;
 constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff at half the rate
 

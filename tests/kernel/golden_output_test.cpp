@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -70,7 +70,8 @@ struct Rendered {
 
 using RenderFunction = int32_t (*)(KernelState*, double**, double**, int32_t);
 
-Rendered RenderScenario(const Scenario& sc, int blockSize, RenderFunction render = RenderKernelWith<ExactMath>) {
+Rendered RenderScenario(const Scenario& sc, int blockSize,
+                        RenderFunction render = RenderKernelWith<ExactMath>) {
     SeedNoiseGenerator();
     KernelPtr k = MakeKernel(sc.sampleRate);
     sc.setup(k.get());
@@ -413,5 +414,6 @@ TEST(GoldenOutput, AGlideThroughTheCrossfadeStaysWithinTheBoundOfTheExactForm) {
     EXPECT_GT(highest, 0.72);
     EXPECT_GT(peak, 0.01);
     EXPECT_LE(largest, kFastFormBound);
-    std::printf("glide through the crossfade: pitch %.3f..%.3f, largest difference %.3g\n", lowest, highest, largest);
+    std::printf("glide through the crossfade: pitch %.3f..%.3f, largest difference %.3g\n", lowest, highest,
+                largest);
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kRelativeBound = 1e-15;
-constexpr double kTanhBound = 1e-15;      // absolute
+constexpr double kTanhBound = 1e-15;  // absolute
 
 // Inputs: a dense sweep of [lo, hi], random doubles of every magnitude (both
 // signs, any exponent), and the given special values.
@@ -48,11 +48,36 @@ void ExpectWithin(double fast, double exact, double bound, double x) {
     }
 }
 
-const std::initializer_list<double> kSpecials = {
-    0.0, -0.0, kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
-    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(), 1023.99999, 1024.0,
-    -1021.0, -1022.0, -1075.0, 709.78, 709.7827, 709.79, -707.7, -708.0, -745.2, 999.99, -999.99, 1000.0, 689.99, -690.0, 20.0, -20.0, 19.9999};
+const std::initializer_list<double> kSpecials = {0.0,
+                                                 -0.0,
+                                                 kInf,
+                                                 -kInf,
+                                                 std::numeric_limits<double>::quiet_NaN(),
+                                                 1e300,
+                                                 -1e300,
+                                                 std::numeric_limits<double>::max(),
+                                                 -std::numeric_limits<double>::max(),
+                                                 std::numeric_limits<double>::denorm_min(),
+                                                 -std::numeric_limits<double>::min(),
+                                                 1023.99999,
+                                                 1024.0,
+                                                 -1021.0,
+                                                 -1022.0,
+                                                 -1075.0,
+                                                 709.78,
+                                                 709.7827,
+                                                 709.79,
+                                                 -707.7,
+                                                 -708.0,
+                                                 -745.2,
+                                                 999.99,
+                                                 -999.99,
+                                                 1000.0,
+                                                 689.99,
+                                                 -690.0,
+                                                 20.0,
+                                                 -20.0,
+                                                 19.9999};
 
 }  // namespace
 
