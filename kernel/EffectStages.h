@@ -14,31 +14,6 @@ void SetupDistortions(const KernelState* k, EffectsBlock* e);
 void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e);
 void SetupReverb(const KernelState* k, EffectsBlock* e);
 
-// ---------------------------------------------------------------- fixed-delay reads
-
-// Slot 2 reads its lines at delays that hold for a whole call. A delay of at
-// least one sample is clamped only by the line's maximum, whatever the lower
-// bound of the read is in that sample, so the clamp can be done once per call.
-// Returns false when the per-sample read must do it (a shorter delay, or a
-// line without memory).
-inline bool FixDelay(const DelayLine& line, double* delay) {
-    if (line.memory == nullptr || !(*delay >= 1.0)) return false;
-    const double maximum = static_cast<double>(line.maximumDelay);
-    if (*delay > maximum) *delay = maximum;
-    return true;
-}
-
-// ReadDelayInterpolated at a delay already fixed by FixDelay: the same value.
-inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) {
-    const int32_t head = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
-    const double p = static_cast<double>(line->size) + static_cast<double>(head) - delay;
-    const int32_t i = static_cast<int32_t>(p);  // 0 <= p < 2^31: the delay is at most the size
-    const double f = p - static_cast<double>(i);
-    const double a = line->memory[i & line->wrapMask];
-    const double b = line->memory[(i + 1) & line->wrapMask];
-    return (b - a) * f + a;
-}
-
 // ---------------------------------------------------------------- chorus, flanger
 
 // One running sample of a chorus or flanger on input x: both taps are read

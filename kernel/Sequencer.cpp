@@ -107,6 +107,8 @@ void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
         c.samplesPerStep = (stepsPerMinute == 0.0) ? 0.0 : 60.0 / stepsPerMinute * sr;
         c.swingDelay = ClampTo(swingAmount, 0.0, 1.0) * kSwingFraction * c.samplesPerStep;
         c.phaseIncrement = (sr == 0.0) ? 0.0 : stepsPerMinute * kMinutesPerSecond / sr;
+        c.slideReadDelay = 0.5 * c.samplesPerStep;
+        c.slideReadFixed = FixDelay(k->lines[kSlideLine], &c.slideReadDelay);
     }
     s->samplesPerStep = c.samplesPerStep;
 
@@ -175,7 +177,10 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
 
     // The slide value reaches the glide half a step late.
     DelayLine* slideLine = &k->lines[kSlideLine];
-    const double delayedSlide = ReadDelayInterpolated(slideLine, 0.5 * sps);
+    const ClockBankValues& c = b.clockBank;
+    const double delayedSlide = c.slideReadFixed
+                                    ? ReadFixedDelay(slideLine, k->delayClock.now, c.slideReadDelay)
+                                    : ReadDelayInterpolated(slideLine, 0.5 * sps);
     WriteDelayLine(slideLine, slide);
 
     if (s->stepStart) st.stepAccentCountdown = ClampTo(accent, 0.0, 0.5) * sps;

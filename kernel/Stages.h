@@ -15,6 +15,8 @@ struct ClockBankValues {
     double samplesPerStep;
     double swingDelay;      // samples
     double phaseIncrement;  // clock steps per sample
+    double slideReadDelay;  // samples, half a step: the slide's lag (clamped once when fixed)
+    bool slideReadFixed;    // FixDelay took it: ReadFixedDelay reads the slide line
 };
 
 // The voice's values for one bank (they depend only on parameters and the
