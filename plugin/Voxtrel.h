@@ -134,8 +134,20 @@ class Voxtrel : public VoxtrelPlugBase {
     Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
     bool Construct(KernelFactory makeKernel);
 
+    // Block processing: the host's buffers, and whether this block renders.
+    struct BlockBuffers {
+        double** inputs;
+        double** outputs;
+        bool render;
+    };
+    void RenderFrames(const BlockBuffers& block, int from, int to);
+    bool ApplyMessagesDueAt(int frame, bool takeAllLater);
+
     // MIDI
     void ApplyMidiMsg(const IMidiMsg& msg);
+    static bool IsNoteOn(const IMidiMsg& msg) {
+        return msg.StatusMsg() == IMidiMsg::kNoteOn && msg.mData2 > 0 && msg.HasValidDataBytes();
+    }
     void ApplyNoteOn(int key, int velocity);
     void ApplyNoteOff(int key);
     void ApplyController(int controller, int value);

@@ -4,31 +4,19 @@
 
 #include <cmath>
 
+#include "kernel/Choices.h"
 #include "plugin/MidiControllerMap.h"
 #include "plugin/Voxtrel.h"
 
 using namespace kernel_params;
 
-namespace {
-
-// The three sequencer modes (SequencerMode, compared exactly).
-constexpr double kModeKeysPlay = 0.0;
-constexpr double kModeKeysTranspose = 1.0;
-constexpr double kModeKeyTriggeredBank = 2.0;
-
-// First key of the eight-key bank window of each SequencerKtgSet value 0, 1, 2.
-constexpr int kKeyWindowBase[3] = {60, 72, 84};
-constexpr int kKeyWindowSize = kNumBanks;
-
-}  // namespace
-
 // True when `key` lies in the bank window that SequencerKtgSet chooses; a set
 // value other than exactly 0, 1 or 2 chooses none.
 bool Voxtrel::IsInKeyWindow(int key) const {
     const double set = ParamValue(Param::SequencerKtgSet);
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < kNumKeyWindowSets; ++s) {
         if (set == static_cast<double>(s))
-            return key >= kKeyWindowBase[s] && key < kKeyWindowBase[s] + kKeyWindowSize;
+            return key >= kKeyWindowBases[s] && key < kKeyWindowBases[s] + kKeyWindowKeys;
     }
     return false;
 }
@@ -126,7 +114,7 @@ void Voxtrel::ApplyNoteOn(int key, int velocity) {
 
     if (ParamValue(Param::SequencerMode) == kModeKeyTriggeredBank && IsInKeyWindow(key)) {
         const int set = static_cast<int>(ParamValue(Param::SequencerKtgSet));
-        SelectBankFromKey(key - kKeyWindowBase[set]);
+        SelectBankFromKey(key - kKeyWindowBases[set]);
     }
 }
 

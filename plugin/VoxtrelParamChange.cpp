@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
 
 using namespace kernel_params;
@@ -13,12 +14,12 @@ namespace {
 
 // Slot 1 effects 1..7 (FXSlot1Selector): the panel shown and the title.
 // Effect 1 is "no effect" and shows no panel.
-constexpr int kNumFxSlot1Choices = 7;
+constexpr int kNumFxSlot1Choices = kNumSlotOneRoutes;
 constexpr const char* kFxSlot1Titles[kNumFxSlot1Choices] = {
     "FX Slot 1 : No Effect",  "FX Slot 1 : Chorus",   "FX Slot 1 : Flanger",    "FX Slot 1 : Tube Dist",
     "FX Slot 1 : Solid Dist", "FX Slot 1 : Foldback", "FX Slot 1 : Bitcrusher",
 };
-constexpr int kNumFxSlot2Choices = 3;
+constexpr int kNumFxSlot2Choices = kNumSlotTwoPaths;
 constexpr const char* kFxSlot2Titles[kNumFxSlot2Choices] = {
     "FX Slot 2 : No Effect",
     "FX Slot 2 : Delay",
@@ -64,7 +65,11 @@ void Voxtrel::OnParamChange(int paramIdx) {
             }
             break;
         case Param::PresetLoad:
-            if (TakeFileChoice(FileCommand::PresetLoad)) LoadPresetFile();
+            if (TakeFileChoice(FileCommand::PresetLoad)) {
+                LoadPresetFile();
+                // A loaded sound starts with no key held.
+                ResetNoteState();
+            }
             break;
         case Param::PresetSave:
             if (TakeFileChoice(FileCommand::PresetSave)) SavePresetFile();
@@ -95,6 +100,12 @@ void Voxtrel::OnParamChange(int paramIdx) {
                 mControlHiddenFlags[kHideYellowSynthPanel] = v == 0.0 ? 1 : 0;
             }
             break;
+        case Param::Voice00_NoteGate:
+            // Only MIDI opens the gate. A host writes it only when it restores
+            // a session or sweeps the parameters (every sweep reaches it after
+            // SequencerMode): no key is held afterwards, so nothing drones.
+            ResetNoteState();
+            break;
         case Param::zInitParams:
             OnParamChange(Param::FXSlot1Selector);
             OnParamChange(Param::FXSlot2Selector);
@@ -118,7 +129,7 @@ void Voxtrel::RoundToWholeNumber(int paramIdx) {
 }
 
 void Voxtrel::ShowFxSlot1(double value) {
-    const double n = WholePart(value + kRoundingLift);
+    const double n = WholePart(value + kSlotOneSelectorLift);
     if (!(n >= 1.0 && n <= kNumFxSlot1Choices)) return;
     const int choice = static_cast<int>(n);
     for (int i = 0; i < kNumFxSlot1Choices - 1; ++i) mControlHiddenFlags[kHideChorusPanel + i] = 1;
@@ -132,8 +143,8 @@ void Voxtrel::ShowFxSlot2(double value) {
     const double n = WholePart(value);
     if (!(n >= 1.0 && n <= kNumFxSlot2Choices)) return;
     const int choice = static_cast<int>(n);
-    mControlHiddenFlags[kHideDelayPanel] = choice == 2 ? 0 : 1;
-    mControlHiddenFlags[kHideReverbPanel] = choice == 3 ? 0 : 1;
+    mControlHiddenFlags[kHideDelayPanel] = choice == kDelayPath ? 0 : 1;
+    mControlHiddenFlags[kHideReverbPanel] = choice == kReverbPath ? 0 : 1;
     ShowFxSlotTitle(2, kFxSlot2Titles[choice - 1]);
 }
 

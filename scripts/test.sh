@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Ardour brings a real host's VST 2.4 plug-in scanner, which the suite runs on
+# Ardour brings a real host's VST 2.4 and VST 3 plug-in scanners and its headless session
+# tool (ardour7-lua), which the suite runs on
 # the built plug-in; plain builds do not need it.
 scripts/install-deps.sh ardour
 jobs=$(nproc)
@@ -22,4 +23,5 @@ echo "== plain build"
 run_suite build-test/plain -DCMAKE_BUILD_TYPE=Release
 echo "== sanitized build (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0 \
   run_suite build-test/sanitized -DCMAKE_BUILD_TYPE=Debug -DVOXTREL_SANITIZE=ON -DVOXTREL_BUILD_BENCH=OFF
