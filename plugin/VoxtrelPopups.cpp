@@ -1,5 +1,6 @@
 #include "plugin/VoxtrelPopups.h"
 
+#include <iterator>
 #include <string>
 
 #include "framework/IPlugBase.h"
@@ -55,35 +56,29 @@ void IPopupSelectorBase::StoreAndDispatch(int paramIdx, double value) {
 
 // ------------------------------------------------------------------ effect selectors
 
-IPopupMenu_FXSlot1Selector::IPopupMenu_FXSlot1Selector(IPlugBase* plug, const IRECT& rect)
-    : IPopupSelectorBase(plug, rect) {
-    for (const char* text : kFxSlot1MenuTexts) mMenu.AddItem(text);
+IPopupEffectSelector::IPopupEffectSelector(IPlugBase* plug, const IRECT& rect, int paramIdx,
+                                           const char* const* texts, int count)
+    : IPopupSelectorBase(plug, rect), mParamIdx(paramIdx) {
+    for (int i = 0; i < count; ++i) mMenu.AddItem(texts[i]);
 }
 
-void IPopupMenu_FXSlot1Selector::ShowMenu() {
+void IPopupEffectSelector::ShowMenu() {
     IGraphics* graphics = mPlug != nullptr ? mPlug->GetGUI() : nullptr;
     if (graphics == nullptr) return;
     const IPopupMenu* chosen = graphics->CreateIPopupMenu(&mMenu, &mRECT);
     if (chosen != &mMenu) return;
     const int item = mMenu.GetChosenItemIdx();
     if (item < 0 || item >= mMenu.GetNItems()) return;
-    StoreAndDispatch(Param::FXSlot1Selector, item + 1.0);
+    StoreAndDispatch(mParamIdx, item + 1.0);
 }
+
+IPopupMenu_FXSlot1Selector::IPopupMenu_FXSlot1Selector(IPlugBase* plug, const IRECT& rect)
+    : IPopupEffectSelector(plug, rect, Param::FXSlot1Selector, kFxSlot1MenuTexts,
+                           static_cast<int>(std::size(kFxSlot1MenuTexts))) {}
 
 IPopupMenu_FXSlot2Selector::IPopupMenu_FXSlot2Selector(IPlugBase* plug, const IRECT& rect)
-    : IPopupSelectorBase(plug, rect) {
-    for (const char* text : kFxSlot2MenuTexts) mMenu.AddItem(text);
-}
-
-void IPopupMenu_FXSlot2Selector::ShowMenu() {
-    IGraphics* graphics = mPlug != nullptr ? mPlug->GetGUI() : nullptr;
-    if (graphics == nullptr) return;
-    const IPopupMenu* chosen = graphics->CreateIPopupMenu(&mMenu, &mRECT);
-    if (chosen != &mMenu) return;
-    const int item = mMenu.GetChosenItemIdx();
-    if (item < 0 || item >= mMenu.GetNItems()) return;
-    StoreAndDispatch(Param::FXSlot2Selector, item + 1.0);
-}
+    : IPopupEffectSelector(plug, rect, Param::FXSlot2Selector, kFxSlot2MenuTexts,
+                           static_cast<int>(std::size(kFxSlot2MenuTexts))) {}
 
 // ------------------------------------------------------------------ preset selector
 

@@ -27,30 +27,30 @@ class IPopupSelectorBase : public IControl {
     void StoreAndDispatch(int paramIdx, double value);
 };
 
-// Effect of slot 1: item i sets FXSlot1Selector to i + 1.
-class IPopupMenu_FXSlot1Selector : public IPopupSelectorBase {
+// An effect slot's selector: item i of its menu sets its parameter to i + 1.
+class IPopupEffectSelector : public IPopupSelectorBase {
   public:
-    IPopupMenu_FXSlot1Selector(IPlugBase* plug, const IRECT& rect);
     const IPopupMenu& GetMenu() const { return mMenu; }
 
   protected:
+    IPopupEffectSelector(IPlugBase* plug, const IRECT& rect, int paramIdx, const char* const* texts, int count);
     void ShowMenu() override;
 
   private:
+    int mParamIdx;
     IPopupMenu mMenu;
 };
 
-// Effect of slot 2: item i sets FXSlot2Selector to i + 1.
-class IPopupMenu_FXSlot2Selector : public IPopupSelectorBase {
+// Effect of slot 1 (FXSlot1Selector 1..7).
+class IPopupMenu_FXSlot1Selector : public IPopupEffectSelector {
+  public:
+    IPopupMenu_FXSlot1Selector(IPlugBase* plug, const IRECT& rect);
+};
+
+// Effect of slot 2 (FXSlot2Selector 1..3).
+class IPopupMenu_FXSlot2Selector : public IPopupEffectSelector {
   public:
     IPopupMenu_FXSlot2Selector(IPlugBase* plug, const IRECT& rect);
-    const IPopupMenu& GetMenu() const { return mMenu; }
-
-  protected:
-    void ShowMenu() override;
-
-  private:
-    IPopupMenu mMenu;
 };
 
 // The preset library: a main menu of 12 items and ten submenus, 245 items in

@@ -482,15 +482,19 @@ void InformGesture(IPlugBase* plug, const IControl* control, bool begin) {
 }
 }  // namespace
 
-void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
-    const int idx = GetMouseControlIdx(x, y);
-    mMouseCapture = idx;
+// A press or double click: the control under the mouse takes the mouse until
+// the release, and its gesture begins.
+IControl* IGraphics::CaptureMouse(int x, int y) {
+    mMouseCapture = GetMouseControlIdx(x, y);
     mMouseX = x;
     mMouseY = y;
-    if (idx < 0) return;
-    IControl* control = GetControl(idx);
+    IControl* control = GetControl(mMouseCapture);
     InformGesture(mPlug, control, true);
-    control->OnMouseDown(x, y, mod);
+    return control;
+}
+
+void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
+    if (IControl* control = CaptureMouse(x, y)) control->OnMouseDown(x, y, mod);
 }
 
 void IGraphics::OnMouseUp(int x, int y, const IMouseMod& mod) {
@@ -513,13 +517,8 @@ void IGraphics::OnMouseDrag(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
-    const int idx = GetMouseControlIdx(x, y);
-    mMouseCapture = idx;
-    mMouseX = x;
-    mMouseY = y;
-    if (idx < 0) return;
-    IControl* control = GetControl(idx);
-    InformGesture(mPlug, control, true);
+    IControl* control = CaptureMouse(x, y);
+    if (control == nullptr) return;
     if (control->MouseDblAsSingleClick()) {
         control->OnMouseDown(x, y, mod);
     } else {

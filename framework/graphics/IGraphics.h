@@ -210,6 +210,7 @@ class IGraphics : public IPlugEditor {
 
   private:
     void DrawRegion(const IRECT& rect);
+    IControl* CaptureMouse(int x, int y);
 
     IPlugBase* mPlug;
     int mWidth, mHeight, mFPS;
