@@ -44,7 +44,8 @@ void BM_DecodeAllImages(benchmark::State& state) {
     const IResourceTable& table = state.range(0) == 0 ? kEditorImagesFull : kEditorImagesHalf;
     for (auto _ : state) {
         for (int i = 0; i < table.count; ++i) {
-            std::unique_ptr<LICE_IBitmap> image = LICE_LoadPNGFromMemory(table.entries[i].data, table.entries[i].size);
+            std::unique_ptr<LICE_IBitmap> image =
+                LICE_LoadPNGFromMemory(table.entries[i].data, table.entries[i].size);
             benchmark::DoNotOptimize(image.get());
         }
     }

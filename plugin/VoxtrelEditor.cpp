@@ -115,7 +115,8 @@ bool Voxtrel::BuildGui() {
     const IText presetNameStyle = MakeTextStyle(kPresetNameTextStyle, scale);
 
     const std::string documents = GetCommonDocumentsPath();
-    const std::string dialogFolder = documents.empty() ? std::string() : documents + kPresetDialogFolderSuffix;
+    const std::string dialogFolder =
+        documents.empty() ? std::string() : documents + kPresetDialogFolderSuffix;
 
     std::array<IBitmap, kNumImages> bitmaps{};
     for (int id : kImageLoadOrder) {
@@ -125,8 +126,9 @@ bool Voxtrel::BuildGui() {
                 graphics->LoadIBitmap(id, spec->resourceName, spec->frames);
     }
     auto bitmapOf = [&](int id) {
-        return id >= kFirstImageId && id < kFirstImageId + kNumImages ? bitmaps[static_cast<size_t>(id - kFirstImageId)]
-                                                                      : IBitmap();
+        return id >= kFirstImageId && id < kFirstImageId + kNumImages
+                   ? bitmaps[static_cast<size_t>(id - kFirstImageId)]
+                   : IBitmap();
     };
 
     // Every control is made before the first is attached.
@@ -151,9 +153,9 @@ bool Voxtrel::BuildGui() {
                     IKnobMultiControl(this, r.L, r.T, c.paramIdx, bitmap, kVertical, kKnobGearing);
                 break;
             case ControlKind::Text:
-                control = new (std::nothrow)
-                    ITextControl(this, r, c.textStyle == TextStyleId::PresetName ? presetNameStyle : fxTitleStyle,
-                                 c.initialText != nullptr ? c.initialText : "");
+                control = new (std::nothrow) ITextControl(
+                    this, r, c.textStyle == TextStyleId::PresetName ? presetNameStyle : fxTitleStyle,
+                    c.initialText != nullptr ? c.initialText : "");
                 break;
             case ControlKind::FileSelector:
                 control = new (std::nothrow) VoxtrelFileSelector(
@@ -164,7 +166,8 @@ bool Voxtrel::BuildGui() {
                 break;
             case ControlKind::Panel:
                 control = new (std::nothrow) IPanelControl(
-                    this, r, IColor(c.panelColor.alpha, c.panelColor.red, c.panelColor.green, c.panelColor.blue));
+                    this, r,
+                    IColor(c.panelColor.alpha, c.panelColor.red, c.panelColor.green, c.panelColor.blue));
                 break;
             case ControlKind::PopupFXSlot1:
                 control = new (std::nothrow) IPopupMenu_FXSlot1Selector(this, r);

@@ -33,7 +33,8 @@ class IPopupEffectSelector : public IPopupSelectorBase {
     const IPopupMenu& GetMenu() const { return mMenu; }
 
   protected:
-    IPopupEffectSelector(IPlugBase* plug, const IRECT& rect, int paramIdx, const char* const* texts, int count);
+    IPopupEffectSelector(IPlugBase* plug, const IRECT& rect, int paramIdx, const char* const* texts,
+                         int count);
     void ShowMenu() override;
 
   private:

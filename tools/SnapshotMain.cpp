@@ -23,7 +23,8 @@ namespace {
 // unless `force`.
 bool WriteImage(const LICE_IBitmap& image, const std::string& path, bool force) {
     if (!force && access(path.c_str(), F_OK) == 0) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s exists; use --force to overwrite it\n", path.c_str());
+        std::fprintf(stderr, "voxtrel-editor-snapshot: %s exists; use --force to overwrite it\n",
+                     path.c_str());
         return false;
     }
     std::string temp = path + ".XXXXXX";
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     snapshot_tool::SnapshotOptions options;
     std::string error;
     if (!snapshot_tool::ParseSnapshotOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n%s", error.c_str(), snapshot_tool::SnapshotUsage().c_str());
+        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n%s", error.c_str(),
+                     snapshot_tool::SnapshotUsage().c_str());
         return 2;
     }
     if (options.help) {

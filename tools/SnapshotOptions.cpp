@@ -17,7 +17,8 @@ bool ParseInt(std::string_view text, int* value) {
 }
 
 // X,Y inside the editor of the scale.
-bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotAction* action, std::string* error) {
+bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotAction* action,
+                std::string* error) {
     const size_t comma = text.find(',');
     int x = 0, y = 0;
     if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), &x) ||
@@ -26,8 +27,9 @@ bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotActio
         return false;
     }
     if (x < 0 || y < 0 || x >= editor_layout::EditorWidth(scale) || y >= editor_layout::EditorHeight(scale)) {
-        *error = "--click " + std::string(text) + " lies outside the " + std::to_string(editor_layout::EditorWidth(scale)) +
-                 " x " + std::to_string(editor_layout::EditorHeight(scale)) + " editor";
+        *error = "--click " + std::string(text) + " lies outside the " +
+                 std::to_string(editor_layout::EditorWidth(scale)) + " x " +
+                 std::to_string(editor_layout::EditorHeight(scale)) + " editor";
         return false;
     }
     action->kind = SnapshotAction::kClick;
@@ -53,11 +55,12 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
             options->force = true;
             continue;
         }
-        const bool takesValue =
-            arg == "-o" || arg == "--layout" || arg == "--set" || arg == "--click" || arg == "--menu" || arg == "--file";
+        const bool takesValue = arg == "-o" || arg == "--layout" || arg == "--set" || arg == "--click" ||
+                                arg == "--menu" || arg == "--file";
         if (!takesValue) {
-            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option '" + std::string(arg) + "'"
-                                                            : "unexpected argument '" + std::string(arg) + "'";
+            *error = (arg.size() > 1 && arg.front() == '-')
+                         ? "unknown option '" + std::string(arg) + "'"
+                         : "unexpected argument '" + std::string(arg) + "'";
             return false;
         }
         if (i + 1 >= argc || argv[i + 1] == nullptr) {
@@ -101,7 +104,8 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
     if (options->help) return true;
     size_t next = 0;
     for (SnapshotAction& action : options->actions) {
-        if (action.kind == SnapshotAction::kClick && !ParseClick(clicks[next++], options->scale, &action, error))
+        if (action.kind == SnapshotAction::kClick &&
+            !ParseClick(clicks[next++], options->scale, &action, error))
             return false;
     }
     if (!haveOutput) {

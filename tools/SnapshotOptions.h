@@ -26,8 +26,8 @@ struct SnapshotOptions {
     editor_layout::Scale scale = editor_layout::Scale::Full;  // --layout vst3 (default) or vst2
     std::vector<SnapshotAction> actions;                      // --set and --click
     std::vector<std::string> menuAnswers;                     // --menu, for the menus in the order they open
-    std::vector<std::string> fileAnswers;                     // --file, for the dialogs in the order they open
-    bool force = false;                                       // overwrite an existing output file
+    std::vector<std::string> fileAnswers;  // --file, for the dialogs in the order they open
+    bool force = false;                    // overwrite an existing output file
     bool help = false;
 };
 

@@ -40,7 +40,8 @@ void IControl::GrayOut(bool gray) {
 
 void IControl::SetDirty(bool pushParamToPlug) {
     mDirty.store(true, std::memory_order_relaxed);
-    if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0) mPlug->SetParameterFromGUI(mParamIdx, GetValue());
+    if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0)
+        mPlug->SetParameterFromGUI(mParamIdx, GetValue());
 }
 
 void IControl::SetClean() {
@@ -113,7 +114,8 @@ void IContactControl::OnMouseUp(int, int, const IMouseMod&) {
 
 IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                      EDirection direction, double gearing)
-    : IBitmapControl(plug, x, y, paramIdx, bitmap), mDirection(direction),
+    : IBitmapControl(plug, x, y, paramIdx, bitmap),
+      mDirection(direction),
       mGearing(gearing > 0.0 ? gearing : 1.0) {}
 
 void IKnobMultiControl::OnMouseDrag(int, int, int dX, int dY, const IMouseMod&) {
@@ -181,8 +183,11 @@ bool ITextControl::Draw(IGraphics* graphics) {
 IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, int paramIdx,
                                            const IBitmap& bitmap, EFileAction action, const char* dir,
                                            const char* extensions)
-    : IControl(plug, rect, paramIdx), mBitmap(bitmap), mDir(dir != nullptr ? dir : ""),
-      mExtensions(extensions != nullptr ? extensions : ""), mFileAction(action) {}
+    : IControl(plug, rect, paramIdx),
+      mBitmap(bitmap),
+      mDir(dir != nullptr ? dir : ""),
+      mExtensions(extensions != nullptr ? extensions : ""),
+      mFileAction(action) {}
 
 void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
     if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
@@ -213,4 +218,6 @@ void IFileSelectorControl::GetLastSelectedFileForPlug(std::string* str) const {
     if (str != nullptr) *str = mFile;
 }
 
-void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) { mFile = file != nullptr ? file : ""; }
+void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) {
+    mFile = file != nullptr ? file : "";
+}

@@ -29,12 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/IPlugBase.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/graphics/IPopupMenu.h"
 #include "framework/graphics/IResource.h"
-
-#include "framework/IPlugBase.h"
 
 class LICE_IBitmap;
 
@@ -178,7 +177,8 @@ class IGraphics : public IPlugEditor {
     void SetSurface(IGraphicsSurface* surface) { mSurface = surface; }
 
     // Drawing calls for controls. Frames are numbered from 1.
-    bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend* blend = nullptr);
+    bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame,
+                    const IChannelBlend* blend = nullptr);
     bool FillIRect(const IColor& color, const IRECT& rect, const IChannelBlend* blend = nullptr);
     bool DrawIText(const IText& text, const char* str, const IRECT& rect);
 

@@ -71,7 +71,11 @@ struct IText {
     // `font` is cut to kMaxFontNameLen - 1 bytes.
     IText(const char* font, int size, const IColor& color, EStyle style, EAlign align, int orientation = 0,
           EQuality quality = kQualityDefault)
-        : mSize(size), mColor(color), mStyle(style), mAlign(align), mOrientation(orientation),
+        : mSize(size),
+          mColor(color),
+          mStyle(style),
+          mAlign(align),
+          mOrientation(orientation),
           mQuality(quality) {
         SetFont(font);
     }
@@ -86,8 +90,8 @@ struct IText {
 // first use; an IBitmap only points at it and may be copied freely.
 struct IBitmap {
     IImageData* mData = nullptr;  // null when the image could not be loaded
-    int W = 0, H = 0;               // the whole strip, in pixels
-    int N = 1;                      // frames
+    int W = 0, H = 0;             // the whole strip, in pixels
+    int N = 1;                    // frames
 
     int FrameHeight() const { return N > 0 ? H / N : H; }
     bool IsValid() const { return mData != nullptr && W > 0 && H > 0 && N > 0; }

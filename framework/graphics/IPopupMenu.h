@@ -38,7 +38,8 @@ class IPopupMenu {
     IPopupMenu& operator=(const IPopupMenu&) = delete;
 
     // Appends an item and returns it, or null when it could not be made.
-    IPopupMenuItem* AddItem(const char* text, IPopupMenu* submenu = nullptr, int flags = IPopupMenuItem::kNoFlags);
+    IPopupMenuItem* AddItem(const char* text, IPopupMenu* submenu = nullptr,
+                            int flags = IPopupMenuItem::kNoFlags);
     IPopupMenuItem* AddSeparator();
 
     int GetNItems() const { return static_cast<int>(mItems.size()); }

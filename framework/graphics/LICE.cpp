@@ -136,7 +136,8 @@ bool LICE_ReadPNGSize(const uint8_t* data, size_t size, int* w, int* h) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, data, size) == 0) return false;
-    const bool ok = image.width > 0 && image.height > 0 && image.width <= kMaxImageSide && image.height <= kMaxImageSide;
+    const bool ok =
+        image.width > 0 && image.height > 0 && image.width <= kMaxImageSide && image.height <= kMaxImageSide;
     if (ok) {
         *w = static_cast<int>(image.width);
         *h = static_cast<int>(image.height);
@@ -151,7 +152,8 @@ std::unique_ptr<LICE_IBitmap> LICE_LoadPNGFromMemory(const uint8_t* data, size_t
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, data, size) == 0) return nullptr;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
+        image.height > kMaxImageSide) {
         png_image_free(&image);
         return nullptr;
     }
@@ -182,8 +184,8 @@ std::unique_ptr<LICE_IBitmap> LICE_LoadPNGFromMemory(const uint8_t* data, size_t
         uint32_t* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x, in += 4) {
             const int a = in[3];
-            out[x] = static_cast<uint32_t>(a) << 24 | Premultiply(in[2], a) << 16 | Premultiply(in[1], a) << 8 |
-                     Premultiply(in[0], a);
+            out[x] = static_cast<uint32_t>(a) << 24 | Premultiply(in[2], a) << 16 |
+                     Premultiply(in[1], a) << 8 | Premultiply(in[0], a);
         }
     }
     cairo_surface_mark_dirty(s);

@@ -38,11 +38,11 @@ class ProbePlug : public IPlugBase {
 const OwnedTable& Images() {
     static const OwnedTable table = [] {
         OwnedTable t;
-        t.AddStrip(101, 64, 48, 1);   // background
-        t.AddStrip(102, 10, 20, 2);   // a two-state switch
-        t.AddStrip(103, 8, 80, 16);   // a 16-state switch
+        t.AddStrip(101, 64, 48, 1);    // background
+        t.AddStrip(102, 10, 20, 2);    // a two-state switch
+        t.AddStrip(103, 8, 80, 16);    // a 16-state switch
         t.AddStrip(104, 20, 990, 99);  // a knob
-        t.AddRaw(105, {1, 2, 3, 4});  // not a PNG
+        t.AddRaw(105, {1, 2, 3, 4});   // not a PNG
         return t;
     }();
     return table;
@@ -101,10 +101,10 @@ TEST(GraphicsDraw, ControlsDrawInListOrderAndHiddenOnesNot) {
 
     upper->SetValueFromPlug(1.0);
     e.graphics->DrawAll();
-    EXPECT_EQ(e.Pixel(0, 0), StripColor(101, 1));       // the background
-    EXPECT_EQ(e.Pixel(12, 12), StripColor(102, 1));     // the lower switch, off
-    EXPECT_EQ(e.Pixel(16, 12), StripColor(102, 2));     // the upper one, on, on top
-    const LICE_pixel panel = e.Pixel(45, 5);            // half-transparent red over the background
+    EXPECT_EQ(e.Pixel(0, 0), StripColor(101, 1));    // the background
+    EXPECT_EQ(e.Pixel(12, 12), StripColor(102, 1));  // the lower switch, off
+    EXPECT_EQ(e.Pixel(16, 12), StripColor(102, 2));  // the upper one, on, on top
+    const LICE_pixel panel = e.Pixel(45, 5);         // half-transparent red over the background
     EXPECT_EQ(LICE_GETA(panel), 255);
     EXPECT_NEAR(LICE_GETR(panel), (255 + 1) / 2, 2);
 
@@ -131,7 +131,7 @@ TEST(GraphicsDraw, DirtyTrackingMarksOnlyWhatChanged) {
     e.graphics->SetParameterFromPlug(0, 7.0, true);  // clamped
     EXPECT_DOUBLE_EQ(sw->GetValue(), 1.0);
     e.graphics->SetParameterFromPlug(3, 16.0, false);  // plain, by the range
-    e.graphics->SetParameterFromPlug(2, 0.5, true);     // nobody bound
+    e.graphics->SetParameterFromPlug(2, 0.5, true);    // nobody bound
     EXPECT_DOUBLE_EQ(sw->GetValue(), 1.0);
 
     // A control asking for one more redraw stays marked for one tick.
@@ -170,9 +170,9 @@ TEST(GraphicsDraw, TextIsDrawnCentredInItsColour) {
     Editor e;
     // A family this system lacks falls back to a bold sans; both draw.
     for (const char* font : {"Comic Sans MS", "DejaVu Sans"}) {
-        auto* text = new ITextControl(nullptr, IRECT(0, 8, 64, 40),
-                                      IText(font, 24, IColor(255, 0, 0, 255), IText::kStyleBold, IText::kAlignCenter),
-                                      "IIII");
+        auto* text = new ITextControl(
+            nullptr, IRECT(0, 8, 64, 40),
+            IText(font, 24, IColor(255, 0, 0, 255), IText::kStyleBold, IText::kAlignCenter), "IIII");
         const int idx = e.graphics->AttachControl(text);
         e.graphics->DrawAll();
         int minX = 64, maxX = -1, minY = 48, maxY = -1;

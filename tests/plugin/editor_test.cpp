@@ -51,7 +51,8 @@ TEST(EditorBuild, DrawListHoldsTheBackgroundAndTheControlsInDrawOrder) {
         ASSERT_EQ(h.gui->NControls(), 849);
         EXPECT_EQ(h.gui->Width(), EditorWidth(scale));
         EXPECT_EQ(h.gui->Height(), EditorHeight(scale));
-        EXPECT_EQ(h.gui->GetControl(0)->GetRECT(), IRECT(0, 0, kImages[0].Width(scale), kImages[0].Height(scale)));
+        EXPECT_EQ(h.gui->GetControl(0)->GetRECT(),
+                  IRECT(0, 0, kImages[0].Width(scale), kImages[0].Height(scale)));
         std::set<int> bound;
         int boundControls = 0;
         for (int pos = 0; pos < kNumControls; ++pos) {
@@ -158,7 +159,8 @@ TEST(EditorClicks, KnobDragOverFourHeightsSweepsTheRange) {
     h.gui->OnMouseDown(x, y, IMouseMod(true));
     h.gui->OnMouseDrag(x, y + 4 * r.H(), IMouseMod(true));
     EXPECT_EQ(h.Value(Param::FilterCutoff_A), 0.0);
-    for (int step = 1; step <= 4; ++step) h.gui->OnMouseDrag(x, y + 4 * r.H() - step * r.H(), IMouseMod(true));
+    for (int step = 1; step <= 4; ++step)
+        h.gui->OnMouseDrag(x, y + 4 * r.H() - step * r.H(), IMouseMod(true));
     h.gui->OnMouseUp(x, y, IMouseMod(true));
     EXPECT_NEAR(h.Value(Param::FilterCutoff_A), 1.0, 1e-9);
     h.gui->OnMouseWheel(x, y, IMouseMod(), -10);
@@ -193,8 +195,8 @@ TEST(EditorClicks, PresetButtonsSendOneOnPressAndZeroOnRelease) {
 
 TEST(EditorDispatcher, TitlesAndPanelsFollowEverySelectorValue) {
     EditorHarness h;
-    const char* titles1[] = {"FX Slot 1 : No Effect",  "FX Slot 1 : Chorus",   "FX Slot 1 : Flanger",
-                             "FX Slot 1 : Tube Dist",  "FX Slot 1 : Solid Dist", "FX Slot 1 : Foldback",
+    const char* titles1[] = {"FX Slot 1 : No Effect", "FX Slot 1 : Chorus",     "FX Slot 1 : Flanger",
+                             "FX Slot 1 : Tube Dist", "FX Slot 1 : Solid Dist", "FX Slot 1 : Foldback",
                              "FX Slot 1 : Bitcrusher"};
     for (int n = 1; n <= 7; ++n) {
         h.Set(Param::FXSlot1Selector, n);
@@ -223,7 +225,8 @@ TEST(EditorDispatcher, TitlesAndPanelsFollowEverySelectorValue) {
         EXPECT_EQ(h.Entry(kSynthPanelYellowImage)->IsHidden(), !yellow);
     }
     int neverHidden = 0;
-    for (int e = 0; e < kNumControls; ++e) neverHidden += kControls[static_cast<size_t>(e)].group == kGroupNone;
+    for (int e = 0; e < kNumControls; ++e)
+        neverHidden += kControls[static_cast<size_t>(e)].group == kGroupNone;
     EXPECT_EQ(neverHidden, 33);
 }
 
@@ -273,9 +276,12 @@ TEST(EditorMenus, PresetTreeHas245ItemsAndEachChoiceGivesItsNumber) {
         const char* choice;
         float number;
     } cases[] = {
-        {"Factory > Sequencer (PTC) C/0", 52},  {"Factory > Sequencer (PTC) D/27", 103},
-        {"User > User Bank A/0", 135},          {"User > User Bank D/24", 234},
-        {"1", 1},                               {"< Presets Library >", 0},
+        {"Factory > Sequencer (PTC) C/0", 52},
+        {"Factory > Sequencer (PTC) D/27", 103},
+        {"User > User Bank A/0", 135},
+        {"User > User Bank D/24", 234},
+        {"1", 1},
+        {"< Presets Library >", 0},
     };
     for (const auto& c : cases) {
         h.responder.QueueMenuChoice(c.choice);
@@ -310,8 +316,9 @@ TEST(EditorFiles, SelectorsOpenTheirDialogAndRememberTheChoice) {
         h.ClickEntry(s.entry);
         EXPECT_EQ(h.responder.LastDialogAction(), s.action);
         EXPECT_EQ(h.responder.LastDialogExtensions(), s.extension);
-        EXPECT_EQ(h.plug->GetFileSelectorPath(s.command), std::string("/tmp/voxtrel-test/Chosen.") + s.extension);
-        EXPECT_NE(h.Value(param), before);  // one edit per dialog
+        EXPECT_EQ(h.plug->GetFileSelectorPath(s.command),
+                  std::string("/tmp/voxtrel-test/Chosen.") + s.extension);
+        EXPECT_NE(h.Value(param), before);                     // one edit per dialog
         EXPECT_FALSE(h.plug->IsFileChoiceWaiting(s.command));  // the command took it
 
         h.responder.QueueFileCancel();
@@ -344,10 +351,12 @@ TEST(EditorPixels, EachEffectPanelAppearsOnlyWhenSelected) {
     }
     // A switch shows the frame of its value.
     const IRECT r = h.RectOf(Param::SeqGateStep01_A);
-    EXPECT_EQ(h.Pixel(r.L + 1, r.T + 1), StripColor(102, 1 + static_cast<int>(h.Value(Param::SeqGateStep01_A))));
+    EXPECT_EQ(h.Pixel(r.L + 1, r.T + 1),
+              StripColor(102, 1 + static_cast<int>(h.Value(Param::SeqGateStep01_A))));
     h.Click(r.L + 1, r.T + 1);
     h.gui->OnTick();
-    EXPECT_EQ(h.Pixel(r.L + 1, r.T + 1), StripColor(102, 1 + static_cast<int>(h.Value(Param::SeqGateStep01_A))));
+    EXPECT_EQ(h.Pixel(r.L + 1, r.T + 1),
+              StripColor(102, 1 + static_cast<int>(h.Value(Param::SeqGateStep01_A))));
 }
 
 }  // namespace
@@ -358,7 +367,8 @@ namespace {
 uint64_t RegionHash(const IGraphics& gui, const IRECT& r) {
     uint64_t hash = 1469598103934665603ull;
     for (int y = r.T; y < r.B; ++y)
-        for (int x = r.L; x < r.R; ++x) hash = (hash ^ gui.GetDrawBitmap()->GetPixel(x, y)) * 1099511628211ull;
+        for (int x = r.L; x < r.R; ++x)
+            hash = (hash ^ gui.GetDrawBitmap()->GetPixel(x, y)) * 1099511628211ull;
     return hash;
 }
 

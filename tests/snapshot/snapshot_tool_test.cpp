@@ -1,11 +1,11 @@
 // voxtrel-editor-snapshot: its options, and the tool itself at both sizes.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,8 @@ int RunTool(const std::string& args) {
 TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
     const std::string path = testing::TempDir() + "voxtrel-snapshot-test.png";
     std::remove(path.c_str());
-    ASSERT_EQ(RunTool("-o " + path + " --set FXSlot2Selector=3 --click 1100,740 --menu 'FX Slot 2 : Delay'"), 0);
+    ASSERT_EQ(RunTool("-o " + path + " --set FXSlot2Selector=3 --click 1100,740 --menu 'FX Slot 2 : Delay'"),
+              0);
     int w = 0, h = 0;
     ASSERT_TRUE(PngSize(path, &w, &h));
     EXPECT_EQ(w, 2000);
