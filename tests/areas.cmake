@@ -35,6 +35,15 @@ endif()
 if(TARGET voxtrel_vst3)
   voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(test_vst3 voxtrel_vst3)
+  # The module's editor draws with cairo (pixman underneath) and text through
+  # fontconfig, which keep process-long tables from their first use. A real
+  # host keeps those libraries loaded (its toolkit uses them); so does the
+  # test, so the leak check can tell their tables (suppressed by name in
+  # tests/lsan.supp) from ours.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VOXTREL_TEST_DRAWING REQUIRED IMPORTED_TARGET cairo fontconfig pixman-1)
+  target_link_libraries(test_vst3 PRIVATE PkgConfig::VOXTREL_TEST_DRAWING)
+  target_link_options(test_vst3 PRIVATE "LINKER:--no-as-needed")
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
   # As for VST 2.4: the loaded module allocates through the program's own
   # operator new, so a test can make one of its allocations fail.
