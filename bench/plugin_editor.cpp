@@ -53,3 +53,19 @@ void BM_DecodeAllImages(benchmark::State& state) {
 BENCHMARK(BM_DecodeAllImages)->Arg(0)->Arg(1)->ArgName("half")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One host parameter change with the editor built: the dispatcher applies the
+// 815 hidden flags of the four groups every time.
+void BM_HostParamChangeWithEditor(benchmark::State& state) {
+    std::unique_ptr<Voxtrel> plug = Voxtrel::Create();
+    double v = 0.0;
+    for (auto _ : state) {
+        v = v < 0.5 ? 0.75 : 0.25;
+        plug->SetParameterValueFromHost(Param::FilterCutoff_A, v);
+    }
+}
+BENCHMARK(BM_HostParamChangeWithEditor);
+
+}  // namespace

@@ -3,6 +3,7 @@
 // titles, values, names and hidden flags into them.
 
 #include <new>
+#include <span>
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Voxtrel.h"
@@ -89,6 +90,32 @@ int EntryOfFileCommand(Voxtrel::FileCommand command) {
         default:
             return -1;
     }
+}
+
+// The 815 controls that belong to a group, with their group, in table order:
+// what every parameter change walks.
+struct GroupMember {
+    int16_t entry;
+    int8_t group;
+};
+using GroupMemberList = std::array<GroupMember, kNumControls>;
+
+struct GroupMembersOfLayout {
+    GroupMemberList members{};
+    int count = 0;
+    GroupMembersOfLayout() {
+        for (int entry = 0; entry < kNumControls; ++entry) {
+            const Group group = kControls[static_cast<size_t>(entry)].group;
+            if (group != kGroupNone)
+                members[static_cast<size_t>(count++)] = {static_cast<int16_t>(entry),
+                                                         static_cast<int8_t>(group)};
+        }
+    }
+};
+
+std::span<const GroupMember> GroupMembers() {
+    static const GroupMembersOfLayout layout;
+    return {layout.members.data(), static_cast<size_t>(layout.count)};
 }
 
 }  // namespace
@@ -200,11 +227,9 @@ IControl* Voxtrel::GetGuiControl(int entry) const {
 // Hides or shows every control of the groups by its flag: each group member
 // exactly once. Hide only marks, so this is cheap enough for every change.
 void Voxtrel::ApplyControlHiddenFlags() {
-    for (int entry = 0; entry < kNumControls; ++entry) {
-        const Group group = kControls[static_cast<size_t>(entry)].group;
-        IControl* control = mGuiControlTable[static_cast<size_t>(entry)];
-        if (group != kGroupNone && control != nullptr)
-            control->Hide(mControlHiddenFlags[static_cast<size_t>(group)] != 0);
+    for (const GroupMember& m : GroupMembers()) {
+        IControl* control = mGuiControlTable[static_cast<size_t>(m.entry)];
+        if (control != nullptr) control->Hide(mControlHiddenFlags[static_cast<size_t>(m.group)] != 0);
     }
 }
 

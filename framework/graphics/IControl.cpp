@@ -30,8 +30,12 @@ void IControl::SetValueFromPlug(double value) {
     SetDirty(false);
 }
 
+// Only the plug-in writes the flag (under its lock), so a plain load and store
+// do; most calls find the flag as it was and cost one load.
 void IControl::Hide(bool hide) {
-    if (mHide.exchange(hide, std::memory_order_relaxed) != hide) SetDirty(false);
+    if (mHide.load(std::memory_order_relaxed) == hide) return;
+    mHide.store(hide, std::memory_order_relaxed);
+    SetDirty(false);
 }
 
 void IControl::GrayOut(bool gray) {
