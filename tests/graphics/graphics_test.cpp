@@ -57,6 +57,16 @@ struct Editor {
     ProbePlug plug;
     IGraphics* graphics;  // owned by plug
     IBitmap Load(int id, int frames) { return graphics->LoadIBitmap(id, "img.png", frames); }
+    // Two two-state switches at y 10, bound to parameters 0 (lower) and 1 (upper, attached last).
+    ISwitchControl* lower = nullptr;
+    ISwitchControl* upper = nullptr;
+    void AttachTwoSwitches(int lowerX, int upperX) {
+        const IBitmap sw = Load(102, 2);
+        lower = new ISwitchControl(&plug, lowerX, 10, 0, sw);
+        upper = new ISwitchControl(&plug, upperX, 10, 1, sw);
+        graphics->AttachControl(lower);
+        graphics->AttachControl(upper);
+    }
     LICE_pixel Pixel(int x, int y) const { return graphics->GetDrawBitmap()->GetPixel(x, y); }
 };
 
@@ -91,11 +101,8 @@ TEST(GraphicsImages, GarbageNeverDecodes) {
 
 TEST(GraphicsDraw, ControlsDrawInListOrderAndHiddenOnesNot) {
     Editor e;
-    const IBitmap sw = e.Load(102, 2);
-    auto* lower = new ISwitchControl(&e.plug, 10, 10, 0, sw);
-    auto* upper = new ISwitchControl(&e.plug, 15, 10, 1, sw);
-    e.graphics->AttachControl(lower);
-    e.graphics->AttachControl(upper);
+    e.AttachTwoSwitches(10, 15);
+    ISwitchControl* upper = e.upper;
     e.graphics->AttachControl(new IPanelControl(&e.plug, IRECT(40, 0, 50, 10), IColor(128, 255, 0, 0)));
     EXPECT_EQ(e.graphics->NControls(), 4);
 
@@ -209,11 +216,9 @@ TEST(GraphicsDraw, FillRectWithUseAlphaAndAlphaZeroChangesNothing) {
 
 TEST(GraphicsMouse, HitTestingFromTheTopSkipsHiddenControls) {
     Editor e;
-    const IBitmap sw = e.Load(102, 2);
-    auto* lower = new ISwitchControl(&e.plug, 10, 10, 0, sw);
-    auto* upper = new ISwitchControl(&e.plug, 10, 10, 1, sw);
-    e.graphics->AttachControl(lower);
-    e.graphics->AttachControl(upper);
+    e.AttachTwoSwitches(10, 10);
+    ISwitchControl* lower = e.lower;
+    ISwitchControl* upper = e.upper;
     EXPECT_EQ(e.graphics->GetMouseControlIdx(12, 12), 2);
     EXPECT_EQ(e.graphics->GetMouseControlIdx(20, 12), 0);  // right edge exclusive: the background
     upper->Hide(true);
