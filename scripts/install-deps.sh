@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsndfile1-dev
 )
+# The editor on the desktop: X11 and cairo, fonts, the desktop's file dialog;
+# Xvfb and XTest for the tests that open it in a real window.
+packages+=(libx11-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
 packages+=("$@")
 
 missing=()

@@ -25,3 +25,9 @@ if(TARGET voxtrel_vst2)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
 endif()
+
+# The editor on the desktop: file dialogs through a stand-in dialog program,
+# and the X11 window and menus under an Xvfb server the tests start themselves.
+if(TARGET voxtrel_framework_x11)
+  voxtrel_add_test_area(x11 voxtrel_framework_x11)
+endif()
