@@ -29,5 +29,7 @@ endif()
 # The editor on the desktop: file dialogs through a stand-in dialog program,
 # and the X11 window and menus under an Xvfb server the tests start themselves.
 if(TARGET voxtrel_framework_x11)
-  voxtrel_add_test_area(x11 voxtrel_framework_x11)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+  voxtrel_add_test_area(x11 voxtrel_framework_x11 PkgConfig::XTST)
 endif()

@@ -1,0 +1,130 @@
+#include "XvfbServer.h"
+
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace {
+
+pid_t gServer = -1;
+
+void StopXvfb() {
+    if (gServer <= 0) return;
+    kill(gServer, SIGTERM);
+    int status = 0;
+    waitpid(gServer, &status, 0);
+    gServer = -1;
+}
+
+}  // namespace
+
+bool StartXvfb(std::string* error) {
+    if (gServer > 0) return true;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = "pipe failed";
+        return false;
+    }
+    // Xvfb picks a free display number and writes it to fd 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {
+        const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+        const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("2400x1400x24"),
+        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        *error = "Xvfb could not be started (is the xvfb package installed?)";
+        return false;
+    }
+    std::string number;
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&waiting, 1, 10000) > 0) {
+        char c[16];
+        const ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        *error = "Xvfb did not start";
+        return false;
+    }
+    number.pop_back();
+    gServer = pid;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    atexit(StopXvfb);
+    return true;
+}
+
+bool TestHostDisplay::Connect() {
+    if (!mDisplay) mDisplay = XOpenDisplay(nullptr);
+    return mDisplay != nullptr;
+}
+
+TestHostDisplay::~TestHostDisplay() {
+    if (mDisplay) XCloseDisplay(mDisplay);
+}
+
+Window TestHostDisplay::MakeParent(int w, int h) {
+    const int screen = DefaultScreen(mDisplay);
+    Window window = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0,
+                                        static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0x202020);
+    XMapWindow(mDisplay, window);
+    XSync(mDisplay, False);
+    return window;
+}
+
+void TestHostDisplay::MoveTo(Window window, int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rootX, rootY, 0);
+    XSync(mDisplay, False);
+}
+
+void TestHostDisplay::Press(int button) {
+    XTestFakeButtonEvent(mDisplay, static_cast<unsigned>(button), True, 0);
+    XSync(mDisplay, False);
+}
+
+void TestHostDisplay::Release(int button) {
+    XTestFakeButtonEvent(mDisplay, static_cast<unsigned>(button), False, 0);
+    XSync(mDisplay, False);
+}
+
+void TestHostDisplay::Click(Window window, int x, int y, int button) {
+    MoveTo(window, x, y);
+    Press(button);
+    Release(button);
+}
+
+bool TestHostDisplay::Screenshot(Window window, int w, int h, std::vector<uint32_t>* pixels) {
+    XImage* image = XGetImage(mDisplay, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    pixels->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            (*pixels)[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return true;
+}
