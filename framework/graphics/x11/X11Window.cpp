@@ -120,6 +120,7 @@ void X11Window::Idle() {
 
 void X11Window::Present(cairo_surface_t* image, const X11Rect& area) {
     if (!mSurface || !image || area.w <= 0 || area.h <= 0) return;
+    X11ErrorTrap trap(mDisplay);
     cairo_t* cr = cairo_create(mSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, image, 0, 0);
