@@ -30,6 +30,6 @@ endif()
 # and the X11 window and menus under an Xvfb server the tests start themselves.
 if(TARGET voxtrel_framework_x11)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst fontconfig)
   voxtrel_add_test_area(x11 voxtrel_framework_x11 PkgConfig::XTST)
 endif()

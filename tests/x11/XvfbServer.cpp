@@ -1,17 +1,18 @@
 #include "XvfbServer.h"
 
 #include <X11/Xutil.h>
+#include <cairo.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace {
 
@@ -34,22 +35,25 @@ bool StartXvfb(std::string* error) {
         *error = "pipe failed";
         return false;
     }
-    // Xvfb picks a free display number and writes it to fd 3.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {
-        const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-        const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("2400x1400x24"),
-        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Xvfb picks a free display number and writes it to fd 3. It ends with
+    // the test program, even one that aborts.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        dup2(fds[1], 3);
+        closefrom(4);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2400x1400x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
     close(fds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(fds[0]);
-        *error = "Xvfb could not be started (is the xvfb package installed?)";
+        *error = "Xvfb could not be started";
         return false;
     }
     std::string number;
@@ -64,7 +68,7 @@ bool StartXvfb(std::string* error) {
     if (number.empty() || number.find('\n') == std::string::npos) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        *error = "Xvfb did not start";
+        *error = "Xvfb did not start (is the xvfb package installed?)";
         return false;
     }
     number.pop_back();
@@ -128,3 +132,20 @@ bool TestHostDisplay::Screenshot(Window window, int w, int h, std::vector<uint32
     XDestroyImage(image);
     return true;
 }
+
+namespace {
+
+// cairo and fontconfig keep process-wide font caches for the life of the
+// process. Emptied at the end of the tests, whatever remains is a leak of ours.
+class FontCacheRelease : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gFontCacheRelease =
+    ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
+
+}  // namespace

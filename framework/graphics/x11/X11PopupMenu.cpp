@@ -49,8 +49,9 @@ void SelectFont(cairo_t* cr) {
 struct Level {
     int menu = -1;
     Window window = 0;
-    cairo_surface_t* surface = nullptr;
-    int x = 0, y = 0, w = 0, h = 0;  // on the screen
+    cairo_surface_t* surface = nullptr;  // the window's
+    cairo_surface_t* image = nullptr;    // drawn here, then copied to the window
+    int x = 0, y = 0, w = 0, h = 0;      // on the screen
     int highlighted = -1;
     std::vector<int> itemTop;  // per item, pixels from the window's top
 };
@@ -150,6 +151,10 @@ bool MenuSession::OpenLevel(int menu, int x, int y, int alignRightEdge) {
     XSetTransientForHint(mDisplay, level.window, mOwner.GetWindow());
     level.surface =
         cairo_xlib_surface_create(mDisplay, level.window, DefaultVisual(mDisplay, screen), level.w, level.h);
+    // Text is drawn into an image, never straight onto the window: glyphs
+    // rendered on an Xlib surface tie cairo's font caches to this display
+    // connection, which then outlive it.
+    level.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, level.w, level.h);
     XMapRaised(mDisplay, level.window);
     mLevels.push_back(level);
     Draw(mLevels.back());
@@ -158,6 +163,7 @@ bool MenuSession::OpenLevel(int menu, int x, int y, int alignRightEdge) {
 
 void MenuSession::CloseDeepest() {
     Level& level = mLevels.back();
+    cairo_surface_destroy(level.image);
     cairo_surface_finish(level.surface);
     cairo_surface_destroy(level.surface);
     XDestroyWindow(mDisplay, level.window);
@@ -170,7 +176,7 @@ void MenuSession::CloseBelow(size_t level) {
 
 void MenuSession::Draw(const Level& level) {
     const X11Menu& menu = mTree.menus[static_cast<size_t>(level.menu)];
-    cairo_t* cr = cairo_create(level.surface);
+    cairo_t* cr = cairo_create(level.image);
     SetColour(cr, kFrame);
     cairo_paint(cr);
     SetColour(cr, kBackground);
@@ -217,6 +223,12 @@ void MenuSession::Draw(const Level& level) {
         }
     }
     cairo_destroy(cr);
+    cairo_surface_flush(level.image);
+    cairo_t* window = cairo_create(level.surface);
+    cairo_set_source_surface(window, level.image, 0, 0);
+    cairo_set_operator(window, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(window);
+    cairo_destroy(window);
     cairo_surface_flush(level.surface);
 }
 
