@@ -1,10 +1,7 @@
 #include "XvfbServer.h"
 
 #include <X11/Xutil.h>
-#include <cairo.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
-#include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -132,20 +129,3 @@ bool TestHostDisplay::Screenshot(Window window, int w, int h, std::vector<uint32
     XDestroyImage(image);
     return true;
 }
-
-namespace {
-
-// cairo and fontconfig keep process-wide font caches for the life of the
-// process. Emptied at the end of the tests, whatever remains is a leak of ours.
-class FontCacheRelease : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const gFontCacheRelease =
-    ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
-
-}  // namespace
