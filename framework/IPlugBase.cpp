@@ -1,5 +1,7 @@
 #include "framework/IPlugBase.h"
 
+#include "framework/graphics/IGraphics.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +21,9 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
 }
 
-IPlugBase::~IPlugBase() = default;
+// The editor goes with the base: its controls are deleted, last first. Its
+// destructor is virtual, so the base needs none of the drawing code.
+IPlugBase::~IPlugBase() { delete mGraphics; }
 
 void IPlugBase::ParseChannelIO(const char* text) {
     mNInChannels = 0;
@@ -132,6 +136,7 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         mParams[i].Set(std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam)));
     }
     SetBypassed(IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0);
+    for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
     OnParamReset();
     return true;
 }
@@ -184,8 +189,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
     param->SetNormalized(normalizedValue);
-    // An attached editor shows host changes too (its SetParameterFromPlug);
-    // with no editor there is nothing to show.
+    ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
     return true;
 }
@@ -195,6 +199,7 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     if (param == nullptr || !std::isfinite(value)) return false;
     PluginLockGuard lock(mPluginLock);
     param->Set(value);
+    ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
     return true;
 }
@@ -206,6 +211,20 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
     param->SetNormalized(normalizedValue);
     InformHostOfParamChange(paramIdx, param->GetNormalized());
     OnParamChange(paramIdx);
+}
+
+// An attached editor shows the host's changes; without one there is nothing to show.
+void IPlugBase::ShowParamInGUI(int paramIdx) {
+    if (mGraphics != nullptr) mGraphics->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
+}
+
+void IPlugBase::AttachGraphics(IGraphics* graphics) {
+    if (graphics == nullptr) return;
+    PluginLockGuard lock(mPluginLock);
+    for (int i = 0; i < NParams(); ++i) graphics->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
+    graphics->PrepDraw();
+    if (mGraphics != graphics) delete mGraphics;
+    mGraphics = graphics;
 }
 
 void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {

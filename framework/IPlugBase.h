@@ -211,6 +211,12 @@ class IPlugBase {
     // then OnParamChange.
     void SetParameterFromGUI(int paramIdx, double normalizedValue);
 
+    // The plug-in hands over its editor (from its constructor): under the lock,
+    // every parameter's normalised value is pushed into the controls bound to
+    // it and the drawing bitmap is prepared; the base keeps the editor and
+    // deletes it with itself. Null is ignored.
+    void AttachGraphics(IGraphics* graphics);
+
     // One MIDI event of the coming block: ProcessMidiMsg under the lock.
     void DeliverMidiMsg(const IMidiMsg& msg);
 
@@ -230,11 +236,12 @@ class IPlugBase {
     // What the wrapper passed through the plug-in's constructor.
     const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
 
-    // The editor object; set by the editor when the plug-in builds it.
+    // The editor object, owned; set by AttachGraphics.
     IGraphics* mGraphics = nullptr;
 
   private:
     void ParseChannelIO(const char* text);
+    void ShowParamInGUI(int paramIdx);
     void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
 

@@ -38,14 +38,16 @@ bool HasStereoBuffers(double** buffers) {
 
 }  // namespace
 
-std::unique_ptr<Voxtrel> Voxtrel::Create(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel) {
-    std::unique_ptr<Voxtrel> plug(new (std::nothrow) Voxtrel(instanceInfo, makeKernel));
+std::unique_ptr<Voxtrel> Voxtrel::Create(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel,
+                                         const VoxtrelEditorOptions& editor) {
+    std::unique_ptr<Voxtrel> plug(new (std::nothrow) Voxtrel(instanceInfo, makeKernel, editor));
     if (plug == nullptr || !plug->mConstructed) return nullptr;
     return plug;
 }
 
-Voxtrel::Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel)
-    : VoxtrelPlugBase(MakeConfig(), instanceInfo) {
+Voxtrel::Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel,
+                 const VoxtrelEditorOptions& editor)
+    : VoxtrelPlugBase(MakeConfig(), instanceInfo), mEditorOptions(editor) {
     // A standard container inside (the default preset's state) may still fail
     // to allocate and throw. The destructor does not run for a constructor
     // that throws, so the kernel is released here before the exception goes on.

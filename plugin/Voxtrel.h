@@ -12,12 +12,26 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "editor/EditorLayout.h"
 #include "framework/IMidiMsg.h"
+#include "framework/graphics/IResource.h"
 #include "kernel/Kernel.h"
 #include "plugin/PlugBase.h"
 
 class IControl;  // an editor control; the editor fills GuiControlTable
+
+// Which editor the plug-in builds: the full-size layout (the VST 3 build) or
+// the half-size one (the VST 2.4 build), and the images it draws with (null:
+// the build's own embedded set for that size).
+struct VoxtrelEditorOptions {
+    editor_layout::Scale scale = editor_layout::Scale::Full;
+    const IResourceTable* images = nullptr;
+
+    // The editor of this build: half size in the VST 2.4 build, else full.
+    static VoxtrelEditorOptions BuildDefault();
+};
 
 // Which editor groups are hidden (1) or shown (0), in this order.
 enum ControlHiddenFlag : int {
@@ -54,7 +68,8 @@ class Voxtrel : public VoxtrelPlugBase {
     // half-built is ever returned. `makeKernel` lets tests stand in for
     // CreateKernel.
     static std::unique_ptr<Voxtrel> Create(const IPlugInstanceInfo& instanceInfo = {},
-                                           KernelFactory makeKernel = &CreateKernel);
+                                           KernelFactory makeKernel = &CreateKernel,
+                                           const VoxtrelEditorOptions& editor = VoxtrelEditorOptions::BuildDefault());
 
     // ------------------------------------------------ overrides of the base, in its order
     ~Voxtrel() override;
@@ -83,6 +98,18 @@ class Voxtrel : public VoxtrelPlugBase {
     void StepPresetForward();
     void LoadSceneFile();
     void SaveSceneFile();
+    // The user's documents folder, in which the presets folder lies (empty
+    // when there is none; see presets/DocumentsFolder.h).
+    static std::string GetCommonDocumentsPath();
+
+    // What the file selector of `command` does when its dialog closes: it
+    // remembers `path` (empty: cancelled), notes a chosen file, and toggles
+    // its parameter as an edit, which runs the command. Tools and tests stand
+    // in for the dialog with it.
+    void DeliverFileChoice(FileCommand command, const std::string& path);
+    // The path the selector of `command` remembers, and the preset name shown.
+    std::string GetFileSelectorPath(FileCommand command) const;
+    std::string GetPresetNameText() const;
 
     // ------------------------------------------------ read-only views
     const KernelState* GetKernel() const { return mKernel; }
@@ -99,9 +126,12 @@ class Voxtrel : public VoxtrelPlugBase {
     const ControlHiddenFlagArray& GetControlHiddenFlags() const { return mControlHiddenFlags; }
     // The title the editor shows over FX slot 1 or 2.
     const char* GetFxSlotTitle(int slot) const;
+    // Entry `entry` of GuiControlTable, or null.
+    IControl* GetGuiControl(int entry) const;
+    const VoxtrelEditorOptions& GetEditorOptions() const { return mEditorOptions; }
 
   private:
-    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel);
+    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
     bool Construct(KernelFactory makeKernel);
 
     // MIDI
@@ -126,6 +156,13 @@ class Voxtrel : public VoxtrelPlugBase {
     void RunPresetSequence();
     bool TakeFileChoice(FileCommand command);
 
+    // The editor's file selectors and preset name, as the file operations
+    // see them (plugin/VoxtrelFiles.cpp).
+    void SetFileSelectorPath(FileCommand command, const std::string& path);
+    void ShowPresetName(const std::string& name);
+    void ApplyFileValue(int32_t paramIdx, float value);
+    void RefreshAfterFileLoad();
+
     // The editor's side: building it, and pushing titles, values and hidden
     // flags into its controls.
     bool BuildGui();
@@ -146,5 +183,6 @@ class Voxtrel : public VoxtrelPlugBase {
 
     std::array<bool, static_cast<size_t>(FileCommand::Count)> mFileChoiceWaiting{};
     std::array<const char*, 2> mFxSlotTitles{"", ""};
+    VoxtrelEditorOptions mEditorOptions;
     bool mConstructed = false;
 };

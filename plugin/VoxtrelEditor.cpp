@@ -1,21 +1,243 @@
-// The plug-in's side of its editor. This build has no editor: BuildGui makes
-// no controls, GetGUI() stays null and the operations below only keep what an
-// editor would show (the slot titles). An editor build fills GuiControlTable in
-// BuildGui and makes these push into its controls.
+// The plug-in's side of its editor: BuildGui makes the graphics object and the
+// 848 controls from the layout data in editor/, and the operations below push
+// titles, values, names and hidden flags into them.
 
+#include <new>
+
+#include "framework/graphics/IGraphics.h"
 #include "plugin/Voxtrel.h"
+#include "plugin/VoxtrelPopups.h"
 
-bool Voxtrel::BuildGui() { return true; }
+using namespace editor_layout;
 
-// Hides or shows every control of the four groups by its flag.
-void Voxtrel::ApplyControlHiddenFlags() {}
+// The hidden flags and the layout's groups are one list in one order.
+static_assert(static_cast<int>(kGroupChorusPanel) == kHideChorusPanel &&
+              static_cast<int>(kGroupReverbPanel) == kHideReverbPanel &&
+              static_cast<int>(kGroupBankA) == kHideBankA &&
+              static_cast<int>(kGroupNormalSynthPanel) == kHideNormalSynthPanel &&
+              static_cast<int>(kGroupYellowSynthPanel) == kHideYellowSynthPanel &&
+              static_cast<int>(kNumGroups) == kNumControlHiddenFlags);
+static_assert(kNumControls == Voxtrel::kNumGuiControls);
+
+// The embedded image sets this module links (see plugin/CMakeLists.txt).
+#if defined(VOXTREL_EDITOR_IMAGES_FULL) || defined(VOXTREL_EDITOR_IMAGES_HALF)
+#include "editor/EditorImages.h"
+#endif
+
+namespace {
+
+const IResourceTable* BuildImages(Scale scale) {
+#if defined(VOXTREL_EDITOR_IMAGES_FULL)
+    if (scale == Scale::Full) return &kEditorImagesFull;
+#endif
+#if defined(VOXTREL_EDITOR_IMAGES_HALF)
+    if (scale == Scale::Half) return &kEditorImagesHalf;
+#endif
+    (void)scale;
+    return nullptr;
+}
+
+IRECT ToIRECT(const Rect& r) { return IRECT(r.left, r.top, r.right, r.bottom); }
+
+IText MakeTextStyle(const TextStyle& style, Scale scale) {
+    return IText(style.fontName, style.Size(scale),
+                 IColor(style.color.alpha, style.color.red, style.color.green, style.color.blue),
+                 style.bold ? IText::kStyleBold : IText::kStyleNormal,
+                 style.centred ? IText::kAlignCenter : IText::kAlignNear);
+}
+
+// A file selector of the plug-in: a file chosen in its dialog is a fresh
+// delivery that its command acts on once.
+class VoxtrelFileSelector : public IFileSelectorControl {
+  public:
+    VoxtrelFileSelector(Voxtrel* plug, Voxtrel::FileCommand command, const IRECT& rect, int paramIdx,
+                        const IBitmap& bitmap, EFileAction action, const char* dir, const char* extension)
+        : IFileSelectorControl(plug, rect, paramIdx, bitmap, action, dir, extension), mCommand(command) {}
+
+  protected:
+    void OnFileChosen() override { static_cast<Voxtrel*>(mPlug)->NoteFileChosen(mCommand); }
+
+  private:
+    Voxtrel::FileCommand mCommand;
+};
+
+Voxtrel::FileCommand FileCommandOfEntry(int entry) {
+    switch (entry) {
+        case kPresetLoadSelector:
+            return Voxtrel::FileCommand::PresetLoad;
+        case kPresetSaveSelector:
+            return Voxtrel::FileCommand::PresetSave;
+        case kSceneLoadSelector:
+            return Voxtrel::FileCommand::SceneLoad;
+        case kSceneSaveSelector:
+            return Voxtrel::FileCommand::SceneSave;
+        default:
+            return Voxtrel::FileCommand::Count;
+    }
+}
+
+int EntryOfFileCommand(Voxtrel::FileCommand command) {
+    switch (command) {
+        case Voxtrel::FileCommand::PresetLoad:
+            return kPresetLoadSelector;
+        case Voxtrel::FileCommand::PresetSave:
+            return kPresetSaveSelector;
+        case Voxtrel::FileCommand::SceneLoad:
+            return kSceneLoadSelector;
+        case Voxtrel::FileCommand::SceneSave:
+            return kSceneSaveSelector;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+VoxtrelEditorOptions VoxtrelEditorOptions::BuildDefault() {
+    VoxtrelEditorOptions options;
+#if defined(VOXTREL_EDITOR_HALF_SIZE)
+    options.scale = Scale::Half;
+#endif
+    return options;
+}
+
+bool Voxtrel::BuildGui() {
+    const Scale scale = mEditorOptions.scale;
+    const IResourceTable* images =
+        mEditorOptions.images != nullptr ? mEditorOptions.images : BuildImages(scale);
+
+    std::unique_ptr<IGraphics> graphics(
+        MakeGraphics(this, EditorWidth(scale), EditorHeight(scale), kEditorFrameRate, images));
+    if (graphics == nullptr) return false;
+    graphics->AttachBackground(kBackgroundImageId, kImages[0].resourceName);
+
+    const IText fxTitleStyle = MakeTextStyle(kFXTitleTextStyle, scale);
+    const IText presetNameStyle = MakeTextStyle(kPresetNameTextStyle, scale);
+
+    const std::string documents = GetCommonDocumentsPath();
+    const std::string dialogFolder = documents.empty() ? std::string() : documents + kPresetDialogFolderSuffix;
+
+    std::array<IBitmap, kNumImages> bitmaps{};
+    for (int id : kImageLoadOrder) {
+        const ImageSpec* spec = FindImage(id);
+        if (spec != nullptr)
+            bitmaps[static_cast<size_t>(id - kFirstImageId)] =
+                graphics->LoadIBitmap(id, spec->resourceName, spec->frames);
+    }
+    auto bitmapOf = [&](int id) {
+        return id >= kFirstImageId && id < kFirstImageId + kNumImages ? bitmaps[static_cast<size_t>(id - kFirstImageId)]
+                                                                      : IBitmap();
+    };
+
+    // Every control is made before the first is attached.
+    std::array<std::unique_ptr<IControl>, kNumControls> controls;
+    for (int entry = 0; entry < kNumControls; ++entry) {
+        const ControlSpec& c = kControls[static_cast<size_t>(entry)];
+        const IRECT r = ToIRECT(c.RectAt(scale));
+        const IBitmap bitmap = bitmapOf(c.imageId);
+        IControl* control = nullptr;
+        switch (c.kind) {
+            case ControlKind::Bitmap:
+                control = new (std::nothrow) IBitmapControl(this, r.L, r.T, bitmap);
+                break;
+            case ControlKind::Switch:
+                control = new (std::nothrow) ISwitchControl(this, r.L, r.T, c.paramIdx, bitmap);
+                break;
+            case ControlKind::Contact:
+                control = new (std::nothrow) IContactControl(this, r.L, r.T, c.paramIdx, bitmap);
+                break;
+            case ControlKind::KnobMulti:
+                control = new (std::nothrow)
+                    IKnobMultiControl(this, r.L, r.T, c.paramIdx, bitmap, kVertical, kKnobGearing);
+                break;
+            case ControlKind::Text:
+                control = new (std::nothrow)
+                    ITextControl(this, r, c.textStyle == TextStyleId::PresetName ? presetNameStyle : fxTitleStyle,
+                                 c.initialText != nullptr ? c.initialText : "");
+                break;
+            case ControlKind::FileSelector:
+                control = new (std::nothrow) VoxtrelFileSelector(
+                    this, FileCommandOfEntry(entry), r, c.paramIdx, bitmap,
+                    c.fileKind == FileSelectorKind::Save ? IFileSelectorControl::kFileSave
+                                                         : IFileSelectorControl::kFileOpen,
+                    dialogFolder.c_str(), c.fileExtension != nullptr ? c.fileExtension : "");
+                break;
+            case ControlKind::Panel:
+                control = new (std::nothrow) IPanelControl(
+                    this, r, IColor(c.panelColor.alpha, c.panelColor.red, c.panelColor.green, c.panelColor.blue));
+                break;
+            case ControlKind::PopupFXSlot1:
+                control = new (std::nothrow) IPopupMenu_FXSlot1Selector(this, r);
+                break;
+            case ControlKind::PopupFXSlot2:
+                control = new (std::nothrow) IPopupMenu_FXSlot2Selector(this, r);
+                break;
+            case ControlKind::PopupPreset:
+                control = new (std::nothrow) IPopupMenu_PresetSelector(this, r);
+                break;
+        }
+        if (control == nullptr) return false;
+        controls[static_cast<size_t>(entry)].reset(control);
+    }
+
+    for (int16_t entry : kDrawOrder) {
+        IControl* control = controls[static_cast<size_t>(entry)].release();
+        if (graphics->AttachControl(control) < 0) return false;
+        mGuiControlTable[static_cast<size_t>(entry)] = control;
+    }
+    AttachGraphics(graphics.release());
+    return true;
+}
+
+IControl* Voxtrel::GetGuiControl(int entry) const {
+    if (entry < 0 || entry >= kNumGuiControls) return nullptr;
+    return mGuiControlTable[static_cast<size_t>(entry)];
+}
+
+// Hides or shows every control of the groups by its flag: each group member
+// exactly once. Hide only marks, so this is cheap enough for every change.
+void Voxtrel::ApplyControlHiddenFlags() {
+    for (int entry = 0; entry < kNumControls; ++entry) {
+        const Group group = kControls[static_cast<size_t>(entry)].group;
+        IControl* control = mGuiControlTable[static_cast<size_t>(entry)];
+        if (group != kGroupNone && control != nullptr)
+            control->Hide(mControlHiddenFlags[static_cast<size_t>(group)] != 0);
+    }
+}
 
 void Voxtrel::ShowFxSlotTitle(int slot, const char* title) {
-    if (slot == 1 || slot == 2) mFxSlotTitles[static_cast<size_t>(slot - 1)] = title;
+    if (slot != 1 && slot != 2) return;
+    mFxSlotTitles[static_cast<size_t>(slot - 1)] = title;
+    auto* text = static_cast<ITextControl*>(GetGuiControl(slot == 1 ? kFXSlot1TitleText : kFXSlot2TitleText));
+    if (text != nullptr) text->SetTextFromPlug(title);
 }
 
 // Bound controls follow a value the plug-in set itself (normalised 0..1).
 void Voxtrel::ShowParamInEditor(int paramIdx, double normalizedValue) {
-    (void)paramIdx;
-    (void)normalizedValue;
+    if (GetGUI() != nullptr) GetGUI()->SetParameterFromPlug(paramIdx, normalizedValue, true);
+}
+
+// The file selectors remember their paths and the preset name text shows the
+// name; both are written under PluginLock, and so read under it.
+std::string Voxtrel::GetFileSelectorPath(FileCommand command) const {
+    std::string path;
+    PluginLockGuard lock(GetPluginLock());
+    auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
+    if (selector != nullptr) selector->GetLastSelectedFileForPlug(&path);
+    return path;
+}
+
+void Voxtrel::SetFileSelectorPath(FileCommand command, const std::string& path) {
+    auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
+    if (selector != nullptr) selector->SetLastSelectedFileFromPlug(path.c_str());
+}
+
+std::string Voxtrel::GetPresetNameText() const {
+    auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
+    return text != nullptr ? text->GetText() : std::string();
+}
+
+void Voxtrel::ShowPresetName(const std::string& name) {
+    auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
+    if (text != nullptr) text->SetTextFromPlug(name.c_str());
 }

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsndfile1-dev
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
 # The editor on the desktop: X11 and cairo, fonts, the desktop's file dialog;
 # Xvfb and XTest for the tests that open it in a real window.

@@ -26,6 +26,31 @@ if(TARGET voxtrel_vst2)
   endif()
 endif()
 
+# The editor's layout data and its embedded images.
+if(TARGET voxtrel_editor_layout)
+  find_package(PNG REQUIRED)
+  voxtrel_add_test_area(editor voxtrel_editor_layout voxtrel_kernel
+                        voxtrel_editor_images_full voxtrel_editor_images_half PNG::PNG)
+  target_compile_definitions(test_editor PRIVATE VOXTREL_IMAGEGEN="$<TARGET_FILE:voxtrel-imagegen>")
+endif()
+
+# Preset and scene files, the preset library.
+if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
+  voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
+endif()
+
+# The editor's graphics layer.
+if(TARGET voxtrel_graphics)
+  voxtrel_add_test_area(graphics voxtrel_graphics)
+endif()
+
+# voxtrel-editor-snapshot.
+if(TARGET voxtrel-editor-snapshot)
+  voxtrel_add_test_area(snapshot voxtrel_snapshot_options)
+  target_compile_definitions(test_snapshot PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+  add_dependencies(test_snapshot voxtrel-editor-snapshot)
+endif()
+
 # The editor on the desktop: file dialogs through a stand-in dialog program,
 # and the X11 window and menus under an Xvfb server the tests start themselves.
 if(TARGET voxtrel_framework_x11)

@@ -87,6 +87,10 @@ constexpr const char* kNoteForm = "KEY:VELOCITY:START:END (for example 69:100:0:
 
 }  // namespace
 
+bool ParseParamSetting(std::string_view text, ParamSetting* setting, std::string* error) {
+    return ParseSetting(text, setting, error);
+}
+
 bool ParseNote(const std::string& text, NoteEvent* note, std::string* error) {
     std::vector<std::string_view> fields;
     std::string_view rest = text;

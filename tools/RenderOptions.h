@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IPlugHeadless;
@@ -59,6 +60,10 @@ struct RenderOptions {
 // Parses argv[1..argc-1]. On failure returns false and a one-line message in
 // `error`; `options` is then unspecified.
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error);
+
+// Parses one NAME=VALUE of --set (a parameter name and a finite number);
+// false with a message on failure.
+bool ParseParamSetting(std::string_view text, ParamSetting* setting, std::string* error);
 
 // Parses one KEY:VELOCITY:START:END; false with a message on failure.
 bool ParseNote(const std::string& text, NoteEvent* note, std::string* error);

@@ -1,0 +1,216 @@
+#include "framework/graphics/IControl.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/IPlugBase.h"
+#include "framework/graphics/IGraphics.h"
+
+// ------------------------------------------------------------------ IControl
+
+IControl::IControl(IPlugBase* plug, const IRECT& rect, int paramIdx, const IChannelBlend& blend)
+    : mPlug(plug), mRECT(rect), mTargetRECT(rect), mParamIdx(paramIdx), mBlend(blend) {}
+
+IControl::~IControl() = default;
+
+void IControl::OnMouseDown(int, int, const IMouseMod&) {}
+void IControl::OnMouseUp(int, int, const IMouseMod&) {}
+void IControl::OnMouseDrag(int, int, int, int, const IMouseMod&) {}
+void IControl::OnMouseDblClick(int, int, const IMouseMod&) {}
+void IControl::OnMouseWheel(int, int, const IMouseMod&, int) {}
+
+void IControl::SetValue(double value) {
+    if (!(value > 0.0)) value = 0.0;  // NaN too
+    if (value > 1.0) value = 1.0;
+    mValue.store(value, std::memory_order_relaxed);
+}
+
+void IControl::SetValueFromPlug(double value) {
+    SetValue(value);
+    SetDirty(false);
+}
+
+void IControl::Hide(bool hide) {
+    if (mHide.exchange(hide, std::memory_order_relaxed) != hide) SetDirty(false);
+}
+
+void IControl::GrayOut(bool gray) {
+    if (mGrayed.exchange(gray, std::memory_order_relaxed) != gray) SetDirty(false);
+}
+
+void IControl::SetDirty(bool pushParamToPlug) {
+    mDirty.store(true, std::memory_order_relaxed);
+    if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0) mPlug->SetParameterFromGUI(mParamIdx, GetValue());
+}
+
+void IControl::SetClean() {
+    mDirty.store(mRedraw.exchange(false, std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------------ IPanelControl
+
+IPanelControl::IPanelControl(IPlugBase* plug, const IRECT& rect, const IColor& color)
+    : IControl(plug, rect), mColor(color) {}
+
+bool IPanelControl::Draw(IGraphics* graphics) { return graphics->FillIRect(mColor, mRECT, &mBlend); }
+
+// ------------------------------------------------------------------ IBitmapControl
+
+namespace {
+IRECT FrameRect(int x, int y, const IBitmap& bitmap) {
+    return IRECT(x, y, x + bitmap.W, y + bitmap.FrameHeight());
+}
+}  // namespace
+
+IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                               const IChannelBlend& blend)
+    : IControl(plug, FrameRect(x, y, bitmap), paramIdx, blend), mBitmap(bitmap) {}
+
+int IBitmapControl::FrameForValue(double value) const {
+    if (mBitmap.N <= 1) return 1;
+    const int frame = 1 + static_cast<int>(0.5 + value * static_cast<double>(mBitmap.N - 1));
+    return frame < 1 ? 1 : (frame > mBitmap.N ? mBitmap.N : frame);
+}
+
+bool IBitmapControl::Draw(IGraphics* graphics) {
+    return graphics->DrawBitmap(mBitmap, mRECT, FrameForValue(GetValue()), &mBlend);
+}
+
+// ------------------------------------------------------------------ ISwitchControl
+
+ISwitchControl::ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                               const IChannelBlend& blend)
+    : IBitmapControl(plug, x, y, paramIdx, bitmap, blend) {
+    mDblAsSingleClick = true;
+}
+
+void ISwitchControl::OnMouseDown(int, int, const IMouseMod&) {
+    // The step is added to the stored value and the wrap is judged on the sum,
+    // so a value pushed in between whole steps moves on to the next step.
+    const double step = mBitmap.N > 1 ? 1.0 / static_cast<double>(mBitmap.N - 1) : 1.0;
+    double v = GetValue() + step;
+    if (v > 1.001) v = 0.0;
+    SetValue(v);
+    SetDirty();
+}
+
+// ------------------------------------------------------------------ IContactControl
+
+IContactControl::IContactControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap)
+    : ISwitchControl(plug, x, y, paramIdx, bitmap) {}
+
+void IContactControl::OnMouseDown(int, int, const IMouseMod&) {
+    SetValue(1.0);
+    SetDirty();
+}
+
+void IContactControl::OnMouseUp(int, int, const IMouseMod&) {
+    SetValue(0.0);
+    SetDirty();
+}
+
+// ------------------------------------------------------------------ IKnobMultiControl
+
+IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                                     EDirection direction, double gearing)
+    : IBitmapControl(plug, x, y, paramIdx, bitmap), mDirection(direction),
+      mGearing(gearing > 0.0 ? gearing : 1.0) {}
+
+void IKnobMultiControl::OnMouseDrag(int, int, int dX, int dY, const IMouseMod&) {
+    const double span = mDirection == kVertical ? mRECT.H() : mRECT.W();
+    if (span <= 0.0) return;
+    const double moved = mDirection == kVertical ? -dY : dX;
+    SetValue(GetValue() + moved / span / mGearing);
+    SetDirty();
+}
+
+void IKnobMultiControl::OnMouseWheel(int, int, const IMouseMod&, int d) {
+    SetValue(GetValue() + kWheelStep * d);
+    SetDirty();
+}
+
+// ------------------------------------------------------------------ ITextControl
+
+namespace {
+void CopyCut(char* dst, size_t size, const char* src) {
+    if (src == nullptr) src = "";
+    std::strncpy(dst, src, size - 1);
+    dst[size - 1] = '\0';
+}
+}  // namespace
+
+ITextControl::ITextControl(IPlugBase* plug, const IRECT& rect, const IText& text, const char* str)
+    : IControl(plug, rect), mText(text) {
+    CopyCut(mStr, sizeof mStr, str);
+}
+
+void ITextControl::SetTextFromPlug(const char* str) {
+    char next[kMaxTextLen];
+    CopyCut(next, sizeof next, str);
+    if (std::strcmp(next, mStr) == 0) return;
+    std::memcpy(mStr, next, sizeof mStr);
+    SetDirty(false);
+}
+
+// The plug-in writes the text under its lock; the editor's thread reads it
+// under the same lock, into its own copy.
+void ITextControl::CopyText(char* out) const {
+    if (mPlug != nullptr) {
+        PluginLockGuard lock(mPlug->GetPluginLock());
+        std::memcpy(out, mStr, sizeof mStr);
+    } else {
+        std::memcpy(out, mStr, sizeof mStr);
+    }
+}
+
+std::string ITextControl::GetText() const {
+    char copy[kMaxTextLen];
+    CopyText(copy);
+    return copy;
+}
+
+bool ITextControl::Draw(IGraphics* graphics) {
+    char copy[kMaxTextLen];
+    CopyText(copy);
+    if (copy[0] == '\0') return true;
+    return graphics->DrawIText(mText, copy, mRECT);
+}
+
+// ------------------------------------------------------------------ IFileSelectorControl
+
+IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, int paramIdx,
+                                           const IBitmap& bitmap, EFileAction action, const char* dir,
+                                           const char* extensions)
+    : IControl(plug, rect, paramIdx), mBitmap(bitmap), mDir(dir != nullptr ? dir : ""),
+      mExtensions(extensions != nullptr ? extensions : ""), mFileAction(action) {}
+
+void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
+    if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
+    mState = kFSSelecting;
+    SetDirty(false);
+    // The dialog runs without the plug-in's lock; the answer is stored under it,
+    // since the plug-in's commands read and write the remembered path.
+    std::string file;
+    std::string dir = mDir;
+    const bool chosen = mPlug->GetGUI()->PromptForFile(&file, mFileAction, &dir, mExtensions);
+    {
+        PluginLockGuard lock(mPlug->GetPluginLock());
+        mFile = file;
+        mDir = dir;
+        if (chosen) OnFileChosen();
+        SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
+        mState = kFSDone;
+        SetDirty();
+    }
+}
+
+bool IFileSelectorControl::Draw(IGraphics* graphics) {
+    if (mState != kFSSelecting) return true;
+    return graphics->DrawBitmap(mBitmap, mRECT, 1, &mBlend);
+}
+
+void IFileSelectorControl::GetLastSelectedFileForPlug(std::string* str) const {
+    if (str != nullptr) *str = mFile;
+}
+
+void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) { mFile = file != nullptr ? file : ""; }

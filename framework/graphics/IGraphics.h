@@ -1,0 +1,229 @@
+#pragma once
+// The editor's graphics object: the list of controls, the images, drawing and
+// the mouse. A plug-in makes one with MakeGraphics, loads its images, attaches
+// a background and its controls, and hands it to its base with AttachGraphics.
+// From then on it exists for the plug-in's whole life, whether or not a host
+// window shows it.
+//
+// Drawing goes into the graphics object's own bitmap (8-bit RGBA, the
+// editor's size). Where that bitmap goes is the surface's business:
+//   - no surface (tests, tools): the bitmap is the picture, read with
+//     GetDrawBitmap();
+//   - a window surface shows the drawn region on screen.
+// The surface also carries the redraw tick: a window's timer calls OnTick()
+// at the frame rate; tests and tools call it themselves. Mouse events arrive
+// in editor pixels from whoever owns the input (a window, a test, a tool).
+//
+// Menus and file dialogs are asked of the responder. Without one every menu
+// is dismissed and every dialog cancelled; tests and tools script their
+// answers (IScriptedResponder), a window connects real ones.
+//
+// Threads: everything here runs on the editor's thread, except
+// SetParameterFromPlug, which the plug-in calls under its PluginLock from any
+// thread (it only stores values and marks controls). The image cache is
+// shared by every graphics object of the process and locked inside.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/IPopupMenu.h"
+#include "framework/graphics/IResource.h"
+
+class IPlugBase;
+class LICE_IBitmap;
+
+// One image of the process-wide cache: its size is read when it is loaded,
+// its pixels are decoded on first use (the first draw) and kept for the life
+// of the module. Any thread may ask for the pixels; one decodes.
+class IImageData {
+  public:
+    IImageData(const IResource* resource, int w, int h);
+    ~IImageData();
+    IImageData(const IImageData&) = delete;
+    IImageData& operator=(const IImageData&) = delete;
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    // The decoded pixels, or null when the file does not decode.
+    LICE_IBitmap* Pixels();
+
+  private:
+    const IResource* mResource;
+    int mWidth, mHeight;
+    std::once_flag mDecodeOnce;
+    std::unique_ptr<LICE_IBitmap> mPixels;
+};
+
+// Where the drawn pixels go. A window surface copies the given region of the
+// bitmap to the screen.
+class IGraphicsSurface {
+  public:
+    virtual ~IGraphicsSurface() = default;
+    // `rect` of `bitmap` has just been redrawn.
+    virtual void Present(const LICE_IBitmap& bitmap, const IRECT& rect) = 0;
+};
+
+// Answers the questions a control asks the user. Both calls block the
+// editor's thread until the user has answered.
+class IGraphicsResponder {
+  public:
+    virtual ~IGraphicsResponder() = default;
+    // Shows `menu` (top-left corner at the bottom-left of `rect`, in editor
+    // pixels). Returns the menu of the tree that holds the chosen item, with
+    // its chosen index set, or null when the menu was dismissed.
+    virtual IPopupMenu* ShowMenu(IPopupMenu& menu, const IRECT& rect) = 0;
+    // A file dialog of `action` (IFileSelectorControl::EFileAction) starting in
+    // `dir`, filtered to `extensions` (space-separated, without dots). Returns
+    // true with the chosen full path, false when cancelled.
+    virtual bool ChooseFile(int action, const std::string& dir, const std::string& extensions,
+                            std::string* path) = 0;
+};
+
+// A responder that answers from queues, for tests and tools. A menu answer is
+// a path of item texts or indices from the top menu down ("FX Slot 1 :
+// Chorus", or "Factory > Sequencer (PTC) C/0"); an empty queue dismisses the
+// menu or cancels the dialog.
+class IScriptedResponder : public IGraphicsResponder {
+  public:
+    // Queues the answer to the next menu: items separated by '/', each matched
+    // by its exact text or, when none matches, as a 0-based index.
+    void QueueMenuChoice(const std::string& path) { mMenuAnswers.push_back(path); }
+    void QueueMenuDismiss() { mMenuAnswers.emplace_back(); }
+    // Queues the answer to the next file dialog: a path, or a cancel.
+    void QueueFile(const std::string& path) { mFileAnswers.push_back(path); }
+    void QueueFileCancel() { mFileAnswers.emplace_back(); }
+
+    IPopupMenu* ShowMenu(IPopupMenu& menu, const IRECT& rect) override;
+    bool ChooseFile(int action, const std::string& dir, const std::string& extensions,
+                    std::string* path) override;
+
+    // What was asked, for tests.
+    int MenusShown() const { return mMenusShown; }
+    int DialogsShown() const { return mDialogsShown; }
+    const std::string& LastDialogDir() const { return mLastDir; }
+    const std::string& LastDialogExtensions() const { return mLastExtensions; }
+    int LastDialogAction() const { return mLastAction; }
+    // True when an answer found no item; the menu was then dismissed.
+    bool HadUnmatchedMenuChoice() const { return mUnmatched; }
+
+  private:
+    std::vector<std::string> mMenuAnswers;
+    std::vector<std::string> mFileAnswers;
+    size_t mNextMenu = 0;
+    size_t mNextFile = 0;
+    int mMenusShown = 0;
+    int mDialogsShown = 0;
+    std::string mLastDir;
+    std::string mLastExtensions;
+    int mLastAction = -1;
+    bool mUnmatched = false;
+};
+
+class IGraphics {
+  public:
+    // The editor of `plug`, w x h pixels, redrawn `fps` times a second, with
+    // its images in `resources` (not owned; constant data of the module).
+    IGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources);
+    // Deletes the controls, last first. Virtual so the plug-in base can own
+    // and drive an editor without linking the drawing code.
+    virtual ~IGraphics();
+    IGraphics(const IGraphics&) = delete;
+    IGraphics& operator=(const IGraphics&) = delete;
+
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    int FPS() const { return mFPS; }
+    IPlugBase* GetPlug() const { return mPlug; }
+    const IResourceTable* GetResources() const { return mResources; }
+
+    // ------------------------------------------------ building
+    // The image `id` of the resource table, cached per process and table for
+    // the life of the module and decoded once, on its first draw. The name
+    // only has to end in "png" (any case). An invalid IBitmap when it cannot
+    // be loaded (no such id, not a PNG).
+    IBitmap LoadIBitmap(int id, const char* name, int nStates = 1);
+    // Image `id` as an opaque background control at (0, 0), covering the
+    // whole image, at index 0 of the list.
+    void AttachBackground(int id, const char* name);
+    // Appends `control` to the list and takes ownership; returns its index,
+    // or -1 (and nothing owned) for null.
+    int AttachControl(IControl* control);
+
+    int NControls() const { return static_cast<int>(mControls.size()); }
+    // Null for an index outside the list.
+    IControl* GetControl(int idx) const;
+
+    // ------------------------------------------------ plug-in side (PluginLock held)
+    // Every control bound to `paramIdx` takes the value (normalised when
+    // `normalized`, else plain and normalised by the parameter's range),
+    // clamped to 0..1, and is marked. Nothing is drawn and nothing goes back.
+    virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized);
+    // The drawing bitmap is made at the editor's size (AttachGraphics calls it).
+    virtual bool PrepDraw();
+
+    // ------------------------------------------------ drawing (editor thread)
+    // The redraw tick, standing in for the frame-rate timer: redraws the region
+    // of every marked control and presents it. True when something was drawn.
+    bool OnTick();
+    // Redraws the whole editor and presents it.
+    void DrawAll();
+    // The region the next tick redraws (empty when nothing is marked).
+    IRECT DirtyRect() const;
+    // The bitmap the editor is drawn into (null before PrepDraw).
+    LICE_IBitmap* GetDrawBitmap() const { return mDrawBitmap.get(); }
+    void SetSurface(IGraphicsSurface* surface) { mSurface = surface; }
+
+    // Drawing calls for controls. Frames are numbered from 1.
+    bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend* blend = nullptr);
+    bool FillIRect(const IColor& color, const IRECT& rect, const IChannelBlend* blend = nullptr);
+    bool DrawIText(const IText& text, const char* str, const IRECT& rect);
+
+    // ------------------------------------------------ mouse (editor pixels)
+    void OnMouseDown(int x, int y, const IMouseMod& mod);
+    void OnMouseUp(int x, int y, const IMouseMod& mod);
+    void OnMouseDrag(int x, int y, const IMouseMod& mod);
+    void OnMouseDblClick(int x, int y, const IMouseMod& mod);
+    void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
+    // The topmost visible, enabled control under (x, y), searched from the
+    // last index down, or -1.
+    int GetMouseControlIdx(int x, int y) const;
+
+    // ------------------------------------------------ menus and dialogs
+    // Asks the responder; see IGraphicsResponder::ShowMenu. Null without a
+    // responder or rectangle.
+    IPopupMenu* CreateIPopupMenu(IPopupMenu* menu, const IRECT* rect);
+    // Asks the responder for a file. On a choice `path` becomes the chosen
+    // file and `dir` its folder; on a cancel `path` is emptied. Returns
+    // whether a file was chosen.
+    bool PromptForFile(std::string* path, int action, std::string* dir, const std::string& extensions);
+    // Not owned; null answers every question with a cancel.
+    void SetResponder(IGraphicsResponder* responder) { mResponder = responder; }
+    IGraphicsResponder* GetResponder() const { return mResponder; }
+
+    // ------------------------------------------------ the process-wide image cache
+    // How many images this process has decoded so far.
+    static int DecodedImageCount();
+
+  private:
+    void DrawRegion(const IRECT& rect);
+
+    IPlugBase* mPlug;
+    int mWidth, mHeight, mFPS;
+    const IResourceTable* mResources;
+    std::vector<std::unique_ptr<IControl>> mControls;
+    // The controls bound to each parameter index, so that a value from the
+    // plug-in (often on the audio thread) finds them without a search.
+    std::vector<std::vector<IControl*>> mBoundControls;
+    std::unique_ptr<LICE_IBitmap> mDrawBitmap;
+    IGraphicsSurface* mSurface = nullptr;
+    IGraphicsResponder* mResponder = nullptr;
+    int mMouseCapture = -1;
+    int mMouseX = 0, mMouseY = 0;
+};
+
+// A new graphics object for `plug`, or null when it cannot be made.
+IGraphics* MakeGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources);

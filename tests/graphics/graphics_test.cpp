@@ -1,0 +1,352 @@
+// The graphics layer on its own: image loading and the cache, drawing,
+// text, dirty tracking, the mouse and the stock controls, menus and dialogs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/IPlugBase.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/LICE.h"
+#include "graphics/TestImages.h"
+
+namespace {
+
+using test_images::OwnedTable;
+using test_images::StripColor;
+
+// A plug-in with four parameters whose edits are recorded.
+class ProbePlug : public IPlugBase {
+  public:
+    static IPlugConfig Config() {
+        IPlugConfig c;
+        c.nParams = 4;
+        return c;
+    }
+    ProbePlug() : IPlugBase(Config()) {
+        for (int i = 0; i < NParams(); ++i) GetParam(i)->InitDouble("p", 0.0, 0.0, 1.0, 0.00001);
+        GetParam(3)->InitDouble("steps", 1.0, 1.0, 16.0, 0.00001);
+    }
+    void OnParamChange(int idx) override { changes.push_back(idx); }
+    void BeginInformHostOfParamChange(int idx) override { gestures.push_back(idx + 1000); }
+    void EndInformHostOfParamChange(int idx) override { gestures.push_back(-idx - 1000); }
+    std::vector<int> changes;
+    std::vector<int> gestures;
+};
+
+const OwnedTable& Images() {
+    static const OwnedTable table = [] {
+        OwnedTable t;
+        t.AddStrip(101, 64, 48, 1);   // background
+        t.AddStrip(102, 10, 20, 2);   // a two-state switch
+        t.AddStrip(103, 8, 80, 16);   // a 16-state switch
+        t.AddStrip(104, 20, 990, 99);  // a knob
+        t.AddRaw(105, {1, 2, 3, 4});  // not a PNG
+        return t;
+    }();
+    return table;
+}
+
+struct Editor {
+    Editor() {
+        graphics = MakeGraphics(&plug, 64, 48, 25, &Images().table);
+        graphics->AttachBackground(101, "bg.png");
+        plug.AttachGraphics(graphics);
+    }
+    ProbePlug plug;
+    IGraphics* graphics;  // owned by plug
+    IBitmap Load(int id, int frames) { return graphics->LoadIBitmap(id, "img.png", frames); }
+    LICE_pixel Pixel(int x, int y) const { return graphics->GetDrawBitmap()->GetPixel(x, y); }
+};
+
+TEST(GraphicsImages, LoadsByIdOnceAndChecksTheName) {
+    Editor e;
+    const int before = IGraphics::DecodedImageCount();
+    const IBitmap knob = e.graphics->LoadIBitmap(104, "resources/img/knob.PNG", 99);
+    ASSERT_TRUE(knob.IsValid());
+    EXPECT_EQ(knob.W, 20);
+    EXPECT_EQ(knob.H, 990);
+    EXPECT_EQ(knob.FrameHeight(), 10);
+    EXPECT_EQ(e.graphics->LoadIBitmap(104, "again.png", 99).mData, knob.mData);
+    EXPECT_LE(IGraphics::DecodedImageCount() - before, 1);
+
+    EXPECT_FALSE(e.graphics->LoadIBitmap(104, "knob.bmp", 99).IsValid());
+    EXPECT_FALSE(e.graphics->LoadIBitmap(104, nullptr, 99).IsValid());
+    EXPECT_FALSE(e.graphics->LoadIBitmap(199, "missing.png", 1).IsValid());
+    EXPECT_FALSE(e.graphics->LoadIBitmap(105, "garbage.png", 1).IsValid());
+
+    // Another table with the same ids is another set of images.
+    OwnedTable other;
+    other.AddStrip(104, 4, 4, 1);
+    std::unique_ptr<IGraphics> second(MakeGraphics(nullptr, 8, 8, 25, &other.table));
+    EXPECT_EQ(second->LoadIBitmap(104, "k.png", 1).W, 4);
+}
+
+TEST(GraphicsImages, GarbageNeverDecodes) {
+    const uint8_t header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    EXPECT_EQ(LICE_LoadPNGFromMemory(header, sizeof header), nullptr);
+    EXPECT_EQ(LICE_LoadPNGFromMemory(nullptr, 0), nullptr);
+}
+
+TEST(GraphicsDraw, ControlsDrawInListOrderAndHiddenOnesNot) {
+    Editor e;
+    const IBitmap sw = e.Load(102, 2);
+    auto* lower = new ISwitchControl(&e.plug, 10, 10, 0, sw);
+    auto* upper = new ISwitchControl(&e.plug, 15, 10, 1, sw);
+    e.graphics->AttachControl(lower);
+    e.graphics->AttachControl(upper);
+    e.graphics->AttachControl(new IPanelControl(&e.plug, IRECT(40, 0, 50, 10), IColor(128, 255, 0, 0)));
+    EXPECT_EQ(e.graphics->NControls(), 4);
+
+    upper->SetValueFromPlug(1.0);
+    e.graphics->DrawAll();
+    EXPECT_EQ(e.Pixel(0, 0), StripColor(101, 1));       // the background
+    EXPECT_EQ(e.Pixel(12, 12), StripColor(102, 1));     // the lower switch, off
+    EXPECT_EQ(e.Pixel(16, 12), StripColor(102, 2));     // the upper one, on, on top
+    const LICE_pixel panel = e.Pixel(45, 5);            // half-transparent red over the background
+    EXPECT_EQ(LICE_GETA(panel), 255);
+    EXPECT_NEAR(LICE_GETR(panel), (255 + 1) / 2, 2);
+
+    upper->Hide(true);
+    EXPECT_TRUE(e.graphics->OnTick());
+    EXPECT_EQ(e.Pixel(16, 12), StripColor(102, 1));
+    EXPECT_FALSE(e.graphics->OnTick());  // nothing marked any more
+}
+
+TEST(GraphicsDraw, DirtyTrackingMarksOnlyWhatChanged) {
+    Editor e;
+    auto* sw = new ISwitchControl(&e.plug, 10, 10, 0, e.Load(102, 2));
+    e.graphics->AttachControl(sw);
+    e.graphics->DrawAll();
+    EXPECT_TRUE(e.graphics->DirtyRect().Empty());
+
+    sw->Hide(false);  // no change, no mark
+    EXPECT_TRUE(e.graphics->DirtyRect().Empty());
+    e.graphics->SetParameterFromPlug(0, 0.75, true);
+    EXPECT_EQ(e.graphics->DirtyRect(), IRECT(10, 10, 20, 20));
+    EXPECT_DOUBLE_EQ(sw->GetValue(), 0.75);
+    EXPECT_TRUE(e.plug.changes.empty());  // nothing goes back
+
+    e.graphics->SetParameterFromPlug(0, 7.0, true);  // clamped
+    EXPECT_DOUBLE_EQ(sw->GetValue(), 1.0);
+    e.graphics->SetParameterFromPlug(3, 16.0, false);  // plain, by the range
+    e.graphics->SetParameterFromPlug(2, 0.5, true);     // nobody bound
+    EXPECT_DOUBLE_EQ(sw->GetValue(), 1.0);
+
+    // A control asking for one more redraw stays marked for one tick.
+    EXPECT_TRUE(e.graphics->OnTick());
+    sw->Redraw();
+    sw->SetDirty(false);
+    EXPECT_TRUE(e.graphics->OnTick());
+    EXPECT_TRUE(e.graphics->OnTick());
+    EXPECT_FALSE(e.graphics->OnTick());
+}
+
+TEST(GraphicsDraw, SurfaceReceivesTheRedrawnRegion) {
+    struct Recorder : IGraphicsSurface {
+        void Present(const LICE_IBitmap& bitmap, const IRECT& rect) override {
+            rects.push_back(rect);
+            width = bitmap.getWidth();
+        }
+        std::vector<IRECT> rects;
+        int width = 0;
+    } surface;
+    Editor e;
+    e.graphics->SetSurface(&surface);
+    auto* sw = new ISwitchControl(&e.plug, 10, 10, 0, e.Load(102, 2));
+    e.graphics->AttachControl(sw);
+    e.graphics->OnTick();
+    ASSERT_EQ(surface.rects.size(), 1u);
+    EXPECT_EQ(surface.rects[0], IRECT(0, 0, 64, 48));
+    EXPECT_EQ(surface.width, 64);
+    sw->SetValueFromPlug(1.0);
+    e.graphics->OnTick();
+    ASSERT_EQ(surface.rects.size(), 2u);
+    EXPECT_EQ(surface.rects[1], IRECT(10, 10, 20, 20));
+}
+
+TEST(GraphicsDraw, TextIsDrawnCentredInItsColour) {
+    Editor e;
+    // A family this system lacks falls back to a bold sans; both draw.
+    for (const char* font : {"Comic Sans MS", "DejaVu Sans"}) {
+        auto* text = new ITextControl(nullptr, IRECT(0, 8, 64, 40),
+                                      IText(font, 24, IColor(255, 0, 0, 255), IText::kStyleBold, IText::kAlignCenter),
+                                      "IIII");
+        const int idx = e.graphics->AttachControl(text);
+        e.graphics->DrawAll();
+        int minX = 64, maxX = -1, minY = 48, maxY = -1;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const LICE_pixel p = e.Pixel(x, y);
+                if (LICE_GETB(p) > 200 && LICE_GETR(p) < 40) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+            }
+        }
+        ASSERT_GE(maxX, 0) << font;
+        EXPECT_NEAR(minX + maxX, 63, 4) << font;  // centred
+        EXPECT_GE(minY, 8) << font;               // from the top of its rectangle
+        EXPECT_LT(maxY, 8 + 24) << font;
+        text->Hide(true);
+        (void)idx;
+    }
+}
+
+TEST(GraphicsDraw, FillRectWithUseAlphaAndAlphaZeroChangesNothing) {
+    LICE_IBitmap bitmap(4, 4);
+    LICE_FillRect(&bitmap, 0, 0, 4, 4, LICE_RGBA(10, 20, 30, 255));
+    LICE_FillRect(&bitmap, 1, 1, 2, 2, LICE_RGBA(0, 0, 0, 0), 1.0f, LICE_BLIT_USE_ALPHA);
+    EXPECT_EQ(bitmap.GetPixel(1, 1), LICE_RGBA(10, 20, 30, 255));
+    // Without LICE_BLIT_USE_ALPHA the colour's own alpha is not used: it replaces.
+    LICE_FillRect(&bitmap, -5, -5, 100, 100, LICE_RGBA(1, 2, 3, 0));
+    EXPECT_EQ(bitmap.GetPixel(3, 3), LICE_RGBA(1, 2, 3, 255));
+    EXPECT_EQ(bitmap.GetPixel(9, 9), 0u);
+}
+
+// ------------------------------------------------------------------ mouse
+
+TEST(GraphicsMouse, HitTestingFromTheTopSkipsHiddenControls) {
+    Editor e;
+    const IBitmap sw = e.Load(102, 2);
+    auto* lower = new ISwitchControl(&e.plug, 10, 10, 0, sw);
+    auto* upper = new ISwitchControl(&e.plug, 10, 10, 1, sw);
+    e.graphics->AttachControl(lower);
+    e.graphics->AttachControl(upper);
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(12, 12), 2);
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(20, 12), 0);  // right edge exclusive: the background
+    upper->Hide(true);
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(12, 12), 1);
+    e.graphics->OnMouseDown(12, 12, IMouseMod(true));
+    e.graphics->OnMouseUp(12, 12, IMouseMod(true));
+    EXPECT_EQ(e.plug.changes, std::vector<int>{0});
+    EXPECT_EQ(e.plug.gestures, (std::vector<int>{1000, -1000}));
+    lower->Hide(true);
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(12, 12), 0);
+}
+
+TEST(GraphicsMouse, SwitchStepsAndWrapsAndCountsDoubleClicks) {
+    Editor e;
+    auto* steps = new ISwitchControl(&e.plug, 0, 0, 3, e.Load(103, 16));
+    e.graphics->AttachControl(steps);
+    e.plug.AttachGraphics(e.graphics);  // pushes 1 step = 0
+    EXPECT_DOUBLE_EQ(steps->GetValue(), 0.0);
+    for (int click = 1; click <= 15; ++click) {
+        e.graphics->OnMouseDown(2, 2, IMouseMod(true));
+        e.graphics->OnMouseUp(2, 2, IMouseMod(true));
+        EXPECT_NEAR(e.plug.GetParam(3)->Value(), 1.0 + click, 1e-9);
+    }
+    e.graphics->OnMouseDblClick(2, 2, IMouseMod(true));  // counts as a click: wraps
+    e.graphics->OnMouseUp(2, 2, IMouseMod(true));
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(3)->Value(), 1.0);
+    EXPECT_EQ(steps->FrameForValue(steps->GetValue()), 1);
+}
+
+TEST(GraphicsMouse, KnobSweepsOverFourHeightsAndTheWheelMovesAHundredth) {
+    Editor e;
+    auto* knob = new IKnobMultiControl(&e.plug, 30, 0, 1, e.Load(104, 99));  // 20 x 10
+    e.graphics->AttachControl(knob);
+    e.graphics->OnMouseDown(35, 5, IMouseMod(true));
+    for (int y = 4; y >= 5 - 20; --y) e.graphics->OnMouseDrag(35, y, IMouseMod(true));  // two heights up
+    EXPECT_NEAR(e.plug.GetParam(1)->Value(), 0.5, 1e-9);
+    e.graphics->OnMouseDrag(35, 5 - 40, IMouseMod(true));  // four heights in all
+    EXPECT_NEAR(e.plug.GetParam(1)->Value(), 1.0, 1e-9);
+    e.graphics->OnMouseDrag(35, 5 - 80, IMouseMod(true));  // held at the top
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(1)->Value(), 1.0);
+    e.graphics->OnMouseDrag(35, 5 - 40, IMouseMod(true));
+    EXPECT_NEAR(e.plug.GetParam(1)->Value(), 0.0, 1e-9);
+    e.graphics->OnMouseUp(35, 5, IMouseMod(true));
+    e.graphics->OnMouseWheel(35, 5, IMouseMod(), 3);
+    EXPECT_NEAR(e.plug.GetParam(1)->Value(), 0.03, 1e-9);
+    EXPECT_EQ(knob->FrameForValue(1.0), 99);
+    EXPECT_EQ(knob->FrameForValue(0.5), 50);
+}
+
+TEST(GraphicsMouse, ContactIsOneWhilePressed) {
+    Editor e;
+    e.graphics->AttachControl(new IContactControl(&e.plug, 0, 0, 2, e.Load(102, 1)));
+    e.graphics->OnMouseDown(1, 1, IMouseMod(true));
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 1.0);
+    e.graphics->OnMouseDrag(1, 30, IMouseMod(true));
+    e.graphics->OnMouseUp(1, 30, IMouseMod(true));  // released anywhere
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 0.0);
+    EXPECT_EQ(e.plug.changes, (std::vector<int>{2, 2}));
+}
+
+// ------------------------------------------------------------------ menus and dialogs
+
+TEST(GraphicsResponder, MenusAnswerByTextOrIndexAndDismissOtherwise) {
+    Editor e;
+    IScriptedResponder responder;
+    e.graphics->SetResponder(&responder);
+    IPopupMenu sub;
+    sub.AddItem("Deep");
+    sub.AddItem("Deeper");
+    IPopupMenu menu;
+    menu.AddItem("First");
+    menu.AddItem("More", &sub);
+    const IRECT r(0, 0, 10, 10);
+
+    responder.QueueMenuChoice("More/Deeper");
+    responder.QueueMenuChoice("1/0");
+    responder.QueueMenuChoice("First");
+    responder.QueueMenuChoice("More");  // a header only opens its submenu
+    responder.QueueMenuDismiss();
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), &sub);
+    EXPECT_EQ(sub.GetChosenItemIdx(), 1);
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), &sub);
+    EXPECT_EQ(sub.GetChosenItemIdx(), 0);
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), &menu);
+    EXPECT_EQ(menu.GetChosenItemIdx(), 0);
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), nullptr);
+    EXPECT_TRUE(responder.HadUnmatchedMenuChoice());
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), nullptr);
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), nullptr);  // nothing queued
+    EXPECT_EQ(responder.MenusShown(), 6);
+
+    e.graphics->SetResponder(nullptr);  // no responder: dismissed
+    responder.QueueMenuChoice("First");
+    EXPECT_EQ(e.graphics->CreateIPopupMenu(&menu, &r), nullptr);
+}
+
+TEST(GraphicsResponder, FileSelectorRemembersTogglesAndReportsFreshChoices) {
+    struct Selector : IFileSelectorControl {
+        using IFileSelectorControl::IFileSelectorControl;
+        void OnFileChosen() override { ++chosen; }
+        int chosen = 0;
+    };
+    Editor e;
+    IScriptedResponder responder;
+    e.graphics->SetResponder(&responder);
+    auto* selector = new Selector(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
+                                  IFileSelectorControl::kFileSave, "/start/here", "voxtrelscene");
+    e.graphics->AttachControl(selector);
+
+    responder.QueueFile("/music/sets/Bass.voxtrelscene");
+    responder.QueueFileCancel();
+    e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+    EXPECT_EQ(responder.LastDialogDir(), "/start/here");
+    EXPECT_EQ(responder.LastDialogExtensions(), "voxtrelscene");
+    EXPECT_EQ(responder.LastDialogAction(), IFileSelectorControl::kFileSave);
+    std::string path;
+    selector->GetLastSelectedFileForPlug(&path);
+    EXPECT_EQ(path, "/music/sets/Bass.voxtrelscene");
+    EXPECT_EQ(selector->GetDir(), "/music/sets");
+    EXPECT_EQ(selector->chosen, 1);
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 1.0);
+
+    e.graphics->OnMouseDown(5, 5, IMouseMod(true));  // cancelled
+    selector->GetLastSelectedFileForPlug(&path);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(responder.LastDialogDir(), "/music/sets");
+    EXPECT_EQ(selector->chosen, 1);
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 0.0);
+    EXPECT_EQ(e.plug.changes, (std::vector<int>{2, 2}));
+
+    selector->SetLastSelectedFileFromPlug("/lib/x.voxtrelscene");  // no side effect
+    EXPECT_EQ(e.plug.changes.size(), 2u);
+    EXPECT_EQ(selector->chosen, 1);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// voxtrel-editor-snapshot: its options, and the tool itself at both sizes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <string>
+#include <vector>
+
+#include "kernel/ParamIndex.h"
+#include "tools/SnapshotOptions.h"
+
+namespace {
+
+using snapshot_tool::SnapshotAction;
+using snapshot_tool::SnapshotOptions;
+
+bool Parse(std::vector<const char*> args, SnapshotOptions* options, std::string* error) {
+    args.insert(args.begin(), "voxtrel-editor-snapshot");
+    return snapshot_tool::ParseSnapshotOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(SnapshotOptions, ActionsKeepTheirOrderAndClicksFitTheLayout) {
+    SnapshotOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"-o", "a.png", "--set", "FXSlot1Selector=3", "--click", "999,529", "--menu", "1/0",
+                       "--set", "SceneSelector=2", "--layout", "vst2", "--file", ""},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.scale, editor_layout::Scale::Half);
+    ASSERT_EQ(o.actions.size(), 3u);
+    EXPECT_EQ(o.actions[0].kind, SnapshotAction::kSet);
+    EXPECT_EQ(o.actions[0].setting.index, Param::FXSlot1Selector);
+    EXPECT_EQ(o.actions[1].kind, SnapshotAction::kClick);
+    EXPECT_EQ(o.actions[1].x, 999);
+    EXPECT_EQ(o.actions[2].setting.value, 2.0);
+    EXPECT_EQ(o.menuAnswers, std::vector<std::string>{"1/0"});
+    EXPECT_EQ(o.fileAnswers, std::vector<std::string>{""});
+
+    const struct {
+        std::vector<const char*> args;
+        const char* message;
+    } bad[] = {
+        {{"--layout", "vst3"}, "no output file"},
+        {{"-o", "a.png", "--layout", "au"}, "--layout expects"},
+        {{"-o", "a.png", "--click", "1000,10", "--layout", "vst2"}, "outside"},
+        {{"-o", "a.png", "--click", "10;10"}, "--click expects"},
+        {{"-o", "a.png", "--set", "Nope=1"}, "unknown parameter"},
+        {{"-o", "a.png", "--menu"}, "needs a value"},
+        {{"-o", "a.png", "--zoom", "2"}, "unknown option"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(Parse(b.args, &o, &error));
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
+}
+
+// Width and height from a PNG file's header.
+bool PngSize(const std::string& path, int* w, int* h) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    *w = header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19];
+    *h = header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23];
+    return true;
+}
+
+int RunTool(const std::string& args) {
+    const std::string command = std::string(VOXTREL_SNAPSHOT_BINARY) + " " + args + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
+    const std::string path = testing::TempDir() + "voxtrel-snapshot-test.png";
+    std::remove(path.c_str());
+    ASSERT_EQ(RunTool("-o " + path + " --set FXSlot2Selector=3 --click 1100,740 --menu 'FX Slot 2 : Delay'"), 0);
+    int w = 0, h = 0;
+    ASSERT_TRUE(PngSize(path, &w, &h));
+    EXPECT_EQ(w, 2000);
+    EXPECT_EQ(h, 1060);
+    EXPECT_EQ(RunTool("-o " + path + " --layout vst2"), 1);  // exists
+    ASSERT_EQ(RunTool("-o " + path + " --layout vst2 --force"), 0);
+    ASSERT_TRUE(PngSize(path, &w, &h));
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 530);
+    // An answer that names no item is an error, not a silent dismissal.
+    EXPECT_EQ(RunTool("-o " + path + " --force --click 150,740 --menu 'FX Slot 1 : Phaser'"), 1);
+    EXPECT_EQ(RunTool("--bogus"), 2);
+    std::remove(path.c_str());
+}
+
+}  // namespace

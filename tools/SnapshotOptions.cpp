@@ -1,0 +1,164 @@
+#include "tools/SnapshotOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "framework/IPlugHeadless.h"
+#include "framework/graphics/IGraphics.h"
+
+namespace snapshot_tool {
+
+namespace {
+
+bool ParseInt(std::string_view text, int* value) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// X,Y inside the editor of the scale.
+bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotAction* action, std::string* error) {
+    const size_t comma = text.find(',');
+    int x = 0, y = 0;
+    if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), &x) ||
+        !ParseInt(text.substr(comma + 1), &y)) {
+        *error = "--click expects X,Y in editor pixels, not '" + std::string(text) + "'";
+        return false;
+    }
+    if (x < 0 || y < 0 || x >= editor_layout::EditorWidth(scale) || y >= editor_layout::EditorHeight(scale)) {
+        *error = "--click " + std::string(text) + " lies outside the " + std::to_string(editor_layout::EditorWidth(scale)) +
+                 " x " + std::to_string(editor_layout::EditorHeight(scale)) + " editor";
+        return false;
+    }
+    action->kind = SnapshotAction::kClick;
+    action->x = x;
+    action->y = y;
+    return true;
+}
+
+}  // namespace
+
+bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* options, std::string* error) {
+    *options = SnapshotOptions{};
+    bool haveOutput = false;
+    // Clicks are checked against the layout, which may come after them.
+    std::vector<std::string> clicks;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "-h" || arg == "--help") {
+            options->help = true;
+            continue;
+        }
+        if (arg == "--force") {
+            options->force = true;
+            continue;
+        }
+        const bool takesValue =
+            arg == "-o" || arg == "--layout" || arg == "--set" || arg == "--click" || arg == "--menu" || arg == "--file";
+        if (!takesValue) {
+            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option '" + std::string(arg) + "'"
+                                                            : "unexpected argument '" + std::string(arg) + "'";
+            return false;
+        }
+        if (i + 1 >= argc || argv[i + 1] == nullptr) {
+            *error = "option " + std::string(arg) + " needs a value";
+            return false;
+        }
+        const std::string_view value = argv[++i];
+        if (arg == "-o") {
+            if (value.empty()) {
+                *error = "-o needs a file name";
+                return false;
+            }
+            options->outputPath = std::string(value);
+            haveOutput = true;
+        } else if (arg == "--layout") {
+            if (value == "vst3") {
+                options->scale = editor_layout::Scale::Full;
+            } else if (value == "vst2") {
+                options->scale = editor_layout::Scale::Half;
+            } else {
+                *error = "--layout expects vst3 or vst2, not '" + std::string(value) + "'";
+                return false;
+            }
+        } else if (arg == "--set") {
+            SnapshotAction action{SnapshotAction::kSet, {}, 0, 0};
+            if (!render_tool::ParseParamSetting(value, &action.setting, error)) return false;
+            options->actions.push_back(action);
+        } else if (arg == "--click") {
+            options->actions.push_back(SnapshotAction{SnapshotAction::kClick, {}, 0, 0});
+            clicks.emplace_back(value);
+        } else if (arg == "--menu") {
+            if (value.empty()) {
+                *error = "--menu needs an item";
+                return false;
+            }
+            options->menuAnswers.emplace_back(value);
+        } else if (arg == "--file") {
+            options->fileAnswers.emplace_back(value);
+        }
+    }
+    if (options->help) return true;
+    size_t next = 0;
+    for (SnapshotAction& action : options->actions) {
+        if (action.kind == SnapshotAction::kClick && !ParseClick(clicks[next++], options->scale, &action, error))
+            return false;
+    }
+    if (!haveOutput) {
+        *error = "no output file: give -o FILE.png";
+        return false;
+    }
+    return true;
+}
+
+std::string SnapshotUsage() {
+    return "usage: voxtrel-editor-snapshot -o FILE.png [options]\n"
+           "Draws the plug-in's editor, as a host would show it, into a PNG image.\n"
+           "\n"
+           "  -o FILE.png        the image to write (refused if it exists, unless --force)\n"
+           "  --layout vst3|vst2 the 2000 x 1060 editor of the VST 3 build (default) or the\n"
+           "                     1000 x 530 editor of the VST 2.4 build\n"
+           "  --set NAME=VALUE   set a parameter by name as a host does; repeatable, in order\n"
+           "                     with the clicks\n"
+           "  --click X,Y        click at X,Y in editor pixels, through the controls; repeatable\n"
+           "  --menu ITEM        the answer to the next pop-up menu: an item's text or 0-based index,\n"
+           "                     submenus separated by '/' (\"FX Slot 1 : Chorus\",\n"
+           "                     \"Factory > Sequencer (PTC) A/3\"); without one a menu is dismissed\n"
+           "  --file PATH        the answer to the next file dialog (an empty PATH cancels);\n"
+           "                     without one a dialog is cancelled\n"
+           "  --force            overwrite the output file\n"
+           "  -h, --help         this text\n";
+}
+
+bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, const SnapshotOptions& options,
+                          std::string* error) {
+    IGraphics* gui = host.GetPlug() != nullptr ? host.GetPlug()->GetGUI() : nullptr;
+    if (gui == nullptr) {
+        *error = "the plug-in has no editor";
+        return false;
+    }
+    for (const std::string& answer : options.menuAnswers) responder.QueueMenuChoice(answer);
+    for (const std::string& answer : options.fileAnswers) {
+        if (answer.empty()) {
+            responder.QueueFileCancel();
+        } else {
+            responder.QueueFile(answer);
+        }
+    }
+    gui->SetResponder(&responder);
+    for (const SnapshotAction& action : options.actions) {
+        if (action.kind == SnapshotAction::kSet) {
+            host.SetParameterValue(action.setting.index, action.setting.value);
+        } else {
+            gui->OnMouseDown(action.x, action.y, IMouseMod(true));
+            gui->OnMouseUp(action.x, action.y, IMouseMod(true));
+        }
+    }
+    if (responder.HadUnmatchedMenuChoice()) {
+        *error = "a --menu answer named no item of the menu it was given to";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace snapshot_tool
