@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "framework/IPlugHeadless.h"
+#include "HeadlessBlock.h"
 #include "framework/vst2/Vst2Abi.h"
 #include "plugin/Voxtrel.h"
 
@@ -105,20 +105,9 @@ void BM_Vst2Float(benchmark::State& state) {
 }
 
 void BM_Headless(benchmark::State& state) {
-    const int blockSize = static_cast<int>(state.range(0));
-    IPlugHeadless host(Voxtrel::Create());
-    host.Open();
-    host.Setup(kSampleRate, blockSize);
-    host.SetTempo(kTempo);
-    IMidiMsg note;
-    note.MakeNoteOnMsg(kKey, kVelocity, 0);
-    host.QueueMidi(note);
-    for (auto _ : state) {
-        host.ProcessBlock(blockSize);
-        benchmark::DoNotOptimize(host.GetOutput(0));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    HeadlessBlock headless(static_cast<int>(state.range(0)), kSampleRate, kTempo, kKey, kVelocity);
+    for (auto _ : state) headless.Process();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace

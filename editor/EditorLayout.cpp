@@ -113,17 +113,9 @@ constexpr BoundDef Global(int param, ControlKind kind, int image, int32_t x, int
 constexpr BoundDef Family(int param, ControlKind kind, int image, int32_t x, int32_t y) {
     return {param, kind, image, x, y, kGroupBankA, true};
 }
-constexpr BoundDef Effect(int param, ControlKind kind, int image, int32_t x, int32_t y, Group group) {
-    return {param, kind, image, x, y, group, false};
-}
 
 constexpr auto S = ControlKind::Switch;
 constexpr auto K = ControlKind::KnobMulti;
-
-// Effect panels: the on/off switch of slot 1 at (170, 788), of slot 2 at
-// (1070, 788); every effect knob on the row y = 824.
-constexpr int32_t kFx1SwitchX = 170, kFx2SwitchX = 1070, kFxSwitchY = 788, kFxKnobY = 824;
-constexpr int kFxSwitchImage = 104;
 
 constexpr BoundDef kBoundDefs[] = {
     // Global controls, never hidden.
@@ -159,50 +151,63 @@ constexpr BoundDef kBoundDefs[] = {
     Family(Param::ClockGenMode_A, S, 109, 1108, 230),
     Family(Param::ClockGenBeatDivider_A, S, 109, 1208, 230),
     Family(Param::SequencerSteps_A, S, 107, 1508, 332),
+};
 
-    // FX slot 1.
-    Effect(Param::FXSlot1ChorusOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY, kGroupChorusPanel),
-    Effect(Param::FXSlot1ChorusBandwidth, K, 121, 240, kFxKnobY, kGroupChorusPanel),
-    Effect(Param::FXSlot1ChorusCenter, K, 121, 420, kFxKnobY, kGroupChorusPanel),
-    Effect(Param::FXSlot1ChorusFeedback, K, 121, 600, kFxKnobY, kGroupChorusPanel),
-    Effect(Param::FXSlot1ChorusRate, K, 121, 780, kFxKnobY, kGroupChorusPanel),
-    Effect(Param::FXSlot1FlangerOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY, kGroupFlangerPanel),
-    Effect(Param::FXSlot1FlangerBandwidth, K, 126, 240, kFxKnobY, kGroupFlangerPanel),
-    Effect(Param::FXSlot1FlangerCenter, K, 126, 420, kFxKnobY, kGroupFlangerPanel),
-    Effect(Param::FXSlot1FlangerFeedback, K, 126, 600, kFxKnobY, kGroupFlangerPanel),
-    Effect(Param::FXSlot1FlangerRate, K, 126, 780, kFxKnobY, kGroupFlangerPanel),
-    Effect(Param::FXSlot1TubeDistOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY, kGroupTubeDistPanel),
-    Effect(Param::FXSlot1TubeDistPreGain, K, 125, 556, kFxKnobY, kGroupTubeDistPanel),
-    Effect(Param::FXSlot1TubeDistLoad, K, 125, 676, kFxKnobY, kGroupTubeDistPanel),
-    Effect(Param::FXSlot1TubeDistPostGain, K, 125, 796, kFxKnobY, kGroupTubeDistPanel),
-    Effect(Param::FXSlot1TransistorDistOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY,
-           kGroupSolidDistPanel),
-    Effect(Param::FXSlot1TransistorDistPreGain, K, 123, 556, kFxKnobY, kGroupSolidDistPanel),
-    Effect(Param::FXSlot1TransistorDistLoad, K, 123, 676, kFxKnobY, kGroupSolidDistPanel),
-    Effect(Param::FXSlot1TransistorDistPostGain, K, 123, 796, kFxKnobY, kGroupSolidDistPanel),
-    Effect(Param::FXSlot1FoldbackDistOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY,
-           kGroupFoldbackDistPanel),
-    Effect(Param::FXSlot1FoldbackDistPreGain, K, 124, 556, kFxKnobY, kGroupFoldbackDistPanel),
-    Effect(Param::FXSlot1FoldbackDistThreshold, K, 124, 676, kFxKnobY, kGroupFoldbackDistPanel),
-    Effect(Param::FXSlot1FoldbackDistPostGain, K, 124, 796, kFxKnobY, kGroupFoldbackDistPanel),
-    Effect(Param::FXSlot1BitcrushDistOffOn, S, kFxSwitchImage, kFx1SwitchX, kFxSwitchY,
-           kGroupBitcrusherPanel),
-    Effect(Param::FXSlot1BitcrushDistPreGain, K, 121, 556, kFxKnobY, kGroupBitcrusherPanel),
-    Effect(Param::FXSlot1BitcrushDistBitDepth, K, 121, 676, kFxKnobY, kGroupBitcrusherPanel),
-    Effect(Param::FXSlot1BitcrushDistPostGain, K, 121, 796, kFxKnobY, kGroupBitcrusherPanel),
-
-    // FX slot 2.
-    Effect(Param::FXSlot2DelayOffOn, S, kFxSwitchImage, kFx2SwitchX, kFxSwitchY, kGroupDelayPanel),
-    Effect(Param::FXSlot2DelayTimeDivL, K, 122, 1110, kFxKnobY, kGroupDelayPanel),
-    Effect(Param::FXSlot2DelayTimeDivR, K, 122, 1260, kFxKnobY, kGroupDelayPanel),
-    Effect(Param::FXSlot2DelayFeedback, K, 122, 1410, kFxKnobY, kGroupDelayPanel),
-    Effect(Param::FXSlot2DelayCutoff, K, 122, 1560, kFxKnobY, kGroupDelayPanel),
-    Effect(Param::FXSlot2DelayDryWet, K, 122, 1710, kFxKnobY, kGroupDelayPanel),
-    Effect(Param::FXSlot2ReverbOffOn, S, kFxSwitchImage, kFx2SwitchX, kFxSwitchY, kGroupReverbPanel),
-    Effect(Param::FXSlot2ReverbSize, K, 120, 1140, kFxKnobY, kGroupReverbPanel),
-    Effect(Param::FXSlot2ReverbWidth, K, 120, 1320, kFxKnobY, kGroupReverbPanel),
-    Effect(Param::FXSlot2ReverbDamp, K, 120, 1500, kFxKnobY, kGroupReverbPanel),
-    Effect(Param::FXSlot2ReverbDryWet, K, 120, 1680, kFxKnobY, kGroupReverbPanel),
+// The effect panels: each is an on/off switch and a row of knobs. The switch
+// of slot 1 sits at (170, 788), that of slot 2 at (1070, 788); every knob on
+// the row y = 824. The six slot 1 panels share their places, as do the two of
+// slot 2.
+constexpr int32_t kFxSwitchY = 788, kFxKnobY = 824;
+constexpr int kFxSwitchImage = 104;
+constexpr int kMaxEffectKnobs = 5;
+struct EffectPanelDef {
+    Group group;
+    int switchParam;
+    int32_t switchX;
+    int knobImage;
+    std::array<int, kMaxEffectKnobs> knobs;  // left to right; 0 ends a shorter row
+    std::array<int32_t, kMaxEffectKnobs> knobX;
+};
+constexpr std::array<int32_t, kMaxEffectKnobs> kFx1FourKnobs = {240, 420, 600, 780};
+constexpr std::array<int32_t, kMaxEffectKnobs> kFx1ThreeKnobs = {556, 676, 796};
+constexpr int32_t kFx1SwitchX = 170, kFx2SwitchX = 1070;
+constexpr EffectPanelDef Panel(Group group, int switchParam, int32_t switchX, int knobImage,
+                               std::array<int, kMaxEffectKnobs> knobs,
+                               std::array<int32_t, kMaxEffectKnobs> knobX) {
+    return {group, switchParam, switchX, knobImage, knobs, knobX};
+}
+constexpr EffectPanelDef kEffectPanels[] = {
+    Panel(kGroupChorusPanel, Param::FXSlot1ChorusOffOn, kFx1SwitchX, 121,
+          {Param::FXSlot1ChorusBandwidth, Param::FXSlot1ChorusCenter, Param::FXSlot1ChorusFeedback,
+           Param::FXSlot1ChorusRate},
+          kFx1FourKnobs),
+    Panel(kGroupFlangerPanel, Param::FXSlot1FlangerOffOn, kFx1SwitchX, 126,
+          {Param::FXSlot1FlangerBandwidth, Param::FXSlot1FlangerCenter, Param::FXSlot1FlangerFeedback,
+           Param::FXSlot1FlangerRate},
+          kFx1FourKnobs),
+    Panel(kGroupTubeDistPanel, Param::FXSlot1TubeDistOffOn, kFx1SwitchX, 125,
+          {Param::FXSlot1TubeDistPreGain, Param::FXSlot1TubeDistLoad, Param::FXSlot1TubeDistPostGain},
+          kFx1ThreeKnobs),
+    Panel(kGroupSolidDistPanel, Param::FXSlot1TransistorDistOffOn, kFx1SwitchX, 123,
+          {Param::FXSlot1TransistorDistPreGain, Param::FXSlot1TransistorDistLoad,
+           Param::FXSlot1TransistorDistPostGain},
+          kFx1ThreeKnobs),
+    Panel(kGroupFoldbackDistPanel, Param::FXSlot1FoldbackDistOffOn, kFx1SwitchX, 124,
+          {Param::FXSlot1FoldbackDistPreGain, Param::FXSlot1FoldbackDistThreshold,
+           Param::FXSlot1FoldbackDistPostGain},
+          kFx1ThreeKnobs),
+    Panel(kGroupBitcrusherPanel, Param::FXSlot1BitcrushDistOffOn, kFx1SwitchX, 121,
+          {Param::FXSlot1BitcrushDistPreGain, Param::FXSlot1BitcrushDistBitDepth,
+           Param::FXSlot1BitcrushDistPostGain},
+          kFx1ThreeKnobs),
+    Panel(kGroupDelayPanel, Param::FXSlot2DelayOffOn, kFx2SwitchX, 122,
+          {Param::FXSlot2DelayTimeDivL, Param::FXSlot2DelayTimeDivR, Param::FXSlot2DelayFeedback,
+           Param::FXSlot2DelayCutoff, Param::FXSlot2DelayDryWet},
+          {1110, 1260, 1410, 1560, 1710}),
+    Panel(kGroupReverbPanel, Param::FXSlot2ReverbOffOn, kFx2SwitchX, 120,
+          {Param::FXSlot2ReverbSize, Param::FXSlot2ReverbWidth, Param::FXSlot2ReverbDamp,
+           Param::FXSlot2ReverbDryWet},
+          {1140, 1320, 1500, 1680}),
 };
 
 // The five step rows of a bank: step s (1..16) of a row lies in column
@@ -302,6 +307,12 @@ constexpr std::array<ControlSpec, kNumControls> BuildControls() {
         }
         for (int k = 0; k < kNumBanks; ++k)
             place(d.paramIdx + k, d.kind, d.imageId, d.x, d.y, static_cast<Group>(kGroupBankA + k));
+    }
+    for (const EffectPanelDef& fx : kEffectPanels) {
+        place(fx.switchParam, S, kFxSwitchImage, fx.switchX, kFxSwitchY, fx.group);
+        for (int i = 0; i < kMaxEffectKnobs && fx.knobs[static_cast<std::size_t>(i)] != 0; ++i)
+            place(fx.knobs[static_cast<std::size_t>(i)], K, fx.knobImage,
+                  fx.knobX[static_cast<std::size_t>(i)], kFxKnobY, fx.group);
     }
     for (const StepRowDef& row : kStepRows)
         for (int s = 0; s < kernel_params::kNumSteps; ++s)

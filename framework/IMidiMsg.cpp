@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_trivially_copyable_v<IMidiMsg>, "the queue moves messages with memmove");
+static_assert(std::is_trivially_copyable_v<IMidiMsg>, "the queue moves messages with realloc");
 
 void IMidiMsg::MakeNoteOnMsg(int key, int velocity, int32_t offset, int channel) {
     mOffset = offset;
@@ -46,65 +46,87 @@ IMidiQueue::IMidiQueue(int32_t capacity) {
     if (capacity > 0) Reallocate(capacity);
 }
 
-IMidiQueue::~IMidiQueue() { std::free(mBuf); }
+IMidiQueue::~IMidiQueue() { std::free(mHeap); }
 
 bool IMidiQueue::Reallocate(int32_t capacity) {
-    void* p = std::realloc(mBuf, static_cast<size_t>(capacity) * sizeof(IMidiMsg));
+    void* p = std::realloc(mHeap, static_cast<size_t>(capacity) * sizeof(Entry));
     if (p == nullptr) return false;
-    mBuf = static_cast<IMidiMsg*>(p);
+    mHeap = static_cast<Entry*>(p);
     mCapacity = capacity;
     return true;
 }
 
-void IMidiQueue::DropRead() {
-    if (mFront == 0) return;
-    const int32_t n = mEnd - mFront;
-    if (n > 0) std::memmove(mBuf, mBuf + mFront, static_cast<size_t>(n) * sizeof(IMidiMsg));
-    mFront = 0;
-    mEnd = n;
+void IMidiQueue::SiftUp(int32_t i) {
+    const Entry e = mHeap[i];
+    while (i > 0) {
+        const int32_t parent = (i - 1) / 2;
+        if (!Before(e, mHeap[parent])) break;
+        mHeap[i] = mHeap[parent];
+        i = parent;
+    }
+    mHeap[i] = e;
+}
+
+void IMidiQueue::SiftDown(int32_t i) {
+    const Entry e = mHeap[i];
+    for (;;) {
+        int32_t child = 2 * i + 1;
+        if (child >= mCount) break;
+        if (child + 1 < mCount && Before(mHeap[child + 1], mHeap[child])) ++child;
+        if (!Before(mHeap[child], e)) break;
+        mHeap[i] = mHeap[child];
+        i = child;
+    }
+    mHeap[i] = e;
 }
 
 bool IMidiQueue::Add(const IMidiMsg& msg) {
-    if (mEnd == mCapacity) {
-        if (mFront > 0) {
-            DropRead();
-        } else {
-            // A queue that started without array (or with step 0) grows by one granule.
-            const int32_t step = mGrow > 0 ? mGrow : kGrowthGranule;
-            const int64_t wanted = (static_cast<int64_t>(mCapacity) / step + 1) * step;
-            if (wanted > kMaxCapacity || !Reallocate(static_cast<int32_t>(wanted))) return false;
-        }
+    if (mCount == mCapacity) {
+        // A queue that started without array (or with step 0) grows by one granule.
+        const int32_t step = mGrow > 0 ? mGrow : kGrowthGranule;
+        const int64_t wanted = (static_cast<int64_t>(mCapacity) / step + 1) * step;
+        if (wanted > kMaxCapacity || !Reallocate(static_cast<int32_t>(wanted))) return false;
     }
-    // Walk back over the messages that come later; equal offsets stay in front.
-    int32_t i = mEnd;
-    while (i > mFront && mBuf[i - 1].mOffset > msg.mOffset) --i;
-    if (i < mEnd) std::memmove(mBuf + i + 1, mBuf + i, static_cast<size_t>(mEnd - i) * sizeof(IMidiMsg));
-    mBuf[i] = msg;
-    ++mEnd;
+    mHeap[mCount] = Entry{mNow + msg.mOffset, mNextArrival++, msg};
+    SiftUp(mCount++);
     return true;
 }
 
+IMidiMsg IMidiQueue::Peek() const {
+    IMidiMsg msg = mHeap[0].msg;
+    // Saturate instead of wrapping: offsets come from hosts.
+    const int64_t offset = mHeap[0].frame - mNow;
+    msg.mOffset = offset < INT32_MIN   ? INT32_MIN
+                  : offset > INT32_MAX ? INT32_MAX
+                                       : static_cast<int32_t>(offset);
+    return msg;
+}
+
 void IMidiQueue::Remove() {
-    if (mFront < mEnd) ++mFront;
+    if (mCount == 0) return;
+    mHeap[0] = mHeap[--mCount];
+    if (mCount > 0) SiftDown(0);
 }
 
 void IMidiQueue::Flush(int32_t nFrames) {
-    DropRead();
-    if (nFrames == 0) return;
-    for (int32_t i = 0; i < mEnd; ++i) {
-        // Saturate instead of wrapping: offsets come from hosts.
-        const int64_t lowered = static_cast<int64_t>(mBuf[i].mOffset) - nFrames;
-        mBuf[i].mOffset = lowered < INT32_MIN   ? INT32_MIN
-                          : lowered > INT32_MAX ? INT32_MAX
-                                                : static_cast<int32_t>(lowered);
+    if (nFrames > 0) mNow += nFrames;
+}
+
+void IMidiQueue::DropFrom(int32_t offset) {
+    const int64_t limit = mNow + offset;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < mCount; ++i) {
+        if (mHeap[i].frame < limit) mHeap[kept++] = mHeap[i];
     }
+    mCount = kept;
+    // Restore the heap order of what is left.
+    for (int32_t i = mCount / 2 - 1; i >= 0; --i) SiftDown(i);
 }
 
 void IMidiQueue::Resize(int32_t size) {
-    DropRead();
     if (size <= 0) return;
     const int32_t grow = RoundedGrowth(size);
     mGrow = grow;
-    const int32_t capacity = grow < mEnd ? mEnd : grow;
+    const int32_t capacity = grow < mCount ? mCount : grow;
     if (capacity != mCapacity) Reallocate(capacity);
 }

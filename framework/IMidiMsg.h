@@ -40,18 +40,23 @@ struct IMidiMsg {
     void MakeControlChangeMsg(int controller, int value, int32_t offset, int channel = 0);
 };
 
-// Messages ordered by frame offset. A message goes in after every queued
-// message whose offset is not greater than its own, so equal offsets keep
-// their arrival order. The reader takes messages from the front with Peek and
+// Messages ordered by frame offset. Messages with equal offsets keep their
+// arrival order. The reader takes messages from the front with Peek and
 // Remove; Flush ends a block.
 //
-// Memory: the array grows only in Add when it is full and no read message can
-// be dropped, by the growth step, up to kMaxCapacity messages; past that, or
-// when growing fails, the new message is lost. Resize is for set-up time.
+// The queue is a binary heap keyed by the message's frame on the queue's own
+// timeline (the offset plus the frames of the blocks flushed so far) and its
+// arrival number, so Add and Remove cost O(log n) however the offsets arrive,
+// and Flush costs O(1): a flood of messages far in the future never makes a
+// later message scan past it.
+//
+// Memory: the array grows only in Add when it is full, by the growth step, up
+// to kMaxCapacity messages; past that, or when growing fails, the new message
+// is lost. Resize is for set-up time.
 class IMidiQueue {
   public:
     static constexpr int32_t kGrowthGranule = 512;    // growth steps are multiples of this
-    static constexpr int32_t kMaxCapacity = 1 << 18;  // messages (2 MiB): a bound against flooding hosts
+    static constexpr int32_t kMaxCapacity = 1 << 18;  // messages: a bound against flooding hosts
 
     // Starts with room for `capacity` messages and that growth step. When the
     // array cannot be had the queue starts empty with capacity 0 and grows on
@@ -63,34 +68,47 @@ class IMidiQueue {
 
     // Inserts by offset. Returns false when the message was lost (full, cannot grow).
     bool Add(const IMidiMsg& msg);
-    // Marks the front message read. Does nothing on an empty queue.
+    // Takes the front message out. Does nothing on an empty queue.
     void Remove();
-    bool Empty() const { return mFront == mEnd; }
-    // Number of unread messages.
-    int32_t ToDo() const { return mEnd - mFront; }
-    // The front unread message; only valid when !Empty().
-    const IMidiMsg& Peek() const { return mBuf[mFront]; }
-    // Ends a block of `nFrames`: drops the read messages and lowers every
-    // remaining offset by nFrames.
+    bool Empty() const { return mCount == 0; }
+    // Number of queued messages.
+    int32_t ToDo() const { return mCount; }
+    // The front message with its offset in the current block (saturated to the
+    // int32 range); only valid when !Empty().
+    IMidiMsg Peek() const;
+    // Ends a block of `nFrames`: every remaining offset falls by nFrames.
     void Flush(int32_t nFrames);
-    // Drops every message, read or not.
-    void Clear() { mFront = mEnd = 0; }
-    // Drops the read messages; the growth step becomes `size` rounded up to a
-    // multiple of kGrowthGranule and the capacity that many messages, never
-    // fewer than the queue holds. Size 0 keeps the present array and step.
-    // A failed allocation keeps the old array.
+    // Drops every message.
+    void Clear() { mCount = 0; }
+    // Drops every message whose offset is `offset` or more (set-up time: it
+    // walks the whole queue).
+    void DropFrom(int32_t offset);
+    // The growth step becomes `size` rounded up to a multiple of
+    // kGrowthGranule and the capacity that many messages, never fewer than the
+    // queue holds. Size 0 keeps the present array and step. A failed
+    // allocation keeps the old array.
     void Resize(int32_t size);
 
     int32_t GetCapacity() const { return mCapacity; }
     int32_t GetGrowthStep() const { return mGrow; }
 
   private:
-    void DropRead();
+    struct Entry {
+        int64_t frame;     // on the queue's timeline: mNow + offset when added
+        uint64_t arrival;  // equal frames keep this order
+        IMidiMsg msg;
+    };
+    static bool Before(const Entry& a, const Entry& b) {
+        return a.frame < b.frame || (a.frame == b.frame && a.arrival < b.arrival);
+    }
     bool Reallocate(int32_t capacity);
+    void SiftUp(int32_t i);
+    void SiftDown(int32_t i);
 
-    IMidiMsg* mBuf = nullptr;
+    Entry* mHeap = nullptr;
     int32_t mCapacity = 0;
     int32_t mGrow = 0;
-    int32_t mFront = 0;
-    int32_t mEnd = 0;
+    int32_t mCount = 0;
+    int64_t mNow = 0;           // frames flushed so far
+    uint64_t mNextArrival = 0;  // 2^64 messages never arrive
 };

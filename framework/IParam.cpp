@@ -73,3 +73,14 @@ void IParam::GetDisplayForHost(double value, char* buffer, int size) const {
     if (!std::isfinite(value)) value = Value();
     std::snprintf(buffer, static_cast<size_t>(size), "%.*f", mDisplayPrecision, value);
 }
+
+void IParam::SetWholeValued(bool whole) {
+    mWholeValued = whole && mMin == std::round(mMin) && mMax == std::round(mMax);
+}
+
+int IParam::GetStepCount() const { return mWholeValued ? static_cast<int>(mMax - mMin) : 0; }
+
+double IParam::HostValue(double value) const {
+    if (!std::isfinite(value)) return value;
+    return Clamp(mWholeValued ? std::round(value) : value, mMin, mMax);
+}

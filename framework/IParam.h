@@ -46,6 +46,23 @@ class IParam {
     double ToNormalized(double value) const;
     double FromNormalized(double normalized) const;
 
+    // ---- what hosts are told about the parameter; set once, at construction
+    // A whole-valued parameter (a switch, or a choice among whole numbers)
+    // takes the nearest whole value whenever a host sets it (HostValue); a
+    // host may show it with GetStepCount() steps. Needs whole-number bounds:
+    // with others the parameter stays continuous.
+    void SetWholeValued(bool whole);
+    bool IsWholeValued() const { return mWholeValued; }
+    // max - min for a whole-valued parameter, 0 for a continuous one.
+    int GetStepCount() const;
+    // False for a parameter the plug-in writes itself: hosts should not offer
+    // it for automation (VST 2.4) or should show it read-only (VST 3).
+    void SetCanAutomate(bool canAutomate) { mCanAutomate = canAutomate; }
+    bool CanAutomate() const { return mCanAutomate; }
+    // The value a host's setting stands for: the nearest whole number (half
+    // away from zero) for a whole-valued parameter, else `value`; then clamped.
+    double HostValue(double value) const;
+
     double GetDefault() const { return mDefault; }
     double GetMin() const { return mMin; }
     double GetMax() const { return mMax; }
@@ -70,6 +87,8 @@ class IParam {
     double mStep = 0.001;
     double mShape = 1.0;
     int mDisplayPrecision = 3;
+    bool mWholeValued = false;
+    bool mCanAutomate = true;
     char mName[kMaxNameLen] = {};
     char mLabel[kMaxLabelLen] = {};
     char mGroup[kMaxGroupLen] = {};

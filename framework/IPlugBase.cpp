@@ -188,7 +188,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
-    param->SetNormalized(normalizedValue);
+    param->Set(param->HostValue(param->FromNormalized(normalizedValue)));
     ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
     return true;
@@ -246,7 +246,9 @@ void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IM
                              double** inputs, double** outputs, int nFrames) {
     PluginLockGuard lock(mPluginLock);
     ApplyHostChanges(changes, nChanges, msgs, nMsgs);
+    mHostBlockEnd = mEventsPerBlock;
     ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
+    mHostBlockEnd = false;
 }
 
 void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
@@ -257,7 +259,9 @@ void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, con
     if (mScratchFrames == 0) {
         // No double buffers: the block still passes (MIDI, tempo) but renders
         // nothing, and the host gets silence.
+        mHostBlockEnd = mEventsPerBlock;
         ProcessDoubleReplacing(nullptr, nullptr, nFrames);
+        mHostBlockEnd = false;
         if (outputs != nullptr) {
             for (int c = 0; c < mNOutChannels; ++c) {
                 if (outputs[c] != nullptr)
@@ -269,9 +273,11 @@ void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, con
     int done = 0;
     do {
         const int piece = nFrames - done < mScratchFrames ? nFrames - done : mScratchFrames;
+        mHostBlockEnd = mEventsPerBlock && done + piece == nFrames;
         ConvertAndProcess(inputs, outputs, done, piece);
         done += piece;
     } while (done < nFrames);
+    mHostBlockEnd = false;
 }
 
 void IPlugBase::ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames) {

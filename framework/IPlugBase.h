@@ -126,6 +126,16 @@ class IPlugBase {
     // wrapper whose host is asked per block (VST 2.4 time info) overrides it.
     virtual double GetTempo() const;
 
+    // How the plug-in treats queued MIDI at or beyond the end of a
+    // ProcessDoubleReplacing call. True while the call renders the end of a
+    // host block from a host that delivers its events with each block (VST 2.4,
+    // VST 3): such a message belongs to this block (an offset past its end is
+    // a host fault) and is due at the call's last frame. False otherwise: for
+    // hosts that may send events ahead (the headless host), and for every
+    // piece but the last of a 32-bit block rendered in pieces, the message
+    // waits for a later call.
+    bool IsHostBlockEnd() const { return mHostBlockEnd; }
+
     // ------------------------------------------------ configuration and state
     // False when the base could not get its memory; such an object must not
     // reach a host.
@@ -201,11 +211,13 @@ class IPlugBase {
     // and by the state restores.
     void OnParamReset();
 
-    // A host parameter change: set the value, then OnParamChange. Returns false
-    // (nothing done) for an unknown index or a non-finite value. The host
-    // already knows, so it is not informed.
+    // A host parameter change: set the value (a whole-valued parameter takes
+    // the nearest whole value, see IParam::HostValue), then OnParamChange.
+    // Returns false (nothing done) for an unknown index or a non-finite value.
+    // The host already knows, so it is not informed.
     bool SetParameterFromHost(int paramIdx, double normalizedValue);
-    // The same with a plain value in the parameter's range (tools, text entry).
+    // The same with a plain value in the parameter's range, stored as given
+    // (tools, tests).
     bool SetParameterValueFromHost(int paramIdx, double value);
     // An edit in the plug-in's own editor: set the value, inform the host,
     // then OnParamChange.
@@ -233,6 +245,10 @@ class IPlugBase {
                            float** inputs, float** outputs, int nFrames);
 
   protected:
+    // Wrappers whose host delivers MIDI events with each block (VST 2.4,
+    // VST 3) say so once, in their constructor; see IsHostBlockEnd.
+    void SetHostSendsEventsPerBlock(bool perBlock) { mEventsPerBlock = perBlock; }
+
     // What the wrapper passed through the plug-in's constructor.
     const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
 
@@ -257,6 +273,8 @@ class IPlugBase {
     std::atomic<double> mTempo{0.0};
     std::atomic<bool> mBypassed{false};
     mutable PluginLock mPluginLock;
+    bool mEventsPerBlock = false;
+    bool mHostBlockEnd = false;  // set only around ProcessDoubleReplacing, under the lock
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.

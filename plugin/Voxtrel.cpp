@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 
+#include "plugin/HostParamTable.h"
+
 using namespace kernel_params;
 
 namespace {
@@ -75,8 +77,10 @@ bool Voxtrel::Construct(KernelFactory makeKernel) {
 
     for (int i = 0; i < NParams(); ++i) {
         const KernelParamDescriptor& d = mKernel->params[i];
-        GetParam(i)->InitDouble(d.name, d.defaultValue, d.minimum, d.maximum, kParamStep, d.units, "",
-                                kParamShape);
+        IParam* param = GetParam(i);
+        param->InitDouble(d.name, d.defaultValue, d.minimum, d.maximum, kParamStep, d.units, "", kParamShape);
+        param->SetWholeValued(InHostParamTable(kWholeValuedParams, i));
+        param->SetCanAutomate(!InHostParamTable(kPluginWrittenParams, i));
     }
 
     mCurrentPresetNumber = 0.0f;
@@ -105,6 +109,10 @@ void Voxtrel::Reset() {
     for (int i = 0; i < NParams(); ++i) SetKernelParameter(mKernel, i, GetParam(i)->Value());
     SetParamAndKernel(Param::PresetSelector, 0.0);
     mMidiQueue.Resize(GetBlockSize());
+    // Hosts deliver MIDI with each block, and a reset restarts their stream:
+    // a message beyond the first block to come was never meant for a block
+    // that will be played.
+    if (GetBlockSize() > 0) mMidiQueue.DropFrom(GetBlockSize());
     ResetNoteState();
     OnParamChange(Param::FXSlot1Selector);
     OnParamChange(Param::FXSlot2Selector);
@@ -122,28 +130,73 @@ void Voxtrel::ResetNoteState() {
 
 void Voxtrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
     if (nFrames < 0) nFrames = 0;
-    // Every message due inside the block takes effect before its first sample:
-    // the offsets only order the messages. A negative offset counts as frame 0;
-    // offsets of nFrames or more wait for a later block.
-    if (nFrames > 0) {
-        while (!mMidiQueue.Empty() && mMidiQueue.Peek().mOffset < nFrames) {
-            const IMidiMsg msg = mMidiQueue.Peek();
-            ApplyMidiMsg(msg);
-            mMidiQueue.Remove();
-        }
-    }
-    mMidiQueue.Flush(nFrames);
-
+    // The host tempo holds for the whole block.
     const double tempo = GetTempo();
     if (std::isfinite(tempo)) SetParamAndKernel(Param::HostTempoBpm, tempo);
 
     // The kernel would take a missing buffer as a fault and stop rendering
-    // until its next reset, so such a block (and an empty one) renders nothing.
-    if (nFrames == 0 || !HasStereoBuffers(outputs)) return;
-    // The kernel never reads its inputs but wants them present: an instrument
-    // host may give none, and then the outputs stand in.
-    double** kernelInputs = HasStereoBuffers(inputs) ? inputs : outputs;
-    RenderKernel(mKernel, kernelInputs, outputs, nFrames);
+    // until its next reset, so such a block (and an empty one) renders nothing;
+    // its messages still act. The kernel never reads its inputs but wants them
+    // present: an instrument host may give none, and then the outputs stand in.
+    BlockBuffers block{HasStereoBuffers(inputs) ? inputs : outputs, outputs,
+                       nFrames > 0 && HasStereoBuffers(outputs)};
+
+    // Each message acts at its own frame: the frames before it are rendered
+    // first. A negative offset acts at frame 0. An offset at or beyond the end
+    // waits for a later call, unless this call ends the host's block (see
+    // IsHostBlockEnd): then it acts at the last frame.
+    const bool lateIsDue = IsHostBlockEnd();
+    int rendered = 0;
+    while (nFrames > 0 && !mMidiQueue.Empty()) {
+        int frame = mMidiQueue.Peek().mOffset;
+        if (frame < rendered) frame = rendered;
+        if (frame >= nFrames) {
+            if (!lateIsDue || rendered == nFrames) break;
+            frame = nFrames - 1;
+        }
+        RenderFrames(block, rendered, frame);
+        rendered = frame;
+        if (ApplyMessagesDueAt(frame, lateIsDue && frame == nFrames - 1)) {
+            // Back-to-back notes: the voice was released at this frame and
+            // the next note waits one frame, so the gate is closed for this
+            // frame and the envelopes start again.
+            RenderFrames(block, frame, frame + 1);
+            rendered = frame + 1;
+        }
+    }
+    mMidiQueue.Flush(nFrames);
+    // A block without messages is this one call.
+    RenderFrames(block, rendered, nFrames);
+}
+
+// Applies, in the host's order, the queued messages due at `frame` (with
+// `takeAllLater`, also every later one). In key-play mode, once a message
+// has closed the gate (the last held key released), a note-on of the same
+// frame would open it again before a sample sounds: it stops there and
+// returns true, and the note-on acts one frame later.
+bool Voxtrel::ApplyMessagesDueAt(int frame, bool takeAllLater) {
+    const IParam* gate = GetParam(Param::Voice00_NoteGate);
+    bool closedHere = false;
+    while (!mMidiQueue.Empty()) {
+        const IMidiMsg msg = mMidiQueue.Peek();
+        if (msg.mOffset > frame && !takeAllLater) break;
+        const bool wasOpen = gate->Value() > 0.0;
+        if (closedHere && !wasOpen && IsNoteOn(msg) &&
+            ParamValue(Param::SequencerMode) == kSequencerModeKeyPlay) {
+            return true;
+        }
+        mMidiQueue.Remove();
+        ApplyMidiMsg(msg);
+        if (wasOpen && gate->Value() == 0.0) closedHere = true;
+    }
+    return false;
+}
+
+void Voxtrel::RenderFrames(const BlockBuffers& block, int from, int to) {
+    if (!block.render || to <= from) return;
+    double* in[2] = {block.inputs[0] + from, block.inputs[1] + from};
+    double* out[2] = {block.outputs[0] + from, block.outputs[1] + from};
+    RenderKernel(mKernel, in, out, to - from);
 }
 
 // ------------------------------------------------------------------ helpers

@@ -57,6 +57,11 @@ class Voxtrel : public VoxtrelPlugBase {
     static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
     static constexpr int kMidiQueueStartSize = 1024;  // messages
     static constexpr int kSustainPedalDown = 127;
+    // SequencerMode (compared exactly): keys play the voice, keys transpose
+    // the running pattern, keys of the bank window choose and gate the bank.
+    static constexpr double kSequencerModeKeyPlay = 0.0;
+    static constexpr double kSequencerModeTranspose = 1.0;
+    static constexpr double kSequencerModeKeyTriggeredBank = 2.0;
 
     // The one choice a file selector of the editor can deliver to a command.
     enum class FileCommand : int { PresetLoad, PresetSave, SceneLoad, SceneSave, Count };
@@ -134,8 +139,20 @@ class Voxtrel : public VoxtrelPlugBase {
     Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
     bool Construct(KernelFactory makeKernel);
 
+    // Block processing: the host's buffers, and whether this block renders.
+    struct BlockBuffers {
+        double** inputs;
+        double** outputs;
+        bool render;
+    };
+    void RenderFrames(const BlockBuffers& block, int from, int to);
+    bool ApplyMessagesDueAt(int frame, bool takeAllLater);
+
     // MIDI
     void ApplyMidiMsg(const IMidiMsg& msg);
+    static bool IsNoteOn(const IMidiMsg& msg) {
+        return msg.StatusMsg() == IMidiMsg::kNoteOn && msg.mData2 > 0 && msg.HasValidDataBytes();
+    }
     void ApplyNoteOn(int key, int velocity);
     void ApplyNoteOff(int key);
     void ApplyController(int controller, int value);

@@ -11,11 +11,6 @@ using namespace kernel_params;
 
 namespace {
 
-// The three sequencer modes (SequencerMode, compared exactly).
-constexpr double kModeKeysPlay = 0.0;
-constexpr double kModeKeysTranspose = 1.0;
-constexpr double kModeKeyTriggeredBank = 2.0;
-
 // First key of the eight-key bank window of each SequencerKtgSet value 0, 1, 2.
 constexpr int kKeyWindowBase[3] = {60, 72, 84};
 constexpr int kKeyWindowSize = kNumBanks;
@@ -42,9 +37,9 @@ void Voxtrel::ProcessMidiMsg(const IMidiMsg& msg) {
     const IMidiMsg::EStatusMsg kind = msg.StatusMsg();
     if (kind == IMidiMsg::kNoteOff || kind == IMidiMsg::kNoteOn) {
         const double mode = ParamValue(Param::SequencerMode);
-        if (mode == kModeKeyTriggeredBank) {
+        if (mode == kSequencerModeKeyTriggeredBank) {
             if (!IsInKeyWindow(msg.mData1)) return;
-        } else if (mode != kModeKeysPlay && mode != kModeKeysTranspose) {
+        } else if (mode != kSequencerModeKeyPlay && mode != kSequencerModeTranspose) {
             return;
         }
     }
@@ -124,7 +119,7 @@ void Voxtrel::ApplyNoteOn(int key, int velocity) {
     mNoteStack[static_cast<size_t>(mNoteStackDepth)] = key;
     mVelocityStack[static_cast<size_t>(mNoteStackDepth)] = velocity;
 
-    if (ParamValue(Param::SequencerMode) == kModeKeyTriggeredBank && IsInKeyWindow(key)) {
+    if (ParamValue(Param::SequencerMode) == kSequencerModeKeyTriggeredBank && IsInKeyWindow(key)) {
         const int set = static_cast<int>(ParamValue(Param::SequencerKtgSet));
         SelectBankFromKey(key - kKeyWindowBase[set]);
     }

@@ -64,7 +64,11 @@ void Voxtrel::OnParamChange(int paramIdx) {
             }
             break;
         case Param::PresetLoad:
-            if (TakeFileChoice(FileCommand::PresetLoad)) LoadPresetFile();
+            if (TakeFileChoice(FileCommand::PresetLoad)) {
+                LoadPresetFile();
+                // A loaded sound starts with no key held.
+                ResetNoteState();
+            }
             break;
         case Param::PresetSave:
             if (TakeFileChoice(FileCommand::PresetSave)) SavePresetFile();
@@ -94,6 +98,12 @@ void Voxtrel::OnParamChange(int paramIdx) {
                 mControlHiddenFlags[kHideNormalSynthPanel] = v == 0.0 ? 0 : 1;
                 mControlHiddenFlags[kHideYellowSynthPanel] = v == 0.0 ? 1 : 0;
             }
+            break;
+        case Param::Voice00_NoteGate:
+            // Only MIDI opens the gate. A host writes it only when it restores
+            // a session or sweeps the parameters (every sweep reaches it after
+            // SequencerMode): no key is held afterwards, so nothing drones.
+            ResetNoteState();
             break;
         case Param::zInitParams:
             OnParamChange(Param::FXSlot1Selector);

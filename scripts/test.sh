@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Ardour brings a real host's VST 2.4 plug-in scanner, which the suite runs on
+# Ardour brings a real host's VST 2.4 and VST 3 plug-in scanners and its headless session
+# tool (ardour7-lua), which the suite runs on
 # the built plug-in; plain builds do not need it.
 scripts/install-deps.sh ardour
 jobs=$(nproc)

@@ -1,5 +1,7 @@
 # Test areas beyond the kernel, each with the libraries it links.
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
+
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 
@@ -16,7 +18,7 @@ if(TARGET voxtrel_vst2)
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/check_exports.sh $<TARGET_FILE:voxtrel_vst2>)
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst2> VSTPluginMain main)
   # A sanitized library cannot be loaded by a host built without the
   # sanitizers, so the real host scan runs in the plain build only.
   if(NOT VOXTREL_SANITIZE)
@@ -24,6 +26,26 @@ if(TARGET voxtrel_vst2)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/ardour_scan.sh $<TARGET_FILE:voxtrel_vst2>)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   endif()
+  voxtrel_add_ardour_session_test(Vst2Library.ArdourSessionPlaysItsNotes LXVST $<TARGET_FILE:voxtrel_vst2>)
+endif()
+
+# The VST 3 build: the bundle's module loaded by the in-repo test host and by
+# Ardour's VST 3 scanner.
+if(TARGET voxtrel_vst3)
+  voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
+  add_dependencies(test_vst3 voxtrel_vst3)
+  target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
+
+  add_test(NAME Vst3Module.ExportsOnlyTheEntries
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
+                   GetPluginFactory ModuleEntry ModuleExit)
+  # As for VST 2.4: a real host loads only the plain build.
+  if(NOT VOXTREL_SANITIZE)
+    add_test(NAME Vst3Module.ArdourScannerFindsTheInstrument
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst3/ardour_scan.sh ${VOXTREL_VST3_BUNDLE})
+    set_tests_properties(Vst3Module.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  endif()
+  voxtrel_add_ardour_session_test(Vst3Module.ArdourSessionPlaysItsNotes VST3 ${VOXTREL_VST3_BUNDLE})
 endif()
 
 # The editor's layout data and its embedded images.

@@ -167,11 +167,29 @@ void Canvas::SelectFont(const Font& font) const {
     cairo_set_font_size(mCr, devicePixels / factor());
 }
 
+namespace {
+
+// The characters of a UTF-8 text, each as its own string.
+std::vector<std::string> Utf8Characters(const std::string& text) {
+    std::vector<std::string> characters;
+    for (char ch : text) {
+        const bool continuation = (static_cast<unsigned char>(ch) & 0xc0) == 0x80;
+        if (continuation && !characters.empty())
+            characters.back() += ch;
+        else
+            characters.emplace_back(1, ch);
+    }
+    return characters;
+}
+
+}  // namespace
+
 double Canvas::TextWidth(const std::string& text, const Font& font, double letterSpacing) const {
     SelectFont(font);
     cairo_text_extents_t e;
     cairo_text_extents(mCr, text.c_str(), &e);
-    const double glyphs = text.empty() ? 0 : static_cast<double>(text.size() - 1);
+    const size_t characters = Utf8Characters(text).size();
+    const double glyphs = characters == 0 ? 0 : static_cast<double>(characters - 1);
     return e.x_advance + letterSpacing * glyphs;
 }
 
@@ -195,13 +213,11 @@ void Canvas::Text(const std::string& text, double x, double cy, const Font& font
         cairo_show_text(mCr, text.c_str());
     } else {
         double pen = 0;
-        char one[2] = {0, 0};
-        for (char ch : text) {
-            one[0] = ch;
+        for (const std::string& glyph : Utf8Characters(text)) {
             cairo_move_to(mCr, pen, 0);
-            cairo_show_text(mCr, one);
+            cairo_show_text(mCr, glyph.c_str());
             cairo_text_extents_t e;
-            cairo_text_extents(mCr, one, &e);
+            cairo_text_extents(mCr, glyph.c_str(), &e);
             pen += e.x_advance + letterSpacing;
         }
     }

@@ -57,7 +57,11 @@ void Knob(Canvas& c, double cx, double cy, double r, double v, const KnobLook& l
     cairo_set_line_width(cr, ringW);
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, ringR, kKnobStart, kKnobStart + kKnobSweep);
-    c.Colour({0.05, 0.05, 0.06}, 0.55);
+    cairo_set_line_width(cr, ringW + 2 * std::max(r * 0.05, c.Pixel()));
+    c.Colour(Hex(0x16171a));
+    cairo_stroke_preserve(cr);
+    cairo_set_line_width(cr, ringW);
+    c.Colour(Hex(0x4a4d54));
     cairo_stroke(cr);
     const double from = bipolar ? 1.5 * M_PI : kKnobStart;
     cairo_new_path(cr);
@@ -229,7 +233,7 @@ void LedButtonStrip(const ImageSpec& image, Canvas& c) {
     });
 }
 
-// A light key with an LED at its left end (80 x 40).
+// A light key with an LED in its middle (80 x 40); the panel names it.
 void WhiteLedKeyStrip(const ImageSpec& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         const bool on = f == 1;
@@ -403,12 +407,9 @@ void PanelSkinStrip(const ImageSpec& image, Canvas& c) {
         for (int i = 0; i < 2; ++i) {
             const double x = 14 + i * 50;
             const bool chosen = i == f;
-            if (chosen) c.FillRoundedRect(x - 4, 30, 50, 40, 6, pal::kAmber);
+            if (chosen) c.FillRoundedRect(x - 4, 30, 50, 40, 6, Hex(0xf4f2ea));
             c.FillRoundedRect(x, 34, 42, 32, 4, chips[i]);
-            c.RoundedRect(x, 34, 42, 32, 4);
-            cairo_set_line_width(c.cr(), c.Pixel());
-            c.Colour({1, 1, 1}, 0.3);
-            cairo_stroke(c.cr());
+            if (!chosen) c.FillRoundedRect(x, 34, 42, 32, 4, Hex(0x000000), 0.45);
         }
     });
 }

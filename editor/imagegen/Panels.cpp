@@ -94,7 +94,7 @@ constexpr Label kSynthLabels[] = {
     {Param::ClockGenBeatDivider_A, "HALF TIME", Place::Below},
     {Param::ClockGenTempoAmt, "TEMPO", Place::Below},
     {Param::ClockGenSwingAmt_A, "SWING", Place::Below},
-    {Param::ClockGenTempoExtOffOn, "HOST", Place::Below},
+    {Param::ClockGenTempoExtOffOn, "HOST SYNC", Place::Below},
     {Param::SequencerKtgSet, "", Place::None},
     {Param::SequencerMode, "MODE", Place::Below},
     {Param::SequencerSteps_A, "STEPS", Place::Below},
@@ -172,12 +172,13 @@ struct Scheme {
     Rgb band;  // step group bands
     double bandAlpha;
     Rgb logo;
+    Rgb downbeat;  // numbers of the steps that start a beat
 };
 
-const Scheme kNormalScheme = {Hex(0x34363b), Hex(0x23252a), Hex(0xe6e3da), pal::kAmber,  Hex(0xffffff),
-                              0.16,          Hex(0xffffff), 0.045,         Hex(0xf2efe6)};
+const Scheme kNormalScheme = {Hex(0x34363b), Hex(0x23252a), Hex(0xe6e3da), pal::kAmber,   Hex(0xffffff),
+                              0.16,          Hex(0xffffff), 0.045,         Hex(0xf2efe6), pal::kAmber};
 const Scheme kYellowScheme = {Hex(0xf6cf3a), Hex(0xe9b91c), Hex(0x1a1a1a), Hex(0x1a1a1a), Hex(0x000000),
-                              0.35,          Hex(0x000000), 0.07,          Hex(0x1a1a1a)};
+                              0.35,          Hex(0x000000), 0.07,          Hex(0x1a1a1a), Hex(0xb3261e)};
 
 // A section title over its controls: the name between two rules that span
 // the section's top row, with short ticks at the ends.
@@ -278,7 +279,7 @@ void DrawSynthPanelImpl(Canvas& c, const Scheme& s) {
         const double cx = colCentre + step * pitch;
         const bool downbeat = step % 4 == 0;
         c.Text(std::to_string(step + 1), cx, gate1.bottom + 22, type::kStepNumber,
-               downbeat ? s.title : s.ink);
+               downbeat ? s.downbeat : s.ink);
     }
 }
 
@@ -288,19 +289,14 @@ struct EffectLook {
     int imageId;
     const char* name;
     Rgb accent;
-    int group;  // show/hide group of the panel
     int curve;  // 0 none; transfer curves: 1 tube, 2 transistor, 3 foldback, 4 bitcrusher
 };
 
 constexpr EffectLook kEffects[] = {
-    {132, "CHORUS", Hex(0x3fbf6c), editor_layout::kGroupChorusPanel, 0},
-    {135, "FLANGER", Hex(0xd05fb5), editor_layout::kGroupFlangerPanel, 0},
-    {138, "TUBE DRIVE", Hex(0xe2554a), editor_layout::kGroupTubeDistPanel, 1},
-    {139, "SOLID DRIVE", Hex(0xf08a34), editor_layout::kGroupSolidDistPanel, 2},
-    {136, "FOLDBACK", Hex(0x9a6be0), editor_layout::kGroupFoldbackDistPanel, 3},
-    {133, "BITCRUSHER", Hex(0x3fbf6c), editor_layout::kGroupBitcrusherPanel, 4},
-    {134, "DELAY", Hex(0xaab2bd), editor_layout::kGroupDelayPanel, 0},
-    {137, "REVERB", Hex(0x4f9cf0), editor_layout::kGroupReverbPanel, 0},
+    {132, "CHORUS", Hex(0x3fbf6c), 0},     {135, "FLANGER", Hex(0xd05fb5), 0},
+    {138, "TUBE DRIVE", Hex(0xe2554a), 1}, {139, "SOLID DRIVE", Hex(0xf08a34), 2},
+    {136, "FOLDBACK", Hex(0x9a6be0), 3},   {133, "BITCRUSHER", Hex(0x3fbf6c), 4},
+    {134, "DELAY", Hex(0xaab2bd), 0},      {137, "REVERB", Hex(0x4f9cf0), 0},
 };
 
 const char* EffectKnobName(int param) {
@@ -395,10 +391,13 @@ void TransferCurve(Canvas& c, double x, double y, double w, double h, int curve,
 }
 
 void DrawEffectPanelImpl(const EffectLook& fx, Canvas& c) {
-    const Rect panel = kControls[static_cast<size_t>(fx.imageId == 134 || fx.imageId == 137
-                                                         ? editor_layout::kDelayPanelImage
-                                                         : editor_layout::kChorusPanelImage)]
-                           .rect;
+    // The panel's own control gives its place and its show/hide group.
+    editor_layout::ControlSpec panelControl{};
+    for (const editor_layout::ControlSpec& control : kControls) {
+        if (control.kind == editor_layout::ControlKind::Bitmap && control.imageId == fx.imageId)
+            panelControl = control;
+    }
+    const Rect panel = panelControl.rect;
     const int32_t ox = -panel.left, oy = -panel.top;
     const double w = panel.Width(), h = panel.Height();
 
@@ -420,7 +419,7 @@ void DrawEffectPanelImpl(const EffectLook& fx, Canvas& c) {
     // The controls of this effect: its switch and knobs.
     Rect switchRect{};
     for (const editor_layout::ControlSpec& control : kControls) {
-        if (control.group != fx.group || control.paramIdx == editor_layout::kNoParam) continue;
+        if (control.group != panelControl.group || control.paramIdx == editor_layout::kNoParam) continue;
         const Rect r = Offset(control.rect, ox, oy);
         if (control.kind == editor_layout::ControlKind::Switch) {
             switchRect = r;

@@ -58,6 +58,8 @@ IPlugVST::IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceI
     mAEffect.processReplacing = &IPlugVST::VSTProcessReplacing;
     mAEffect.processDoubleReplacing = &IPlugVST::VSTProcessDoubleReplacing;
 
+    // A VST 2.4 host sends the events of each block right before it.
+    SetHostSendsEventsPerBlock(true);
     SetBlockSize(kDefaultBlockSize);
     AllocateAccumulateBuffers(kDefaultBlockSize);
 }
@@ -265,8 +267,10 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             }
             return 1;
         }
-        case effCanBeAutomated:
-            return GetParam(index) ? 1 : 0;
+        case effCanBeAutomated: {
+            const IParam* param = GetParam(index);
+            return param && param->CanAutomate() ? 1 : 0;
+        }
 
         // ---- identity
         case effGetPlugCategory:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "framework/IMidiMsg.h"
@@ -43,7 +45,7 @@ TEST(IMidiQueue, FlushDropsReadMessagesAndLowersTheRest) {
     EXPECT_EQ(q.Peek().mOffset, 20);
 }
 
-TEST(IMidiQueue, FullQueueDropsReadMessagesBeforeGrowing) {
+TEST(IMidiQueue, FullQueueGrowsByItsStep) {
     IMidiQueue q(512);
     for (int i = 0; i < 512; ++i) q.Add(Msg(i, i & 0x7F));
     q.Remove();
@@ -98,6 +100,58 @@ TEST(IMidiQueue, MessageIsLostWhenTheQueueCannotGrow) {
     EXPECT_FALSE(q.Add(Msg(0, 1)));
     EXPECT_EQ(q.ToDo(), IMidiQueue::kMaxCapacity);
     EXPECT_EQ(q.Peek().mData1, 0);
+}
+
+TEST(IMidiQueue, AnyArrivalOrderDrainsInOffsetOrderWithTiesInArrivalOrder) {
+    // Several blocks of random offsets (some negative, some blocks ahead),
+    // each block drained up to its end as block processing does, against a
+    // plain list that always takes its earliest message (frame, then arrival).
+    struct Queued {
+        int64_t frame;  // on the host's timeline
+        int arrival;
+        bool operator==(const Queued&) const = default;
+    };
+    auto earlier = [](const Queued& a, const Queued& b) {
+        return a.frame < b.frame || (a.frame == b.frame && a.arrival < b.arrival);
+    };
+    IMidiQueue q(512);
+    std::vector<Queued> model, expected, received;
+    uint32_t seed = 7;
+    constexpr int kBlock = 256;
+    int64_t now = 0;
+    int arrival = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int i = 0; i < 50; ++i, ++arrival) {
+            seed = seed * 1664525u + 1013904223u;
+            const int offset = static_cast<int>(seed >> 8) % 1500 - 200;
+            q.Add(Msg(offset, arrival & 0x7F));
+            model.push_back({now + offset, arrival});
+        }
+        while (!q.Empty() && q.Peek().mOffset < kBlock) {
+            received.push_back({now + q.Peek().mOffset, q.Peek().mData1});
+            q.Remove();
+        }
+        for (;;) {
+            auto first = std::min_element(model.begin(), model.end(), earlier);
+            if (first == model.end() || first->frame >= now + kBlock) break;
+            expected.push_back({first->frame, first->arrival & 0x7F});
+            model.erase(first);
+        }
+        q.Flush(kBlock);
+        now += kBlock;
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(q.ToDo(), static_cast<int32_t>(model.size()));
+}
+
+TEST(IMidiQueue, DropFromKeepsOnlyTheMessagesBeforeTheOffset) {
+    IMidiQueue q(1024);
+    const int offsets[] = {900, -3, 40, 255, 256, 70000, 10};
+    for (int i = 0; i < 7; ++i) q.Add(Msg(offsets[i], i));
+    q.Flush(0);
+    q.DropFrom(256);
+    const std::vector<std::pair<int, int>> expected = {{-3, 1}, {10, 6}, {40, 2}, {255, 3}};
+    EXPECT_EQ(Drain(q), expected);
 }
 
 TEST(IMidiMsg, BuildersMaskToMidiRanges) {

@@ -51,6 +51,14 @@ class PluginHarness {
     Voxtrel* plug = nullptr;
 };
 
+// True when all `n` samples from `x` are exactly 0.
+inline bool IsSilent(const double* x, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (x[i] != 0.0) return false;
+    }
+    return true;
+}
+
 inline IMidiMsg On(int key, int velocity, int offset = 0, int channel = 0) {
     return IMidiMsg(offset, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key),
                     static_cast<uint8_t>(velocity));

@@ -129,13 +129,17 @@ TEST(VoxtrelReset, At48kKeepsEveryValueClosesTheGateAndReloadsTheKernel) {
     EXPECT_EQ(h.Gate(), 0.0);
 }
 
-TEST(VoxtrelReset, SizesTheMidiQueueToTheHostBlockAndKeepsUnreadMessages) {
+TEST(VoxtrelReset, SizesTheMidiQueueToTheHostBlockAndKeepsOnlyMessagesOfTheNextBlock) {
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
-    h.Block({On(60, 100, 300)});  // beyond the block: stays queued
+    // Beyond the block: both stay queued, at 44 and far ahead.
+    h.Block({On(60, 100, 300), On(62, 100, 1 << 30)});
+    ASSERT_EQ(h.plug->GetMidiQueue().ToDo(), 2);
     ASSERT_TRUE(h.host.Setup(44100.0, 256));
     EXPECT_EQ(h.plug->GetMidiQueue().GetGrowthStep(), 512);
+    // The one far ahead can never become due in the host's restarted stream.
     EXPECT_EQ(h.plug->GetMidiQueue().ToDo(), 1);
+    EXPECT_EQ(h.plug->GetMidiQueue().Peek().mData1, 60);
     ASSERT_TRUE(h.host.Setup(44100.0, 1024));
     EXPECT_EQ(h.plug->GetMidiQueue().GetGrowthStep(), 1024);
     EXPECT_EQ(h.plug->GetMidiQueue().GetCapacity(), 1024);

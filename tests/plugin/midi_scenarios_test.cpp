@@ -125,7 +125,7 @@ const std::vector<Scenario>& Scenarios() {
          {{On(60, 100)}, {Off(68)}},
          {1, 60, 100, 1}},
         // offsets
-        {"note-on and note-off inside one block leave the gate closed",
+        {"note-on and note-off inside one block end with the gate closed",
          {},
          {{On(60, 100, 10), Off(60, 200)}},
          {0, 60, kAny, 0}},

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "PitchEstimate.h"
 #include "kernel/ParamIndex.h"
 #include "vst2/Vst2TestHost.h"
 
@@ -64,37 +65,6 @@ bool AllWrittenAndFinite(const StereoBlock& block) {
         }
     }
     return true;
-}
-
-// The fundamental of `x` in Hz: the shortest lag whose normalised
-// autocorrelation comes within 10% of the best one, refined by a parabola.
-// Between 40 Hz and 2 kHz; 0 when nothing periodic is found.
-double EstimatePitch(const std::vector<double>& x, double sampleRate) {
-    const int minLag = static_cast<int>(sampleRate / 2000.0);
-    const int maxLag = static_cast<int>(sampleRate / 40.0);
-    const int window = static_cast<int>(x.size()) - maxLag - 1;
-    if (window <= 0) return 0.0;
-    std::vector<double> r(static_cast<size_t>(maxLag + 2), 0.0);
-    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (int i = 0; i < window; ++i) {
-            xy += x[i] * x[i + lag];
-            xx += x[i] * x[i];
-            yy += x[i + lag] * x[i + lag];
-        }
-        r[static_cast<size_t>(lag)] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-    }
-    const double best = *std::max_element(r.begin() + minLag, r.begin() + maxLag + 1);
-    if (best < 0.5) return 0.0;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-            const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-            const double denominator = a - 2.0 * b + c;
-            const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-            return sampleRate / (lag + shift);
-        }
-    }
-    return 0.0;
 }
 
 }  // namespace
@@ -197,20 +167,26 @@ TEST_F(Vst2Instance, ParametersShowTheKernelsNamesAndDefaults) {
         ASSERT_FALSE(nameOverrun || labelOverrun || displayOverrun) << entry.name;
         // The display is the value cut to seven characters.
         const double shown = std::strtod(display.c_str(), nullptr);
-        EXPECT_NEAR(shown, entry.defaultValue, 1e-3 * std::max(1.0, std::abs(entry.defaultValue))) << entry.name;
+        EXPECT_NEAR(shown, entry.defaultValue, 1e-3 * std::max(1.0, std::abs(entry.defaultValue)))
+            << entry.name;
         const double range = entry.maximum - entry.minimum;
         const double normalized = range > 0.0 ? (entry.defaultValue - entry.minimum) / range : 0.0;
         EXPECT_NEAR(host.Parameter(i), normalized, 1e-6) << entry.name;
-        EXPECT_EQ(host.Dispatch(effCanBeAutomated, i), 1);
+        // The host tempo and the note parameters are the plug-in's own to write.
+        const bool ownWrite =
+            i == Param::HostTempoBpm || (i >= Param::Voice00_NoteGate && i <= Param::Voice00_NoteVelocity);
+        EXPECT_EQ(host.Dispatch(effCanBeAutomated, i), ownWrite ? 0 : 1) << entry.name;
     }
     EXPECT_EQ(host.Dispatch(effCanBeAutomated, kNumParams), 0);
 }
 
 TEST_F(Vst2Instance, HostParameterChangesReachThePlugin) {
     host.Start(48000.0, 256);
-    // SceneSelector (0..7): the plug-in rounds 3.5 down to bank 3 when it
-    // handles the change, so the host reads 3/7 back.
+    // SceneSelector (0..7) holds whole values: a host's 3.5 becomes bank 4,
+    // its 3.15 bank 3, and the host reads that back.
     host.SetParameter(Param::SceneSelector, 0.5f);
+    EXPECT_NEAR(host.Parameter(Param::SceneSelector), 4.0 / 7.0, 1e-6);
+    host.SetParameter(Param::SceneSelector, 0.45f);
     EXPECT_NEAR(host.Parameter(Param::SceneSelector), 3.0 / 7.0, 1e-6);
     host.SetParameter(Param::MainVolume, 0.25f);
     EXPECT_FLOAT_EQ(host.Parameter(Param::MainVolume), 0.25f);

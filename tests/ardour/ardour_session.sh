@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Plays the built plug-in in a real Ardour session, headless: Ardour's scanner
+# caches the plug-in, ardour7-lua (Ardour's session tool, on its dummy
+# backend) runs session.lua, which puts the plug-in on a MIDI track, writes
+# notes into a region and bounces the track offline, then sets a parameter,
+# bounces again and saves the session; a second ardour7-lua reopens the saved
+# session and bounces once more. check_bounce then judges the three bounces:
+# as played, with the parameter's sound, and the same after the reopening.
+# On failure it prints Ardour's output.
+#
+# Usage: ardour_session.sh KIND PLUGIN CHECKER
+#   KIND     LXVST (a VST 2.4 .so) or VST3 (a .vst3 bundle folder)
+#   PLUGIN   the built plug-in
+#   CHECKER  the built check_bounce program
+# Exit 77 (skipped) when Ardour is not installed, unless VOXTREL_REQUIRE_HOST_SCAN
+# is 1 (the test command sets it, so there a missing Ardour fails).
+set -uo pipefail
+
+kind=$1
+plugin=$(realpath "$2")
+checker=$3
+here=$(cd "$(dirname "$0")" && pwd)
+skip=77
+[ "${VOXTREL_REQUIRE_HOST_SCAN:-0}" = 1 ] && skip=1
+
+case "$kind" in
+  LXVST) scanner_name=ardour-vst-scanner; path_var=LXVST_PATH ;;
+  VST3) scanner_name=ardour-vst3-scanner; path_var=VST3_PATH ;;
+  *) echo "unknown plug-in kind $kind (LXVST or VST3)"; exit 2 ;;
+esac
+
+scanner=""
+if command -v dpkg >/dev/null 2>&1; then
+  scanner=$(dpkg -L ardour 2>/dev/null | grep "/$scanner_name\$" | head -n 1)
+fi
+if [ -z "$scanner" ] || [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null 2>&1; then
+  echo "Ardour's $scanner_name or ardour7-lua is not installed (Debian package ardour)"
+  exit $skip
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/ardour.log
+fail() {
+  echo "FAILED: $*"
+  echo "---- Ardour's output"
+  cat "$log"
+  echo "----"
+  exit 1
+}
+
+# Nothing of the user's Ardour set-up is read or changed.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME" "$work/plugins"
+# Ardour trusts a cache entry only when it is newer, in whole seconds, than
+# the plug-in: the copy is dated back so a scan in the same second counts.
+cp -r "$plugin" "$work/plugins/"
+copy=$work/plugins/$(basename "$plugin")
+find "$copy" -exec touch -d '-10 seconds' {} +
+
+echo "== $scanner_name $copy" >>"$log"
+LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+  timeout 120 "$scanner" --force --verbose "$copy" >>"$log" 2>&1
+# The plug-in's name as the scanner cached it (the name attribute of its record).
+name=$(grep -o '<VST[23]Info [^>]*>' "$log" | head -n 1 | sed -n 's/.*[[:space:]]name="\([^"]*\)".*/\1/p')
+[ -n "$name" ] || fail "the scanner found no plug-in in $copy"
+
+echo "== ardour7-lua session.lua ($kind $name)" >>"$log"
+env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$name" \
+  VOXTREL_SESSION_DIR="$work/session" VOXTREL_PLAN="$work/plan" \
+  timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
+status=$?
+[ $status -eq 0 ] || fail "ardour7-lua exited with status $status"
+grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] ||
+  fail "the session script did not finish its bounces"
+
+echo "== ardour7-lua session.lua, the saved session reopened" >>"$log"
+env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$name" \
+  VOXTREL_SESSION_DIR="$work/session" VOXTREL_PLAN="$work/plan" VOXTREL_REOPEN=1 \
+  timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
+status=$?
+[ $status -eq 0 ] || fail "ardour7-lua exited with status $status on reopening the session"
+[ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
+
+grep -E "^(the track plays|bounced )" "$log"
+for plan in plan plan.set plan.reopened; do
+  echo "== $plan"
+  "$checker" "$work/$plan"
+  status=$?
+  [ $status -eq 0 ] || fail "the bounce $plan does not sound as played (check_bounce status $status)"
+done
+echo "Ardour played the $kind plug-in $name as written, with the parameter it set, and again after reopening"

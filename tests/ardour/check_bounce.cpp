@@ -1,0 +1,179 @@
+// Judges a host's bounce of the plug-in against the plan of what was played
+// (written by session.lua):
+//   rate R                the sample rate, Hz
+//   channel PATH          a bounced channel (one line per channel)
+//   onset FROM TO         a short note sounding from frame FROM to TO
+//   pitch FROM TO HZ      a note held from FROM to TO at HZ
+// Checks that the sound is there and finite, that each short note starts
+// within 1 ms of its frame (silence before it, sound right after), and that
+// each held note sounds at its pitch within 25 cents.
+//
+// Usage: check_bounce PLAN. Exit 0 when every check passes, 1 otherwise, 2 for
+// a plan or file it cannot read.
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kOnsetToleranceSeconds = 0.001;
+constexpr double kSilenceBeforeOnsetSeconds = 0.3;  // must be silent this long before a note
+constexpr double kAudibleLevel = 1e-4;              // |sample| above this counts as sound
+constexpr double kPitchToleranceCents = 25.0;
+
+struct Span {
+    long from, to;
+    double hz;
+};
+
+struct Plan {
+    double rate = 0.0;
+    std::vector<std::string> channels;
+    std::vector<Span> onsets, pitches;
+};
+
+bool ReadPlan(const char* path, Plan& plan) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        Span s{0, 0, 0.0};
+        if (key == "rate") {
+            words >> plan.rate;
+        } else if (key == "channel") {
+            std::string p;
+            std::getline(words >> std::ws, p);
+            plan.channels.push_back(p);
+        } else if (key == "onset" && words >> s.from >> s.to) {
+            plan.onsets.push_back(s);
+        } else if (key == "pitch" && words >> s.from >> s.to >> s.hz) {
+            plan.pitches.push_back(s);
+        } else if (!key.empty()) {
+            return false;
+        }
+    }
+    return plan.rate > 0.0 && !plan.channels.empty();
+}
+
+bool ReadChannel(const std::string& path, double rate, std::vector<double>& samples) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    const bool mono = info.channels == 1 && info.samplerate == static_cast<int>(rate);
+    if (mono) {
+        samples.resize(static_cast<size_t>(info.frames));
+        samples.resize(static_cast<size_t>(sf_readf_double(file, samples.data(), info.frames)));
+    }
+    sf_close(file);
+    return mono;
+}
+
+// The strongest period between minLag and maxLag samples by normalised
+// autocorrelation, refined by a parabola through the peak.
+double EstimatePeriod(const std::vector<double>& x, long from, long to, int minLag, int maxLag) {
+    std::vector<double> corr(static_cast<size_t>(maxLag + 2), 0.0);
+    const long n = to - from - maxLag - 1;
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
+        double c = 0.0, e0 = 0.0, e1 = 0.0;
+        for (long i = from; i < from + n; ++i) {
+            c += x[i] * x[i + lag];
+            e0 += x[i] * x[i];
+            e1 += x[i + lag] * x[i + lag];
+        }
+        corr[static_cast<size_t>(lag)] = c / std::sqrt(e0 * e1 + 1e-30);
+    }
+    int best = minLag;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        if (corr[static_cast<size_t>(lag)] > corr[static_cast<size_t>(best)]) best = lag;
+    }
+    const double a = corr[static_cast<size_t>(best - 1)], b = corr[static_cast<size_t>(best)],
+                 c = corr[static_cast<size_t>(best + 1)];
+    const double denom = a - 2.0 * b + c;
+    return best + (denom != 0.0 ? 0.5 * (a - c) / denom : 0.0);
+}
+
+int failures = 0;
+
+void Fail(const char* what, long frame, double value) {
+    std::printf("FAILED: %s (frame %ld, %g)\n", what, frame, value);
+    ++failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Plan plan;
+    if (argc != 2 || !ReadPlan(argv[1], plan)) {
+        std::fprintf(stderr, "usage: check_bounce PLAN (a plan written by session.lua)\n");
+        return 2;
+    }
+    std::vector<std::vector<double>> channels;
+    for (const std::string& path : plan.channels) {
+        channels.emplace_back();
+        if (!ReadChannel(path, plan.rate, channels.back())) {
+            std::fprintf(stderr, "cannot read %s as a mono file at %g Hz\n", path.c_str(), plan.rate);
+            return 2;
+        }
+    }
+
+    const long tolerance = std::lround(kOnsetToleranceSeconds * plan.rate);
+    const long quiet = std::lround(kSilenceBeforeOnsetSeconds * plan.rate);
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const std::vector<double>& x = channels[c];
+        std::printf("channel %zu: %zu frames\n", c, x.size());
+        double peak = 0.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (!std::isfinite(x[i]))
+                Fail("a sample is not finite", static_cast<long>(i), x[i]);
+            else
+                peak = std::max(peak, std::fabs(x[i]));
+        }
+        std::printf("  peak %.4f\n", peak);
+        if (!(peak > 1e-3)) Fail("the bounce is silent", 0, peak);
+
+        for (const Span& s : plan.onsets) {
+            if (s.from < quiet || s.to + tolerance > static_cast<long>(x.size())) {
+                Fail("a note lies outside the bounce", s.from, 0.0);
+                continue;
+            }
+            long first = -1;
+            for (long i = s.from - quiet; i < s.to && first < 0; ++i) {
+                if (std::fabs(x[i]) > kAudibleLevel) first = i;
+            }
+            const double ms = first < 0 ? NAN : 1000.0 * (first - s.from) / plan.rate;
+            std::printf("  note at frame %ld: sound from %ld (%+.2f ms)\n", s.from, first, ms);
+            if (first < 0)
+                Fail("a note does not sound", s.from, 0.0);
+            else if (first < s.from || first > s.from + tolerance)
+                Fail("a note does not start within 1 ms of its time", s.from, ms);
+        }
+
+        for (const Span& s : plan.pitches) {
+            // The second half of the note, past its attack.
+            const long from = (s.from + s.to) / 2, to = s.to;
+            const double expected = plan.rate / s.hz;
+            if (to > static_cast<long>(x.size())) {
+                Fail("a held note lies outside the bounce", s.from, 0.0);
+                continue;
+            }
+            const double period = EstimatePeriod(x, from, to, static_cast<int>(expected / 1.19),
+                                                 static_cast<int>(expected * 1.19) + 1);
+            const double cents = 1200.0 * std::log2(expected / period);
+            std::printf("  held note at frame %ld: %.2f Hz (%+.1f cents from %g Hz)\n", s.from,
+                        plan.rate / period, cents, s.hz);
+            if (!(std::fabs(cents) <= kPitchToleranceCents))
+                Fail("a held note is out of tune", s.from, cents);
+        }
+    }
+    std::printf(failures == 0 ? "the bounce sounds as played\n" : "%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,190 @@
+#pragma once
+// A small VST 3 host for tests: opens the built bundle's module with dlopen,
+// calls ModuleEntry, takes its factory, creates instances and drives them
+// through their interfaces in the order a host does (initialise, buses,
+// processing set-up, active, processing, blocks with events, parameter changes
+// and the transport, state through streams).
+//
+// The host's own objects (streams, event lists, parameter changes, the
+// component handler) live in the host and are never deleted through release.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/vst3/Vst3Abi.h"
+
+// The module, loaded as hosts load it (RTLD_LOCAL, ModuleEntry), for the life
+// of the object; ModuleExit and dlclose at the end.
+class Vst3Module {
+  public:
+    explicit Vst3Module(const std::string& path);
+    ~Vst3Module();
+    Vst3Module(const Vst3Module&) = delete;
+    Vst3Module& operator=(const Vst3Module&) = delete;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    const std::string& Error() const { return error_; }
+    void* Symbol(const char* name) const;
+    // A factory reference from GetPluginFactory, for the caller to release.
+    Steinberg::IPluginFactory* Factory() const;
+
+  private:
+    void* handle_ = nullptr;
+    bool entered_ = false;
+    std::string error_;
+};
+
+// The built bundle's module, opened once per test process.
+const Vst3Module& VoxtrelModule();
+// The class id the module registers.
+extern const Steinberg::Uid kVoxtrelClassId;
+
+// A host stream in memory.
+class MemoryStream : public Steinberg::IBStream {
+  public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::tresult read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
+    Steinberg::tresult tell(Steinberg::int64* pos) override;
+
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    void Rewind() { position_ = 0; }
+    // Reads return at most this many bytes each, as some hosts' streams do.
+    Steinberg::int32 readPiece = 1 << 30;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    size_t position_ = 0;
+};
+
+class EventList : public Steinberg::Vst::IEventList {
+  public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::int32 getEventCount() override { return static_cast<Steinberg::int32>(events.size()); }
+    Steinberg::tresult getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
+    Steinberg::tresult addEvent(Steinberg::Vst::Event& e) override;
+
+    std::vector<Steinberg::Vst::Event> events;
+};
+
+class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+  public:
+    explicit ParamValueQueue(Steinberg::Vst::ParamID id) : id_(id) {}
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::Vst::ParamID getParameterId() override { return id_; }
+    Steinberg::int32 getPointCount() override { return static_cast<Steinberg::int32>(points.size()); }
+    Steinberg::tresult getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
+                                Steinberg::Vst::ParamValue& value) override;
+    Steinberg::tresult addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
+                                Steinberg::int32& index) override;
+
+    std::vector<std::pair<Steinberg::int32, double>> points;
+
+  private:
+    Steinberg::Vst::ParamID id_;
+};
+
+class ParameterChanges : public Steinberg::Vst::IParameterChanges {
+  public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::int32 getParameterCount() override { return static_cast<Steinberg::int32>(queues.size()); }
+    Steinberg::Vst::IParamValueQueue* getParameterData(Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* addParameterData(const Steinberg::Vst::ParamID& id,
+                                                       Steinberg::int32& index) override;
+
+    std::vector<ParamValueQueue> queues;
+};
+
+// Records what the plug-in tells the host.
+class ComponentHandler : public Steinberg::Vst::IComponentHandler {
+  public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::tresult beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult restartComponent(Steinberg::int32 flags) override;
+
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> edits;
+    std::vector<Steinberg::int32> restarts;
+};
+
+struct StereoBlock {
+    std::vector<double> left, right;
+};
+
+// One instance, created through the factory and driven as a host does.
+class Vst3TestHost {
+  public:
+    // Creates the instance from `factory` (which must outlive the host) and
+    // initialises it as component and controller; Component() is null when
+    // any step failed.
+    explicit Vst3TestHost(Steinberg::IPluginFactory* factory);
+    ~Vst3TestHost();  // terminates and releases every interface
+    Vst3TestHost(const Vst3TestHost&) = delete;
+    Vst3TestHost& operator=(const Vst3TestHost&) = delete;
+
+    Steinberg::Vst::IComponent* Component() const { return component_; }
+    Steinberg::Vst::IAudioProcessor* Processor() const { return processor_; }
+    Steinberg::Vst::IEditController* Controller() const { return controller_; }
+
+    // The usual start: buses on, processing set up, active, processing.
+    // Returns setupProcessing's result.
+    Steinberg::tresult Start(double sampleRate, int32_t maxBlock,
+                             int32_t sampleSize = Steinberg::Vst::kSample32);
+    void Stop();  // processing off, inactive
+
+    // For the next block.
+    void NoteOn(int32_t offset, int pitch, float velocity, int channel = 0);
+    void NoteOff(int32_t offset, int pitch, int channel = 0);
+    void Change(Steinberg::Vst::ParamID id, int32_t offset, double normalized);
+
+    // One block of `frames` with the queued events and changes and the
+    // transport below, in the sample size given to Start. Outputs start
+    // filled with a marker value, so unwritten samples show. With `buffers`
+    // false the call carries no audio buses at all (a parameter flush).
+    StereoBlock Process(int32_t frames, bool buffers = true);
+
+    // Host value (0..1) and display text through the controller.
+    double Value(Steinberg::Vst::ParamID id) const;
+    std::string Text(Steinberg::Vst::ParamID id, double normalized) const;
+
+    std::vector<uint8_t> SaveComponentState() const;
+    std::vector<uint8_t> SaveControllerState() const;
+    Steinberg::tresult RestoreComponentState(const std::vector<uint8_t>& bytes) const;
+    Steinberg::tresult RestoreControllerState(const std::vector<uint8_t>& bytes) const;
+
+    // The transport of each block.
+    bool sendContext = true;
+    Steinberg::Vst::ProcessContext context{};
+    ComponentHandler handler;
+
+    static constexpr double kUnwritten = 1234.5;
+
+  private:
+    Steinberg::Vst::IComponent* component_ = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor_ = nullptr;
+    Steinberg::Vst::IEditController* controller_ = nullptr;
+    int32_t sampleSize_ = Steinberg::Vst::kSample32;
+    double sampleRate_ = 44100.0;
+    EventList events_;
+    ParameterChanges changes_;
+};
+
+// UTF-16 text as 8-bit (ASCII) text.
+std::string Narrow(const Steinberg::char16* text, size_t size);
