@@ -40,7 +40,8 @@ void IControl::GrayOut(bool gray) {
 
 void IControl::SetDirty(bool pushParamToPlug) {
     mDirty.store(true, std::memory_order_relaxed);
-    if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0) mPlug->SetParameterFromGUI(mParamIdx, GetValue());
+    if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0)
+        mPlug->SetParameterFromGUI(mParamIdx, GetValue());
 }
 
 void IControl::SetClean() {
@@ -113,7 +114,8 @@ void IContactControl::OnMouseUp(int, int, const IMouseMod&) {
 
 IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                      EDirection direction, double gearing)
-    : IBitmapControl(plug, x, y, paramIdx, bitmap), mDirection(direction),
+    : IBitmapControl(plug, x, y, paramIdx, bitmap),
+      mDirection(direction),
       mGearing(gearing > 0.0 ? gearing : 1.0) {}
 
 void IKnobMultiControl::OnMouseDrag(int, int, int dX, int dY, const IMouseMod&) {
@@ -181,27 +183,42 @@ bool ITextControl::Draw(IGraphics* graphics) {
 IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, int paramIdx,
                                            const IBitmap& bitmap, EFileAction action, const char* dir,
                                            const char* extensions)
-    : IControl(plug, rect, paramIdx), mBitmap(bitmap), mDir(dir != nullptr ? dir : ""),
-      mExtensions(extensions != nullptr ? extensions : ""), mFileAction(action) {}
+    : IControl(plug, rect, paramIdx),
+      mBitmap(bitmap),
+      mDir(dir != nullptr ? dir : ""),
+      mExtensions(extensions != nullptr ? extensions : ""),
+      mFileAction(action) {}
 
 void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
     if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
+    if (mState == kFSSelecting) return;  // its dialog is still open
     mState = kFSSelecting;
     SetDirty(false);
     // The dialog runs without the plug-in's lock; the answer is stored under it,
     // since the plug-in's commands read and write the remembered path.
+    IGraphicsResponder* responder = mPlug->GetGUI()->GetResponder();
+    if (responder != nullptr && responder->StartFileChoice(*this, mFileAction, mDir, mExtensions, mFile))
+        return;
     std::string file;
     std::string dir = mDir;
     const bool chosen = mPlug->GetGUI()->PromptForFile(&file, mFileAction, &dir, mExtensions);
-    {
-        PluginLockGuard lock(mPlug->GetPluginLock());
-        mFile = file;
-        mDir = dir;
-        if (chosen) OnFileChosen();
-        SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
-        mState = kFSDone;
-        SetDirty();
-    }
+    Deliver(chosen, file, dir);
+}
+
+void IFileSelectorControl::FinishFileChoice(bool chosen, const std::string& path) {
+    if (mState != kFSSelecting) return;
+    const std::string folder = chosen ? FolderOfFile(path) : std::string();
+    Deliver(chosen && !path.empty(), chosen ? path : std::string(), folder.empty() ? mDir : folder);
+}
+
+void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {
+    PluginLockGuard lock(mPlug->GetPluginLock());
+    mFile = chosen ? file : std::string();
+    mDir = dir;
+    if (chosen) OnFileChosen();
+    SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
+    mState = kFSDone;
+    SetDirty();
 }
 
 bool IFileSelectorControl::Draw(IGraphics* graphics) {
@@ -213,4 +230,6 @@ void IFileSelectorControl::GetLastSelectedFileForPlug(std::string* str) const {
     if (str != nullptr) *str = mFile;
 }
 
-void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) { mFile = file != nullptr ? file : ""; }
+void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) {
+    mFile = file != nullptr ? file : "";
+}

@@ -72,7 +72,8 @@ IImageData* CachedImage(const IResourceTable* table, int id) {
 
 }  // namespace
 
-IImageData::IImageData(const IResource* resource, int w, int h) : mResource(resource), mWidth(w), mHeight(h) {}
+IImageData::IImageData(const IResource* resource, int w, int h)
+    : mResource(resource), mWidth(w), mHeight(h) {}
 IImageData::~IImageData() = default;
 
 LICE_IBitmap* IImageData::Pixels() {
@@ -148,9 +149,9 @@ cairo_font_face_t* FontFace(const IText& text) {
         face = cairo_ft_font_face_create_for_pattern(match);
         FcPatternDestroy(match);
     } else {
-        face = cairo_toy_font_face_create(kFallbackFamily, CAIRO_FONT_SLANT_NORMAL,
-                                          text.mStyle == IText::kStyleBold ? CAIRO_FONT_WEIGHT_BOLD
-                                                                           : CAIRO_FONT_WEIGHT_NORMAL);
+        face = cairo_toy_font_face_create(
+            kFallbackFamily, CAIRO_FONT_SLANT_NORMAL,
+            text.mStyle == IText::kStyleBold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     }
     try {
         cache.faces.emplace(key, face);
@@ -162,10 +163,6 @@ cairo_font_face_t* FontFace(const IText& text) {
 }
 
 // The folder of a path: everything before its last '/', or "" without one.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 // A drawing context on the editor's bitmap while a region is redrawn.
 thread_local cairo_t* tDrawContext = nullptr;
@@ -186,9 +183,10 @@ IPopupMenu* ChoosePath(IPopupMenu& menu, const std::string& path) {
             menu.SetChosenItemIdx(i);
             return &menu;
         }
-        if (item->GetSubmenu() != nullptr && path.size() > text.size() && path.compare(0, text.size(), text) == 0 &&
-            path[text.size()] == '/') {
-            if (IPopupMenu* found = ChoosePath(*item->GetSubmenu(), path.substr(text.size() + 1))) return found;
+        if (item->GetSubmenu() != nullptr && path.size() > text.size() &&
+            path.compare(0, text.size(), text) == 0 && path[text.size()] == '/') {
+            if (IPopupMenu* found = ChoosePath(*item->GetSubmenu(), path.substr(text.size() + 1)))
+                return found;
         }
     }
     const size_t slash = path.find('/');
@@ -417,7 +415,8 @@ bool IGraphics::FillIRect(const IColor& color, const IRECT& rect, const IChannel
     const double weight = blend != nullptr ? std::clamp(static_cast<double>(blend->mWeight), 0.0, 1.0) : 1.0;
     return WithContext(mDrawBitmap.get(), [&](cairo_t* cr) {
         cairo_rectangle(cr, rect.L, rect.T, rect.W(), rect.H());
-        cairo_set_source_rgba(cr, color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0 * weight);
+        cairo_set_source_rgba(cr, color.R / 255.0, color.G / 255.0, color.B / 255.0,
+                              color.A / 255.0 * weight);
         cairo_fill(cr);
     });
 }
@@ -534,15 +533,22 @@ IPopupMenu* IGraphics::CreateIPopupMenu(IPopupMenu* menu, const IRECT* rect) {
     return mResponder->ShowMenu(*menu, *rect);
 }
 
-bool IGraphics::PromptForFile(std::string* path, int action, std::string* dir, const std::string& extensions) {
+bool IGraphics::PromptForFile(std::string* path, int action, std::string* dir,
+                              const std::string& extensions) {
     if (path == nullptr || dir == nullptr) return false;
     std::string chosen;
-    if (mResponder == nullptr || !mResponder->ChooseFile(action, *dir, extensions, &chosen) || chosen.empty()) {
+    if (mResponder == nullptr || !mResponder->ChooseFile(action, *dir, extensions, &chosen) ||
+        chosen.empty()) {
         path->clear();
         return false;
     }
     *path = chosen;
-    const std::string folder = FolderOf(chosen);
+    const std::string folder = FolderOfFile(chosen);
     if (!folder.empty()) *dir = folder;
     return true;
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }

@@ -66,9 +66,25 @@ std::string DefaultTitle(FileDialogKind kind) {
     return kind == FileDialogKind::kSave ? "Save File" : "Open File";
 }
 
-// A save dialog's default extension: added when the chosen file name has none.
-std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
-    if (extension.empty()) return path;
+// The space-separated extensions of a request.
+std::vector<std::string> Extensions(const std::string& list) {
+    std::vector<std::string> extensions;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(' ', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) extensions.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return extensions;
+}
+
+// A save dialog's default extension (the first one): added when the chosen
+// file name has none.
+std::string WithDefaultExtension(const std::string& path, const std::string& extensions) {
+    const std::vector<std::string> list = Extensions(extensions);
+    if (list.empty()) return path;
+    const std::string& extension = list.front();
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty() || base.find('.') != std::string::npos) return path;
@@ -118,8 +134,11 @@ std::vector<std::string> FileDialogRunner::BuildArguments(FileDialogTool tool,
     const bool save = request.kind == FileDialogKind::kSave;
     const std::string title = request.title.empty() ? DefaultTitle(request.kind) : request.title;
     const std::string start = StartLocation(request);
-    // One filter, "*.ext", which also serves as its own description.
-    const std::string pattern = request.extension.empty() ? std::string() : "*." + request.extension;
+    // One filter, "*.ext" (or "*.a *.b" for several extensions), which also
+    // serves as its own description.
+    std::string pattern;
+    for (const std::string& extension : Extensions(request.extension))
+        pattern += (pattern.empty() ? "*." : " *.") + extension;
     std::vector<std::string> args;
     if (tool == FileDialogTool::kZenity) {
         args = {"zenity", "--file-selection", "--title=" + title};

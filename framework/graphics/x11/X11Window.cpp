@@ -118,12 +118,12 @@ void X11Window::Idle() {
         OnTimer();
 }
 
-void X11Window::Present(cairo_surface_t* image, const X11Rect& area) {
+void X11Window::Present(cairo_surface_t* image, const X11Rect& area, int imageX, int imageY) {
     if (!mSurface || !image || area.w <= 0 || area.h <= 0) return;
     X11ErrorTrap trap(mDisplay);
     cairo_t* cr = cairo_create(mSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_source_surface(cr, image, imageX, imageY);
     cairo_rectangle(cr, area.x, area.y, area.w, area.h);
     cairo_fill(cr);
     cairo_destroy(cr);

@@ -80,9 +80,10 @@ class X11Window {
     // last frame.
     void Idle();
 
-    // Copies `area` of `image` (an image surface of the window's size) to the
-    // window and sends it to the server.
-    void Present(cairo_surface_t* image, const X11Rect& area);
+    // Copies `area` of the window from `image`, whose top-left corner lies at
+    // (imageX, imageY) of the window (an image of the window's size at 0, 0
+    // for the editor), and sends it to the server.
+    void Present(cairo_surface_t* image, const X11Rect& area, int imageX = 0, int imageY = 0);
 
     // The window's point (x, y) on the screen.
     bool ToScreen(int x, int y, int* screenX, int* screenY) const;
