@@ -2,7 +2,6 @@
 // does inside a control's mouse press; a second thread plays the user with
 // XTest on a connection of its own.
 
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "XvfbServer.h"
+#include "xvfb/XvfbServer.h"
 #include "framework/graphics/x11/X11PopupMenu.h"
 #include "framework/graphics/x11/X11Window.h"
 
@@ -30,40 +29,6 @@ X11MenuTree PresetLikeTree() {
     for (int i = 0; i < 25; ++i) tree.menus[2].items.push_back({"USR - User " + std::to_string(i)});
     tree.menus[2].items[1].enabled = false;
     return tree;
-}
-
-struct MenuWindow {
-    Window window;
-    int x, y, w, h;
-};
-
-// The mapped pop-up menu windows on the screen, bottom first.
-std::vector<MenuWindow> MenuWindows(Display* display) {
-    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    const Atom popup = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<MenuWindow> menus;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    for (unsigned int i = 0; i < count; ++i) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], type, 0, 1, False, XA_ATOM, &actual, &format, &n, &after,
-                               &data) == Success &&
-            data) {
-            const bool isPopup = n == 1 && *reinterpret_cast<Atom*>(data) == popup;
-            XFree(data);
-            XWindowAttributes attributes{};
-            if (isPopup && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                menus.push_back(
-                    {children[i], attributes.x, attributes.y, attributes.width, attributes.height});
-        }
-    }
-    if (children) XFree(children);
-    return menus;
 }
 
 class X11PopupMenuTest : public ::testing::Test {
@@ -98,16 +63,16 @@ class X11PopupMenuTest : public ::testing::Test {
     }
 
     // Waits until `count` menu levels are shown; returns them.
-    std::vector<MenuWindow> WaitForMenus(size_t count) {
+    std::vector<ScreenWindow> WaitForMenus(size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::vector<MenuWindow> menus;
-        while ((menus = MenuWindows(user.Display())).size() != count &&
+        std::vector<ScreenWindow> menus;
+        while ((menus = user.PopupMenus()).size() != count &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return menus;
     }
     // The middle of item `item` of a menu level, on the screen.
-    static void ItemCentre(const MenuWindow& menu, int item, int* x, int* y) {
+    static void ItemCentre(const ScreenWindow& menu, int item, int* x, int* y) {
         *x = menu.x + menu.w / 2;
         *y = menu.y + M::kBorder + item * M::kItemHeight + M::kItemHeight / 2;
     }
@@ -133,7 +98,7 @@ class X11PopupMenuTest : public ::testing::Test {
 
 TEST_F(X11PopupMenuTest, ClickOnAnItemChoosesItAndTheMenuIsGone) {
     const X11MenuTree tree = PresetLikeTree();
-    std::vector<MenuWindow> shown;
+    std::vector<ScreenWindow> shown;
     const X11MenuChoice choice = RunWhile(tree, 200, 120, [&] {
         shown = WaitForMenus(1);
         if (shown.size() != 1) return;
@@ -147,7 +112,7 @@ TEST_F(X11PopupMenuTest, ClickOnAnItemChoosesItAndTheMenuIsGone) {
     EXPECT_EQ(shown[0].x, 200);
     EXPECT_EQ(shown[0].y, 120);
     EXPECT_EQ(shown[0].h, 4 * M::kItemHeight + 2 * M::kBorder);
-    EXPECT_TRUE(MenuWindows(user.Display()).empty());
+    EXPECT_TRUE(user.PopupMenus().empty());
     // Nothing of the menu holds the pointer any more.
     EXPECT_EQ(XGrabPointer(user.Display(), parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
                            None, CurrentTime),
@@ -157,9 +122,9 @@ TEST_F(X11PopupMenuTest, ClickOnAnItemChoosesItAndTheMenuIsGone) {
 
 TEST_F(X11PopupMenuTest, HoveringOpensTheSubmenuBesideItsItem) {
     const X11MenuTree tree = PresetLikeTree();
-    std::vector<MenuWindow> levels;
+    std::vector<ScreenWindow> levels;
     const X11MenuChoice choice = RunWhile(tree, 100, 100, [&] {
-        std::vector<MenuWindow> top = WaitForMenus(1);
+        std::vector<ScreenWindow> top = WaitForMenus(1);
         if (top.size() != 1) return;
         int x, y;
         ItemCentre(top[0], 3, &x, &y);
@@ -190,7 +155,7 @@ TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
     EXPECT_EQ(choice.item, -1);
 
     choice = RunWhile(tree, 300, 200, [&] {
-        std::vector<MenuWindow> top = WaitForMenus(1);
+        std::vector<ScreenWindow> top = WaitForMenus(1);
         if (top.size() != 1) return;
         int x, y;
         ItemCentre(top[0], 2, &x, &y);
@@ -202,7 +167,7 @@ TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
         XSync(user.Display(), False);
     });
     EXPECT_EQ(choice.menu, -1);
-    EXPECT_TRUE(MenuWindows(user.Display()).empty());
+    EXPECT_TRUE(user.PopupMenus().empty());
 
     EXPECT_EQ(RunX11PopupMenu(window, X11MenuTree{}, 0, 0).menu, -1);
 }
@@ -213,7 +178,7 @@ TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
 TEST_F(X11PopupMenuTest, OpensFromAPressAndTheKeyboardChooses) {
     const X11MenuTree tree = PresetLikeTree();
     X11MenuChoice choice;
-    std::vector<MenuWindow> shown;
+    std::vector<ScreenWindow> shown;
     listener.onDown = [&] {
         int x = 0, y = 0;
         window.ToScreen(20, 40, &x, &y);

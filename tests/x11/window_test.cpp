@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "XvfbServer.h"
+#include "xvfb/XvfbServer.h"
 #include "framework/graphics/x11/X11Window.h"
 
 namespace {
@@ -65,17 +65,6 @@ int OpenFileCount() {
     return n;
 }
 
-std::vector<Window> ChildrenOf(Display* display, Window window) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        result.assign(children, children + count);
-        if (children) XFree(children);
-    }
-    return result;
-}
-
 class X11WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -112,7 +101,7 @@ TEST_F(X11WindowTest, IsAChildOfTheHostWindowAtItsSizeAndLeavesNothingBehind) {
         X11Window window;
         RecordingListener listener(window);
         ASSERT_TRUE(window.Open(parent, kW, kH, 25, &listener));
-        ASSERT_EQ(ChildrenOf(host.Display(), parent), std::vector<Window>{window.GetWindow()});
+        ASSERT_EQ(host.Children(parent), std::vector<Window>{window.GetWindow()});
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(host.Display(), window.GetWindow(), &attributes));
         EXPECT_EQ(attributes.width, kW);
@@ -122,7 +111,7 @@ TEST_F(X11WindowTest, IsAChildOfTheHostWindowAtItsSizeAndLeavesNothingBehind) {
         EXPECT_GE(window.ConnectionFd(), 0);
         window.Close();
         XSync(host.Display(), False);
-        EXPECT_TRUE(ChildrenOf(host.Display(), parent).empty());
+        EXPECT_TRUE(host.Children(parent).empty());
         EXPECT_FALSE(window.IsOpen());
     }
     EXPECT_EQ(OpenFileCount(), filesBefore);

@@ -6,6 +6,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include "xvfb/XvfbServer.h"
+
 namespace {
 
 class FontCacheRelease : public ::testing::Environment {
@@ -16,7 +18,9 @@ class FontCacheRelease : public ::testing::Environment {
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const gFontCacheRelease =
-    ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
-
 }  // namespace
+
+void ReleaseFontCachesAtExit() {
+    static ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
+    (void)registered;
+}

@@ -1,5 +1,6 @@
-#include "XvfbServer.h"
+#include "xvfb/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +28,7 @@ void StopXvfb() {
 
 bool StartXvfb(std::string* error) {
     if (gServer > 0) return true;
+    ReleaseFontCachesAtExit();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "pipe failed";
@@ -128,4 +130,37 @@ bool TestHostDisplay::Screenshot(Window window, int w, int h, std::vector<uint32
                 static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
     return true;
+}
+
+std::vector<ScreenWindow> TestHostDisplay::PopupMenus() {
+    const Atom type = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False);
+    const Atom popup = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    std::vector<ScreenWindow> menus;
+    for (Window child : Children(DefaultRootWindow(mDisplay))) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(mDisplay, child, type, 0, 1, False, XA_ATOM, &actual, &format, &n, &after, &data) !=
+                Success ||
+            !data)
+            continue;
+        const bool isPopup = n == 1 && *reinterpret_cast<Atom*>(data) == popup;
+        XFree(data);
+        XWindowAttributes attributes{};
+        if (isPopup && XGetWindowAttributes(mDisplay, child, &attributes) && attributes.map_state == IsViewable)
+            menus.push_back({child, attributes.x, attributes.y, attributes.width, attributes.height});
+    }
+    return menus;
+}
+
+std::vector<Window> TestHostDisplay::Children(Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(mDisplay, window, &root, &parent, &children, &count)) {
+        result.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    return result;
 }

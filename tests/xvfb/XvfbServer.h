@@ -10,9 +10,19 @@
 #include <string>
 #include <vector>
 
+// Empties cairo's and fontconfig's process-wide font caches once the tests
+// have run, so the leak checker sees only leaks of ours. StartXvfb calls it.
+void ReleaseFontCachesAtExit();
+
 // Starts the server once (later calls return at once). False when Xvfb could
 // not be started; `error` then says why.
 bool StartXvfb(std::string* error);
+
+// A window on the screen: its id and its place and size in screen pixels.
+struct ScreenWindow {
+    Window window;
+    int x, y, w, h;
+};
 
 // A host's side of the desktop: its own display connection, its own
 // top-level window to embed into, and XTest input.
@@ -34,6 +44,11 @@ class TestHostDisplay {
     void Press(int button);
     void Release(int button);
     void Click(Window window, int x, int y, int button = 1);
+
+    // The pop-up menu windows shown now (by their window type), bottom first.
+    std::vector<ScreenWindow> PopupMenus();
+    // The children of `window`.
+    std::vector<Window> Children(Window window);
 
     // The window's pixels as 0xRRGGBB, row by row; false on failure.
     bool Screenshot(Window window, int w, int h, std::vector<uint32_t>* pixels);
