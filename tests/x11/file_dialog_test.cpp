@@ -18,7 +18,6 @@
 #include "framework/graphics/x11/FileDialogRunner.h"
 #include "xvfb/StandInDialog.h"
 
-
 namespace {
 
 // Polls as the editor's tick does until the dialog is no longer running; a

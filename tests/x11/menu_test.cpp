@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb/XvfbServer.h"
 #include "framework/graphics/x11/X11PopupMenu.h"
 #include "framework/graphics/x11/X11Window.h"
+#include "xvfb/XvfbServer.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ class X11PopupMenuTest : public ::testing::Test {
     std::vector<ScreenWindow> WaitForMenus(size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         std::vector<ScreenWindow> menus;
-        while ((menus = user.PopupMenus()).size() != count &&
-               std::chrono::steady_clock::now() < deadline)
+        while ((menus = user.PopupMenus()).size() != count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return menus;
     }

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb/XvfbServer.h"
 #include "framework/graphics/x11/X11Window.h"
+#include "xvfb/XvfbServer.h"
 
 namespace {
 

@@ -76,4 +76,3 @@ class StandInDialog {
     fs::path dir_, bin_;
     std::string savedPath_;
 };
-

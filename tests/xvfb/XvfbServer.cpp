@@ -28,7 +28,6 @@ void StopXvfb() {
 
 bool StartXvfb(std::string* error) {
     if (gServer > 0) return true;
-    ReleaseFontCachesAtExit();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "pipe failed";
@@ -141,14 +140,15 @@ std::vector<ScreenWindow> TestHostDisplay::PopupMenus() {
         int format = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(mDisplay, child, type, 0, 1, False, XA_ATOM, &actual, &format, &n, &after, &data) !=
-                Success ||
+        if (XGetWindowProperty(mDisplay, child, type, 0, 1, False, XA_ATOM, &actual, &format, &n, &after,
+                               &data) != Success ||
             !data)
             continue;
         const bool isPopup = n == 1 && *reinterpret_cast<Atom*>(data) == popup;
         XFree(data);
         XWindowAttributes attributes{};
-        if (isPopup && XGetWindowAttributes(mDisplay, child, &attributes) && attributes.map_state == IsViewable)
+        if (isPopup && XGetWindowAttributes(mDisplay, child, &attributes) &&
+            attributes.map_state == IsViewable)
             menus.push_back({child, attributes.x, attributes.y, attributes.width, attributes.height});
     }
     return menus;

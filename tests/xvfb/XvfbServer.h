@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-// Empties cairo's and fontconfig's process-wide font caches once the tests
-// have run, so the leak checker sees only leaks of ours. StartXvfb calls it.
-void ReleaseFontCachesAtExit();
-
 // Starts the server once (later calls return at once). False when Xvfb could
 // not be started; `error` then says why.
 bool StartXvfb(std::string* error);

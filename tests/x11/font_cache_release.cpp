@@ -1,12 +1,11 @@
 // cairo and fontconfig keep process-wide font caches for the life of the
 // process. Emptied at the end of the tests, whatever remains for the leak
-// checker is a leak of ours.
+// checker is a leak of ours. Only here, where nothing else holds a font: a
+// process with a plug-in's editor loaded keeps its fonts to the end.
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
-
-#include "xvfb/XvfbServer.h"
 
 namespace {
 
@@ -18,9 +17,7 @@ class FontCacheRelease : public ::testing::Environment {
     }
 };
 
-}  // namespace
+[[maybe_unused]] ::testing::Environment* const gFontCacheRelease =
+    ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
 
-void ReleaseFontCachesAtExit() {
-    static ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
-    (void)registered;
-}
+}  // namespace

@@ -1,0 +1,297 @@
+// The VST 2.4 editor in a real X11 window: the test host hands the built
+// Voxtrel.so a parent window on an Xvfb server of its own, drives the editor
+// with effEditIdle as a host's idle timer does, and plays the user with XTest.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vst2TestHost.h"
+#include "editor/EditorLayout.h"
+#include "framework/graphics/x11/X11PopupMenu.h"
+#include "kernel/ParamIndex.h"
+#include "xvfb/StandInDialog.h"
+#include "xvfb/XvfbServer.h"
+
+extern char** environ;
+
+namespace {
+
+using editor_layout::kControls;
+using editor_layout::Rect;
+using editor_layout::Scale;
+using namespace vst2;
+
+constexpr int kEditorW = 1000, kEditorH = 530;
+
+Rect RectOfEntry(int entry) { return kControls[static_cast<size_t>(entry)].RectAt(Scale::Half); }
+Rect RectOfParam(int paramIdx) { return RectOfEntry(editor_layout::FindControlOfParam(paramIdx)); }
+
+// The offscreen editor as the snapshot tool draws it (half size), with host
+// settings; its pixels as 0xRRGGBB.
+std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings) {
+    const std::string path =
+        fs::temp_directory_path() / ("voxtrel-snapshot-" + std::to_string(getpid()) + ".png");
+    std::vector<std::string> args = {VOXTREL_SNAPSHOT_BINARY, "--force", "--layout", "vst2", "-o", path};
+    for (const std::string& setting : settings) {
+        args.push_back("--set");
+        args.push_back(setting);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
+    waitpid(pid, &status, 0);
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    std::vector<uint32_t> pixels;
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(image) == kEditorW &&
+        cairo_image_surface_get_height(image) == kEditorH) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < kEditorH; ++y)
+            for (int x = 0; x < kEditorW; ++x)
+                pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+    }
+    cairo_surface_destroy(image);
+    fs::remove(path);
+    return pixels;
+}
+
+int CountDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+int OpenFileCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+class Vst2EditorWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(StartXvfb(&error)) << error;
+        ASSERT_TRUE(host.Connect());
+        ASSERT_TRUE(user.Connect());
+        ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+        plug = std::make_unique<Vst2TestHost>(VoxtrelLibrary().Entry("VSTPluginMain"));
+        ASSERT_NE(plug->Effect(), nullptr);
+        plug->Start(44100.0, 512);
+        parent = host.MakeParent(1100, 620);
+    }
+    void TearDown() override {
+        plug.reset();
+        if (parent) XDestroyWindow(host.Display(), parent);
+        XSync(host.Display(), False);
+    }
+
+    Window OpenEditor() {
+        EXPECT_EQ(plug->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+        const std::vector<Window> children = host.Children(parent);
+        return children.size() == 1 ? children[0] : 0;
+    }
+    // The host's idle timer: effEditIdle every few milliseconds until `done`
+    // holds (bounded).
+    bool IdleUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            plug->Dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Idles long enough for several frames to be drawn.
+    void IdleFrames(int frames) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(45 * frames);
+        IdleUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+    std::vector<uint32_t> Screenshot(Window editor) {
+        std::vector<uint32_t> pixels;
+        XSync(host.Display(), False);
+        host.Screenshot(editor, kEditorW, kEditorH, &pixels);
+        return pixels;
+    }
+    // Idles until the window shows `expected`; returns the pixels that still differ.
+    int IdleUntilShown(Window editor, const std::vector<uint32_t>& expected) {
+        int differences = -1;
+        IdleUntil([&] { return (differences = CountDifferences(Screenshot(editor), expected)) == 0; });
+        return differences;
+    }
+    int AutomationsOf(int paramIdx) const {
+        int n = 0;
+        for (const HostAutomation& a : plug->automations)
+            n += a.opcode == audioMasterAutomate && a.index == paramIdx;
+        return n;
+    }
+
+    TestHostDisplay host, user;
+    std::unique_ptr<Vst2TestHost> plug;
+    Window parent = 0;
+};
+
+}  // namespace
+
+TEST_F(Vst2EditorWindowTest, HasAnEditorOfItsSizeInTheHostsWindow) {
+    EXPECT_NE(plug->Effect()->flags & effFlagsHasEditor, 0);
+    ERect* rect = nullptr;
+    ASSERT_EQ(plug->Dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, kEditorW);
+    EXPECT_EQ(rect->bottom - rect->top, kEditorH);
+
+    const Window editor = OpenEditor();
+    ASSERT_NE(editor, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host.Display(), editor, &attributes));
+    EXPECT_EQ(attributes.width, kEditorW);
+    EXPECT_EQ(attributes.height, kEditorH);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    // What the window shows is what the offscreen editor draws.
+    EXPECT_EQ(IdleUntilShown(editor, OffscreenSnapshot({})), 0);
+
+    EXPECT_EQ(plug->Dispatch(effEditClose), 1);
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+}
+
+TEST_F(Vst2EditorWindowTest, ClicksAndDragsChangeParametersThroughTheHost) {
+    const Window editor = OpenEditor();
+    ASSERT_NE(editor, 0u);
+    IdleFrames(2);
+
+    // A step's gate switch: one click, one host-visible change of that parameter.
+    const Rect gate = RectOfParam(Param::SeqGateStep01_A);
+    const float gateBefore = plug->Parameter(Param::SeqGateStep01_A);
+    user.Click(editor, (gate.left + gate.right) / 2, (gate.top + gate.bottom) / 2);
+    ASSERT_TRUE(IdleUntil([&] { return AutomationsOf(Param::SeqGateStep01_A) > 0; }));
+    EXPECT_NE(plug->Parameter(Param::SeqGateStep01_A), gateBefore);
+    EXPECT_EQ(AutomationsOf(Param::SeqGateStep01_A), 1);
+
+    // A knob: dragging down by more than four of its heights sweeps it from
+    // the top to the bottom, with the pointer held by the editor all the way.
+    const Rect knob = RectOfParam(Param::FilterCutoff_A);
+    plug->SetParameter(Param::FilterCutoff_A, 1.0f);
+    const int x = (knob.left + knob.right) / 2, y = (knob.top + knob.bottom) / 2;
+    user.MoveTo(editor, x, y);
+    user.Press(1);
+    ASSERT_TRUE(IdleUntil([&] {
+        for (const HostAutomation& a : plug->automations)
+            if (a.opcode == audioMasterBeginEdit && a.index == Param::FilterCutoff_A) return true;
+        return false;
+    }));
+    for (int step = 1; step <= 10; ++step) {
+        user.MoveTo(editor, x, y + step * knob.Height() / 2);
+        plug->Dispatch(effEditIdle);
+    }
+    user.Release(1);
+    ASSERT_TRUE(IdleUntil([&] { return plug->Parameter(Param::FilterCutoff_A) < 0.01f; }));
+    EXPECT_GT(AutomationsOf(Param::FilterCutoff_A), 1);
+    IdleFrames(2);
+    // The window shows the new values exactly as the offscreen editor does.
+    EXPECT_EQ(IdleUntilShown(
+                  editor, OffscreenSnapshot({"SeqGateStep01_A=" + std::to_string(gateBefore > 0.5f ? 0 : 1),
+                                             "FilterCutoff_A=0"})),
+              0);
+}
+
+TEST_F(Vst2EditorWindowTest, TheEffectMenuChoosesAnEffectAndItsPanelShows) {
+    const Window editor = OpenEditor();
+    ASSERT_NE(editor, 0u);
+    IdleFrames(2);
+    const Rect title = RectOfEntry(editor_layout::kFXSlot1SelectorPopup);
+    size_t menusSeen = 0;
+    std::thread player([&] {
+        std::vector<ScreenWindow> menus;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((menus = user.PopupMenus()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        menusSeen = menus.size();
+        if (menus.empty()) return;
+        // Item 1: "FX Slot 1 : Chorus".
+        const int itemY = menus[0].y + 1 + X11MenuMetrics::kItemHeight * 1 + X11MenuMetrics::kItemHeight / 2;
+        user.Click(DefaultRootWindow(user.Display()), menus[0].x + menus[0].w / 2, itemY);
+    });
+    user.Click(editor, (title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    const bool chosen = IdleUntil([&] { return plug->Parameter(Param::FXSlot1Selector) > 0.1f; });
+    player.join();
+    ASSERT_EQ(menusSeen, 1u);
+    ASSERT_TRUE(chosen);
+    EXPECT_NEAR(plug->Parameter(Param::FXSlot1Selector), 1.0f / 6.0f, 1e-6);  // value 2 of 1..7
+    EXPECT_TRUE(user.PopupMenus().empty());
+    EXPECT_EQ(IdleUntilShown(editor, OffscreenSnapshot({"FXSlot1Selector=2"})), 0);
+}
+
+// The desktop's dialog (a stand-in first on PATH) delivers a file: a preset
+// saved through the save selector loads back through the load selector.
+TEST_F(Vst2EditorWindowTest, FileDialogsSaveAndLoadAPreset) {
+    StandInDialog dialog;
+    const std::string preset = (dialog.Dir() / "My Bass \"1\".voxtrelpreset").string();
+    const Window editor = OpenEditor();
+    ASSERT_NE(editor, 0u);
+    IdleFrames(1);
+
+    plug->SetParameter(Param::FilterCutoff_A, 0.25f);
+    dialog.Answer(preset + "\n", 0);
+    const Rect save = RectOfEntry(editor_layout::kPresetSaveSelector);
+    user.Click(editor, (save.left + save.right) / 2, (save.top + save.bottom) / 2);
+    ASSERT_TRUE(IdleUntil([&] { return fs::exists(preset); }));
+
+    plug->SetParameter(Param::FilterCutoff_A, 0.75f);
+    const Rect load = RectOfEntry(editor_layout::kPresetLoadSelector);
+    user.Click(editor, (load.left + load.right) / 2, (load.top + load.bottom) / 2);
+    ASSERT_TRUE(IdleUntil([&] { return std::fabs(plug->Parameter(Param::FilterCutoff_A) - 0.25f) < 1e-4f; }));
+    // The last dialog was an open dialog for presets.
+    const std::vector<std::string> args = dialog.Arguments();
+    EXPECT_EQ(std::find(args.begin(), args.end(), "--save"), args.end());
+    EXPECT_NE(std::find(args.begin(), args.end(), "--file-filter=*.voxtrelpreset | *.voxtrelpreset"),
+              args.end());
+}
+
+// Hosts open and close editors at will, and close plug-ins with the editor
+// still open; nothing of a window, a timer or a connection may stay behind.
+TEST_F(Vst2EditorWindowTest, OpenAndCloseAHundredTimesLeavesNothingBehind) {
+    const int filesBefore = OpenFileCount();
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_NE(OpenEditor(), 0u) << round;
+        plug->Dispatch(effEditIdle);
+        ASSERT_EQ(plug->Dispatch(effEditClose), 1);
+        XSync(host.Display(), False);
+        ASSERT_TRUE(host.Children(parent).empty()) << round;
+    }
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+
+    // Two instances with editors open at once, then each plug-in closed with
+    // its editor still open.
+    Vst2TestHost second(VoxtrelLibrary().Entry("VSTPluginMain"));
+    second.Start(44100.0, 512);
+    const Window secondParent = host.MakeParent(1000, 530);
+    ASSERT_NE(OpenEditor(), 0u);
+    ASSERT_EQ(second.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(secondParent)), 1);
+    plug->Dispatch(effEditIdle);
+    second.Dispatch(effEditIdle);
+    second.Close();
+    plug->Close();
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+    EXPECT_TRUE(host.Children(secondParent).empty());
+    XDestroyWindow(host.Display(), secondParent);
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
