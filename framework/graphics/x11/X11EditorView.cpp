@@ -52,6 +52,8 @@ X11EditorView::~X11EditorView() { Close(false); }
 
 bool X11EditorView::Open(unsigned long parent) {
     Close();
+    // An editor shows in one window at a time; the open one is its responder.
+    if (mGraphics.GetResponder() != nullptr) return false;
     if (!mWindow.Open(parent, mGraphics.Width(), mGraphics.Height(), mGraphics.FPS(), this)) return false;
     mGraphics.SetSurface(this);
     mGraphics.SetResponder(this);
