@@ -265,6 +265,31 @@ TEST_F(Vst2EditorWindowTest, FileDialogsSaveAndLoadAPreset) {
               args.end());
 }
 
+// Without zenity or kdialog the editor says so, and the selector acts as after
+// a cancelled dialog: one edit of its parameter, no file read.
+TEST_F(Vst2EditorWindowTest, WithoutADialogProgramTheEditorSaysSo) {
+    StandInDialog noDialog(nullptr);
+    const Window editor = OpenEditor();
+    ASSERT_NE(editor, 0u);
+    const std::vector<uint32_t> plain = OffscreenSnapshot({});
+    ASSERT_EQ(IdleUntilShown(editor, plain), 0);
+    const float cutoff = plug->Parameter(Param::FilterCutoff_A);
+    const Rect load = RectOfEntry(editor_layout::kPresetLoadSelector);
+    user.Click(editor, (load.left + load.right) / 2, (load.top + load.bottom) / 2);
+    ASSERT_TRUE(IdleUntil([&] { return AutomationsOf(Param::PresetLoad) == 1; }));
+    IdleFrames(1);
+    // The message covers part of the editor's bottom-left corner.
+    const std::vector<uint32_t> shown = Screenshot(editor);
+    int changedBottomLeft = 0;
+    for (int y = kEditorH - 80; y < kEditorH; ++y)
+        for (int x = 0; x < kEditorW / 2; ++x) {
+            const size_t i = static_cast<size_t>(y * kEditorW + x);
+            changedBottomLeft += shown[i] != plain[i];
+        }
+    EXPECT_GT(changedBottomLeft, 500);
+    EXPECT_EQ(plug->Parameter(Param::FilterCutoff_A), cutoff);
+}
+
 // Hosts open and close editors at will, and close plug-ins with the editor
 // still open; nothing of a window, a timer or a connection may stay behind.
 TEST_F(Vst2EditorWindowTest, OpenAndCloseAHundredTimesLeavesNothingBehind) {
