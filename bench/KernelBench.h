@@ -47,3 +47,12 @@ inline void ConfigureRunningPattern(KernelState* k) {
         SetKernelParameter(k, Family::SeqSlideStep01 + 8 * step, step % 3 == 0 ? 1.0 : 0.0);
     }
 }
+
+// The running pattern's effects for the loaded case: a tube in slot 1 and the
+// tempo delay in slot 2.
+inline void ConfigureTubeAndDelay(KernelState* k) {
+    SetKernelParameter(k, Param::FXSlot1Selector, 4);
+    SetKernelParameter(k, Param::FXSlot1TubeDistOffOn, 1);
+    SetKernelParameter(k, Param::FXSlot2Selector, 2);
+    SetKernelParameter(k, Param::FXSlot2DelayOffOn, 1);
+}

@@ -66,7 +66,8 @@ class Vst3Block {
   public:
     Vst3Block(int frames, bool doubles) : frames_(frames), doubles_(doubles) {
         static void* module = dlopen(VOXTREL_VST3_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto get = module != nullptr ? reinterpret_cast<GetFactoryProc>(dlsym(module, "GetPluginFactory")) : nullptr;
+        auto get =
+            module != nullptr ? reinterpret_cast<GetFactoryProc>(dlsym(module, "GetPluginFactory")) : nullptr;
         IPluginFactory* factory = get != nullptr ? get() : nullptr;
         if (factory == nullptr) return;
         void* obj = nullptr;

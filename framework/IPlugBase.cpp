@@ -1,7 +1,5 @@
 #include "framework/IPlugBase.h"
 
-#include "framework/graphics/IGraphics.h"
-
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -21,9 +19,8 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
 }
 
-// The editor goes with the base: its controls are deleted, last first. Its
-// destructor is virtual, so the base needs none of the drawing code.
-IPlugBase::~IPlugBase() { delete mGraphics; }
+// The editor goes with the base: its controls are deleted, last first.
+IPlugBase::~IPlugBase() { delete mEditor; }
 
 void IPlugBase::ParseChannelIO(const char* text) {
     mNInChannels = 0;
@@ -215,16 +212,14 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
 
 // An attached editor shows the host's changes; without one there is nothing to show.
 void IPlugBase::ShowParamInGUI(int paramIdx) {
-    if (mGraphics != nullptr) mGraphics->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
+    if (mEditor != nullptr) mEditor->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
 }
 
-void IPlugBase::AttachGraphics(IGraphics* graphics) {
-    if (graphics == nullptr) return;
+void IPlugBase::KeepEditor(IGraphics* gui, IPlugEditor* editor) {
     PluginLockGuard lock(mPluginLock);
-    for (int i = 0; i < NParams(); ++i) graphics->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
-    graphics->PrepDraw();
-    if (mGraphics != graphics) delete mGraphics;
-    mGraphics = graphics;
+    if (mEditor != editor) delete mEditor;
+    mEditor = editor;
+    mGraphics = gui;
 }
 
 void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {

@@ -39,6 +39,17 @@
 
 class IGraphics;  // the editor; see GetGUI
 
+// What the plug-in base itself does with its editor: push parameter values
+// into it, have it prepare its drawing, and delete it. IGraphics implements
+// it; the base needs none of the drawing code to link.
+class IPlugEditor {
+  public:
+    virtual ~IPlugEditor() = default;
+    // See IGraphics::SetParameterFromPlug.
+    virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized) = 0;
+    virtual bool PrepDraw() = 0;
+};
+
 // Four characters as one 32-bit number, the first in the most significant byte
 // ("Tac4" -> 0x54616334).
 constexpr int32_t FourCharCode(const char (&c)[5]) {
@@ -226,7 +237,8 @@ class IPlugBase {
     // The plug-in hands over its editor (from its constructor): under the lock,
     // every parameter's normalised value is pushed into the controls bound to
     // it and the drawing bitmap is prepared; the base keeps the editor and
-    // deletes it with itself. Null is ignored.
+    // deletes it with itself. Null is ignored. (Defined with the graphics
+    // layer, which a plug-in with an editor links.)
     void AttachGraphics(IGraphics* graphics);
 
     // One MIDI event of the coming block: ProcessMidiMsg under the lock.
@@ -255,9 +267,15 @@ class IPlugBase {
     // The editor object, owned; set by AttachGraphics.
     IGraphics* mGraphics = nullptr;
 
+    // Keeps `gui` (as `editor`, the same object) as the editor, deleting a
+    // different one kept before. Under PluginLock.
+    void KeepEditor(IGraphics* gui, IPlugEditor* editor);
+
   private:
     void ParseChannelIO(const char* text);
     void ShowParamInGUI(int paramIdx);
+
+    IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
     void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
 

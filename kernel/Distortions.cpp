@@ -2,16 +2,12 @@
 // foldback, bitcrusher). Their curves and per-sample step are inline in
 // EffectStages.h.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
 
 using namespace kernel_params;
 
 namespace {
-
-constexpr int32_t kTubeRoute = 4;
-constexpr int32_t kTransistorRoute = 5;
-constexpr int32_t kFoldbackRoute = 6;
-constexpr int32_t kBitcrushRoute = 7;  // and every route above
 
 constexpr double kPreGainSpan = 4.0;  // all four: 1..5
 constexpr double kPreGainMinimum = 1.0;

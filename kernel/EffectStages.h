@@ -14,38 +14,6 @@ void SetupDistortions(const KernelState* k, EffectsBlock* e);
 void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e);
 void SetupReverb(const KernelState* k, EffectsBlock* e);
 
-// ---------------------------------------------------------------- fixed-delay reads
-
-// Slot 2 reads its lines at delays that hold for a whole call. A delay of at
-// least one sample is clamped only by the line's maximum, whatever the lower
-// bound of the read is in that sample, so the clamp can be done once per call.
-// Returns false when the per-sample read must do it (a shorter delay, or a
-// line without memory).
-inline bool FixDelay(const DelayLine& line, double* delay) {
-    if (line.memory == nullptr || !(*delay >= 1.0)) return false;
-    const double maximum = static_cast<double>(line.maximumDelay);
-    if (*delay > maximum) *delay = maximum;
-    return true;
-}
-
-// ReadDelayInterpolated at a delay already fixed by FixDelay: the same value.
-inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) {
-    const int32_t head = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
-    const double p = static_cast<double>(line->size) + static_cast<double>(head) - delay;
-    const int32_t i = static_cast<int32_t>(p);  // 0 <= p < 2^31: the delay is at most the size
-    const double f = p - static_cast<double>(i);
-    const double a = line->memory[i & line->wrapMask];
-    const double b = line->memory[(i + 1) & line->wrapMask];
-    return (b - a) * f + a;
-}
-
-// WriteDelayLine for a line that holds memory (FixDelay said so), with the
-// kernel's delay clock `now` read once for all lines of a sample.
-inline void WriteAtClock(DelayLine* line, uint32_t now, double value) {
-    line->writeHead = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
-    line->memory[line->writeHead] = value;
-}
-
 // ---------------------------------------------------------------- chorus, flanger
 
 // One running sample of a chorus or flanger on input x: both taps are read
@@ -61,29 +29,38 @@ StereoSample ModulatedDelayStep(const ModulatedDelayBlock& b, CosineOscillator* 
 // Tube: r = (e^(Lb) - e^((5-L)b)) / (e^(-Lb) + e^(Lb)) with b = a * pre-gain,
 // clamped to [-1, 1]. Asymmetric: the positive half rises to 1, the negative
 // half dips and returns towards 0.
+template <typename Math = ExactMath>
 inline double TubeCurve(const TubeBlock& d, double a) {
     const double b = a * d.preGain;
     const double lb = d.curve * b;
-    const double rising = std::exp(lb);
-    double r = (rising - std::exp((5.0 - d.curve) * b)) / (std::exp(-lb) + rising);
+    double r = 0.0;
+    if constexpr (Math::kExact) {
+        const double rising = Math::Exp(lb);
+        r = (rising - Math::Exp((5.0 - d.curve) * b)) / (Math::Exp(-lb) + rising);
+    } else {
+        // The same ratio multiplied through by e^(Lb): two exponentials.
+        const double rising = Math::Exp(lb + lb);
+        r = (rising - Math::Exp(5.0 * b)) / (1.0 + rising);
+    }
     if (!std::isfinite(r)) {
         // Some exponential overflowed (|b| beyond about 709 / L). The same
         // ratio divided through by its dominant term has only non-positive
         // exponents, so it stays finite and tends to the curve's limits
         // (1 for large b, 0 for large negative b).
         if (b > 0.0) {
-            r = (1.0 - std::exp((5.0 - 2.0 * d.curve) * b)) / (std::exp(-2.0 * lb) + 1.0);
+            r = (1.0 - Math::Exp((5.0 - 2.0 * d.curve) * b)) / (Math::Exp(-2.0 * lb) + 1.0);
         } else {
-            const double falling = std::exp(2.0 * lb);
-            r = (falling - std::exp(5.0 * b)) / (1.0 + falling);
+            const double falling = Math::Exp(2.0 * lb);
+            r = (falling - Math::Exp(5.0 * b)) / (1.0 + falling);
         }
     }
     return ClampTo(r, -1.0, 1.0) * d.postGain;
 }
 
 // Transistor: tanh(a * pre-gain * L) / tanh(L), scaled by the level.
+template <typename Math = ExactMath>
 inline double TransistorCurve(const TransistorBlock& d, double a) {
-    double r = std::tanh(a * d.preGain * d.drive) / d.tanhDrive;
+    double r = Math::Tanh(a * d.preGain * d.drive) / d.tanhDrive;
     r = d.level * r;
     return ClampTo(r, -1.0, 1.0) * d.postGain;
 }
@@ -115,21 +92,27 @@ inline bool IsResting(const SaturatorState& saturator, const DcBlocker& dc) {
            saturator.shapedMidpoint == 0.0 && dc.x1 == 0.0 && dc.y1 == 0.0;
 }
 
-// `restsAtZero` says the shaper in use maps 0 to 0.
-template <typename Curve>
-inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool on, bool restsAtZero, double x,
-                             Curve&& curve) {
+// `restsAtZero` says the shaper in use maps 0 to 0. `atRest` carries whether
+// the histories are known to be all 0 from one sample to the next, so a
+// distortion at rest is not checked again field by field.
+template <typename Math, typename Curve>
+inline double DistortionStep(SaturatorState* saturator, DcBlocker* dc, bool* atRest, bool on,
+                             bool restsAtZero, double x, Curve&& curve) {
     // At rest (silent input, every history 0) such a step yields 0 and
     // changes nothing, so it is skipped.
-    if (restsAtZero && x == 0.0 && IsResting(*saturator, *dc)) return 0.0;
-    const double y = on ? OversampledSaturator(saturator, x, curve)
-                        : OversampledSaturator(saturator, x, [](double v) { return v; });
+    if (restsAtZero && x == 0.0 && (*atRest || IsResting(*saturator, *dc))) {
+        *atRest = true;
+        return 0.0;
+    }
+    const double y = on ? OversampledSaturator<Math>(saturator, x, curve)
+                        : OversampledSaturator<Math>(saturator, x, [](double v) { return v; });
     const double z = ProcessDcBlocker(dc, y);
     // The kept output is flushed too: a residue decaying by 0.9997 per sample
     // would otherwise end up stuck at the smallest subnormal number for good
     // (0.9997 times it rounds back to it), slowing every later sample.
-    dc->y1 = FlushDenormal(z);
-    return FlushDenormal(z);
+    dc->y1 = Math::Flush(z);
+    *atRest = IsResting(*saturator, *dc);
+    return Math::Flush(z);
 }
 
 // ---------------------------------------------------------------- slot 2

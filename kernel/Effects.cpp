@@ -6,23 +6,12 @@
 // takes that pair and hands three pairs (direct, delay, reverb) to the output
 // stage, of which only the chosen path carries signal.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
 
 using namespace kernel_params;
 
 namespace {
-
-constexpr double kRouteRounding = 0.01;  // slot 1: the route is int(selector + 0.01)
-constexpr int32_t kDirectRoute = 1;
-constexpr int32_t kChorusRoute = 2;
-constexpr int32_t kFlangerRoute = 3;
-constexpr int32_t kTubeRoute = 4;
-constexpr int32_t kTransistorRoute = 5;
-constexpr int32_t kFoldbackRoute = 6;
-constexpr int32_t kBitcrushRoute = 7;  // and every route above
-constexpr int32_t kDirectPath = 1;
-constexpr int32_t kDelayPath = 2;
-constexpr int32_t kReverbPath = 3;  // and every path above
 
 constexpr int32_t kEchoLines[2] = {kEchoLineL, kEchoLineR};
 constexpr int32_t kReverbLines[12] = {kReverbFdnLine1,  kReverbFdnLine2,  kReverbFdnLine3,
@@ -57,7 +46,7 @@ constexpr StereoSample kSilence{0.0, 0.0};
 void SetupEffectsBlock(const KernelState* k, const BlockValues& block, EffectsBlock* e) {
     const double* v = k->values;
     *e = EffectsBlock{};  // values of effects that do not run stay 0
-    e->route = TruncateToInt(v[Param::FXSlot1Selector] + kRouteRounding);
+    e->route = TruncateToInt(v[Param::FXSlot1Selector] + kSlotOneSelectorLift);
     e->path = TruncateToInt(v[Param::FXSlot2Selector]);  // no rounding here
     SetupModulatedDelays(k, e);
     SetupDistortions(k, e);
@@ -76,6 +65,7 @@ namespace {
 // ((tube + transistor) + foldback) + bitcrusher. They run in every sample
 // (unchosen ones on silence), so a distortion's DC-blocker residue dies away
 // after a switch of route.
+template <typename Math>
 double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     EffectsState& fx = k->effects;
     const int32_t route = e.route;
@@ -83,31 +73,30 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
     if ((route < kTubeRoute || s == 0.0) && e.distortionsCanRest && fx.distortionsResting) return 0.0;
 
     const BitcrushBlock& bc = e.bitcrush;
-    const double bitcrush =
-        DistortionStep(&fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], bc.on, bc.restsAtZero,
-                       route >= kBitcrushRoute ? s : 0.0, [&bc](double a) { return BitcrushCurve(bc, a); });
+    const double bitcrush = DistortionStep<Math>(
+        &fx.bitcrushSaturator, &k->dcBlockers[kDcBitcrushDist], &fx.bitcrushAtRest, bc.on, bc.restsAtZero,
+        route >= kBitcrushRoute ? s : 0.0, [&bc](double a) { return BitcrushCurve(bc, a); });
     const FoldbackBlock& fb = e.foldback;
-    const double foldback =
-        DistortionStep(&fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], fb.on, fb.restsAtZero,
-                       route == kFoldbackRoute ? s : 0.0, [&fb](double a) { return FoldbackCurve(fb, a); });
+    const double foldback = DistortionStep<Math>(
+        &fx.foldbackSaturator, &k->dcBlockers[kDcFoldbackDist], &fx.foldbackAtRest, fb.on, fb.restsAtZero,
+        route == kFoldbackRoute ? s : 0.0, [&fb](double a) { return FoldbackCurve(fb, a); });
     const TransistorBlock& tr = e.transistor;
-    const double transistor = DistortionStep(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist],
-                                             tr.on, tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
-                                             [&tr](double a) { return TransistorCurve(tr, a); });
+    const double transistor =
+        DistortionStep<Math>(&fx.transistorSaturator, &k->dcBlockers[kDcTransistorDist], &fx.transistorAtRest,
+                             tr.on, tr.restsAtZero, route == kTransistorRoute ? s : 0.0,
+                             [&tr](double a) { return TransistorCurve<Math>(tr, a); });
     const TubeBlock& tb = e.tube;
-    const double tube =
-        DistortionStep(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], tb.on, tb.restsAtZero,
-                       route == kTubeRoute ? s : 0.0, [&tb](double a) { return TubeCurve(tb, a); });
+    const double tube = DistortionStep<Math>(&fx.tubeSaturator, &k->dcBlockers[kDcTubeDist], &fx.tubeAtRest,
+                                             tb.on, tb.restsAtZero, route == kTubeRoute ? s : 0.0,
+                                             [&tb](double a) { return TubeCurve<Math>(tb, a); });
 
-    fx.distortionsResting = IsResting(fx.tubeSaturator, k->dcBlockers[kDcTubeDist]) &&
-                            IsResting(fx.transistorSaturator, k->dcBlockers[kDcTransistorDist]) &&
-                            IsResting(fx.foldbackSaturator, k->dcBlockers[kDcFoldbackDist]) &&
-                            IsResting(fx.bitcrushSaturator, k->dcBlockers[kDcBitcrushDist]);
+    fx.distortionsResting = fx.tubeAtRest && fx.transistorAtRest && fx.foldbackAtRest && fx.bitcrushAtRest;
     return ((tube + transistor) + foldback) + bitcrush;
 }
 
 // Slot 1 on the voice sample s: the chosen effect acts, the distortions all
 // step, and the seven terms are summed.
+template <typename Math>
 [[gnu::noinline]] StereoSample RunSlotOne(KernelState* k, const EffectsBlock& e, double s) {
     const int32_t route = e.route;
 
@@ -126,7 +115,7 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
                                      &k->lines[kFlangerLineL], &k->lines[kFlangerLineR], flangerIn);
     }
 
-    const double distortions = DistortionSum(k, e, s);
+    const double distortions = DistortionSum<Math>(k, e, s);
     const double direct = route == kDirectRoute ? s : 0.0;
     const double mono = distortions + direct;
     StereoSample out;
@@ -173,6 +162,7 @@ double DistortionSum(KernelState* k, const EffectsBlock& e, double s) {
 
 }  // namespace
 
+template <typename Math>
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal) {
     const EffectsBlock& e = block.effects;
     // A voice sample that is not an ordinary number counts as silence, so it
@@ -183,8 +173,11 @@ StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSigna
     // The direct route with nothing else running or ringing: RunSlotOne would
     // add only zeros to s (exactly s, as s is not 0 here).
     if (e.route == kDirectRoute && e.slotOneCanRest && k->effects.distortionsResting) return {s, s};
-    return RunSlotOne(k, e, s);
+    return RunSlotOne<Math>(k, e, s);
 }
+
+template StereoSample FxSlot1<ExactMath>(KernelState*, const BlockValues&, double);
+template StereoSample FxSlot1<FastMath>(KernelState*, const BlockValues&, double);
 
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in) {
     const EffectsBlock& e = block.effects;

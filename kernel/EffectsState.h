@@ -19,6 +19,12 @@ struct EffectsState {
     // Every history of the four distortions was 0 after the last sample that
     // ran them (false after a reset: the first sample finds out).
     bool distortionsResting;
+    // Per distortion (tube, transistor, foldback, bitcrusher): known to hold
+    // only zeros in all its histories (false after a reset: not known yet).
+    bool tubeAtRest;
+    bool transistorAtRest;
+    bool foldbackAtRest;
+    bool bitcrushAtRest;
 
     // Tempo delay: one-pole lowpass state of the wet signal, per side.
     double echoLowpassL;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kernel/Stages.h"
+#include "kernel/Units.h"
 
 using namespace kernel_params;
 
@@ -158,16 +159,25 @@ void DestroyKernel(KernelState* k) {
 
 // ---------------------------------------------------------------- block set-up
 
+namespace {
+
+constexpr double kInternalTempoSpanBpm = 160.0;  // ClockGenTempoAmt 0..1: 40..200 BPM
+constexpr double kInternalTempoMinimumBpm = 40.0;
+// Key-play velocities: 100..109 slide, 110..119 accent, 120 and up both.
+constexpr double kSlideVelocity = 100.0;
+constexpr double kAccentVelocity = 110.0;
+constexpr double kSlideAndAccentVelocity = 120.0;
+
+}  // namespace
+
 void BlockSetup(KernelState* k, BlockValues* b) {
     const double* v = k->values;
     k->inverseSampleRate = 1.0 / k->kernelSampleRate;
 
-    const double internalTempo = GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * 160.0 + 40.0;
+    const double internalTempo =
+        GuardFinite(Clamp01(v[Param::ClockGenTempoAmt])) * kInternalTempoSpanBpm + kInternalTempoMinimumBpm;
     b->clockTempo = internalTempo + (v[Param::HostTempoBpm] - internalTempo) * v[Param::ClockGenTempoExtOffOn];
-    const double keyFrequency = 440.0 * std::exp((v[Param::Voice00_NoteNumber] - 69.0) * 0.057762265);
-    b->keyPitch = keyFrequency > 0.0
-                      ? (std::log10(keyFrequency) - 1.13830269817) * 3.3219280949313 * 0.1
-                      : -1111.1111 * 0.1;
+    b->keyPitch = HzToPitch(KeyToHz(v[Param::Voice00_NoteNumber]));
     b->keyNumber = TruncateToInt(v[Param::Voice00_NoteNumber]);
     b->keyGateInput = TruncateToInt(v[Param::Voice00_NoteGate]);
     b->modeInteger = TruncateToInt(v[Param::SequencerMode]);
@@ -175,8 +185,15 @@ void BlockSetup(KernelState* k, BlockValues* b) {
     b->windowSet = TruncateToInt(v[Param::SequencerKtgSet]);
     b->sceneBank = TruncateToInt(v[Param::SceneSelector]);
     b->velocity = v[Param::Voice00_NoteVelocity];
-    b->velocitySlideFlag = ((b->velocity >= 100.0 && b->velocity < 110.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
-    b->velocityAccentFlag = ((b->velocity >= 110.0 && b->velocity < 120.0) || b->velocity >= 120.0) ? 1.0 : 0.0;
+    const double velocity = b->velocity;
+    b->velocitySlideFlag =
+        ((velocity >= kSlideVelocity && velocity < kAccentVelocity) || velocity >= kSlideAndAccentVelocity)
+            ? 1.0
+            : 0.0;
+    b->velocityAccentFlag = ((velocity >= kAccentVelocity && velocity < kSlideAndAccentVelocity) ||
+                             velocity >= kSlideAndAccentVelocity)
+                                ? 1.0
+                                : 0.0;
     b->clockBank.bank = -1;
     b->patternSettled = false;
     b->voiceBank.bank = -1;
@@ -221,7 +238,8 @@ void CloseVoiceForSample(KernelState* k) {
 }
 
 
-int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
+template <typename Math>
+int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int32_t frames) {
     if (k->errorCode != 0) return k->errorCode;
     if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
         outputs[0] == nullptr || outputs[1] == nullptr) {
@@ -234,6 +252,9 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
 
     double* outL = outputs[0];
     double* outR = outputs[1];
+    // The thread's floating-point modes for this render (the fast form sets
+    // flush-to-zero and denormals-are-zero), restored on return.
+    [[maybe_unused]] const typename Math::FloatModes floatModes;
     // Once the key is up, the pattern has wound down and the voice is silent,
     // the first stages sit at a fixed point for the rest of the call; only
     // the lines they write still take a 0 per sample. The effects run on.
@@ -254,12 +275,12 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
             // The voice runs while its gate is up or it is still sounding.
             const bool voiceRuns = s.voiceGate > 0.0 || k->keptVcaLevel > 0.0;
             if (voiceRuns) {
-                VCAEnvelope(k, block, &s);
-                DriftAndCutoff(k, block, &s);
-                FilterEnvelope(k, block, &s);
-                AccentBoost(k, block, &s);
-                GlideLfoPitch(k, block, &s);
-                OscillatorFilterVca(k, block, &s);
+                VCAEnvelope<Math>(k, block, &s);
+                DriftAndCutoff<Math>(k, block, &s);
+                FilterEnvelope<Math>(k, block, &s);
+                AccentBoost<Math>(k, block, &s);
+                GlideLfoPitch<Math>(k, block, &s);
+                OscillatorFilterVca<Math>(k, block, &s);
                 k->keptVcaLevel = s.vcaLevel;
                 voiceSignal = s.voiceSignal;
             } else {
@@ -267,9 +288,16 @@ int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t 
             }
         }
 
-        const StereoSample slotOne = FxSlot1(k, block, voiceSignal);
+        const StereoSample slotOne = FxSlot1<Math>(k, block, voiceSignal);
         const SlotTwoOutput slotTwo = FxSlot2(k, block, slotOne);
         OutputStage(k, slotTwo, &outL[i], &outR[i]);
     }
     return k->errorCode;
+}
+
+template int32_t RenderKernelWith<ExactMath>(KernelState*, double**, double**, int32_t);
+template int32_t RenderKernelWith<FastMath>(KernelState*, double**, double**, int32_t);
+
+int32_t RenderKernel(KernelState* k, double** inputs, double** outputs, int32_t frames) {
+    return RenderKernelWith<FastMath>(k, inputs, outputs, frames);
 }

@@ -132,6 +132,8 @@ void SetKernelParameter(KernelState* kernel, int32_t index, double value);
 double GetKernelParameter(const KernelState* kernel, int32_t index);
 // Renders `frames` samples into outputs[0] (left) and outputs[1] (right).
 // Inputs are never read. Returns the error code (0, or 101 after a null buffer).
+// While it renders, the calling thread's flush-to-zero and denormals-are-zero
+// modes are set; they are as they were when it returns.
 int32_t RenderKernel(KernelState* kernel, double** inputs, double** outputs, int32_t frames);
 // Releases everything the record holds, the parameter table included, and the
 // record itself.

@@ -5,14 +5,13 @@
 // Depths and centres are counts of samples, so both effects sound different
 // at different sample rates.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
 
 using namespace kernel_params;
 
 namespace {
 
-constexpr int32_t kChorusRoute = 2;
-constexpr int32_t kFlangerRoute = 3;
 constexpr double kRightRateRatio = 1.31;  // right LFO rate / left LFO rate
 
 // Chorus ranges.

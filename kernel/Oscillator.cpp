@@ -11,12 +11,12 @@
 
 #include <cmath>
 
+#include "kernel/MathForms.h"
+#include "kernel/Units.h"
 #include "kernel/VoiceStages.h"
 
 namespace {
 
-constexpr double kBaseFrequencyHz = 13.75;  // pitch 0
-constexpr double kOctavesPerPitchUnit = 10.0;
 constexpr double kBentShare = 0.99;         // share of the 2s^4 - 1 curve in the saw
 constexpr double kCombTapPeriods = 0.3333;  // first comb tap, in periods (second at twice)
 constexpr double kCombFeedGain = 0.66;      // what each comb tap passes on
@@ -53,6 +53,7 @@ inline double MixComb(double in, const CombTaps& taps, double amount) {
 
 }  // namespace
 
+template <typename Math>
 double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) {
     VoiceState& st = k->voice;
     const double sr = vb.sampleRate;
@@ -61,13 +62,13 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
 
     // Frequency (Hz), phase increment and period (samples). The rate is
     // always positive (a reset refuses any other), so only f can be 0.
-    const double f = PowerOrZero(2.0, kOctavesPerPitchUnit * s.voicePitch) * kBaseFrequencyHz;
+    const double f = PitchToHz<Math>(s.voicePitch);
     const double dt = f / sr;
     const double period = DivideOrZero(sr, f);
     const double pulsePeriod = DivideOrZero(1.0, dt);
 
     // ---- saw path
-    double phase = FlushDenormal(st.oscPhase + dt);
+    double phase = Math::Flush(st.oscPhase + dt);
     if (phase >= 1.0) phase -= std::floor(phase);
     st.oscPhase = phase;
     const double ramp = 1.0 - phase;  // falling
@@ -77,15 +78,40 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double bent = ((2.0 * ramp4 - 1.0) - straight) * kBentShare + straight;
     const double saw = (bent - PolyBlep(dt, ramp)) * 0.5;
 
+    // ---- line reads, all before the writes at the end. Both paths read their
+    // comb and pulse lines at the same delays; where the lines are alike the
+    // read positions are worked out once.
+    DelayLine* lines = k->lines;
     const double combAmount = Clamp01(shaper);
     const double combDelay = TruncateToInt(combAmount * kCombTapPeriods * period);
-    const CombTaps sawTaps =
-        ReadComb(&k->lines[kCombShaperLineSaw1], &k->lines[kCombShaperLineSaw2], combDelay);
+    CombTaps sawTaps{};
+    CombTaps additiveTaps{};
+    if (vb.combLinesAlike) {
+        const int32_t at = NearestReadIndex(&lines[kCombShaperLineSaw1], combDelay);
+        sawTaps = {lines[kCombShaperLineSaw1].memory[at], lines[kCombShaperLineSaw2].memory[at]};
+        additiveTaps = {lines[kCombShaperLineAdditive1].memory[at],
+                        lines[kCombShaperLineAdditive2].memory[at]};
+    } else {
+        sawTaps = ReadComb(&lines[kCombShaperLineSaw1], &lines[kCombShaperLineSaw2], combDelay);
+        additiveTaps =
+            ReadComb(&lines[kCombShaperLineAdditive1], &lines[kCombShaperLineAdditive2], combDelay);
+    }
+    const double pulseWidth = kPulseWidthMax - kPulseWidthRange * shaper;
+    const double pulseDelay = pulsePeriod * pulseWidth;
+    double sawDelayed = 0.0;
+    double additiveDelayed = 0.0;
+    if (vb.pulseLinesAlike) {
+        const InterpolatedReadPosition at =
+            InterpolatedReadPositionFor(&lines[kPulseShaperLineSaw], pulseDelay);
+        sawDelayed = ReadAtPosition(&lines[kPulseShaperLineSaw], at);
+        additiveDelayed = ReadAtPosition(&lines[kPulseShaperLineAdditive], at);
+    } else {
+        sawDelayed = ReadDelayInterpolated(&lines[kPulseShaperLineSaw], pulseDelay);
+        additiveDelayed = ReadDelayInterpolated(&lines[kPulseShaperLineAdditive], pulseDelay);
+    }
+
     const double sawComb =
         ProcessDcBlocker(&k->dcBlockers[kDcCombShaperSaw], MixComb(saw, sawTaps, combAmount));
-
-    const double pulseWidth = kPulseWidthMax - kPulseWidthRange * shaper;
-    const double sawDelayed = ReadDelayInterpolated(&k->lines[kPulseShaperLineSaw], pulsePeriod * pulseWidth);
     const double sawPulse = (saw - sawDelayed) * kSawPulseGain * 0.5;
     const double sawPath = sawComb + waveform * (sawPulse - sawComb);
 
@@ -101,14 +127,8 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
         (partial[1] * 0.5 + partial[0] + partial[2] * 0.33333333 + partial[3] * 0.25 + partial[4] * 0.2) *
         kAdditiveGain;
 
-    // Same frequency, so the same tap delay and pulse period as the saw path.
-    const CombTaps additiveTaps =
-        ReadComb(&k->lines[kCombShaperLineAdditive1], &k->lines[kCombShaperLineAdditive2], combDelay);
     const double additiveComb =
         ProcessDcBlocker(&k->dcBlockers[kDcCombShaperAdditive], MixComb(additive, additiveTaps, combAmount));
-
-    const double additiveDelayed =
-        ReadDelayInterpolated(&k->lines[kPulseShaperLineAdditive], pulsePeriod * pulseWidth);
     // The line holds the plain signal, so the 1.4 gain acts on the direct part only.
     const double additivePulse = ((additive * 0.4 + additive) - additiveDelayed) * 0.5;
     const double additivePath = additiveComb + waveform * (additivePulse - additiveComb);
@@ -121,11 +141,27 @@ double Oscillator(KernelState* k, const VoiceBlock& vb, const SampleSignals& s) 
     const double out = sawPath + mix * (additivePath - sawPath);
 
     // ---- line writes, after every read
-    WriteDelayLine(&k->lines[kPulseShaperLineAdditive], additive);
-    WriteDelayLine(&k->lines[kCombShaperLineAdditive1], kCombFeedGain * additive);
-    WriteDelayLine(&k->lines[kCombShaperLineAdditive2], kCombFeedGain * additiveTaps.first);
-    WriteDelayLine(&k->lines[kCombShaperLineSaw2], kCombFeedGain * sawTaps.first);
-    WriteDelayLine(&k->lines[kCombShaperLineSaw1], kCombFeedGain * saw);
-    WriteDelayLine(&k->lines[kPulseShaperLineSaw], saw);
+    const uint32_t now = k->delayClock.now;
+    if (vb.pulseLinesAlike) {
+        WriteAtClock(&lines[kPulseShaperLineAdditive], now, additive);
+        WriteAtClock(&lines[kPulseShaperLineSaw], now, saw);
+    } else {
+        WriteDelayLine(&lines[kPulseShaperLineAdditive], additive);
+        WriteDelayLine(&lines[kPulseShaperLineSaw], saw);
+    }
+    if (vb.combLinesAlike) {
+        WriteAtClock(&lines[kCombShaperLineAdditive1], now, kCombFeedGain * additive);
+        WriteAtClock(&lines[kCombShaperLineAdditive2], now, kCombFeedGain * additiveTaps.first);
+        WriteAtClock(&lines[kCombShaperLineSaw2], now, kCombFeedGain * sawTaps.first);
+        WriteAtClock(&lines[kCombShaperLineSaw1], now, kCombFeedGain * saw);
+    } else {
+        WriteDelayLine(&lines[kCombShaperLineAdditive1], kCombFeedGain * additive);
+        WriteDelayLine(&lines[kCombShaperLineAdditive2], kCombFeedGain * additiveTaps.first);
+        WriteDelayLine(&lines[kCombShaperLineSaw2], kCombFeedGain * sawTaps.first);
+        WriteDelayLine(&lines[kCombShaperLineSaw1], kCombFeedGain * saw);
+    }
     return out;
 }
+
+template double Oscillator<ExactMath>(KernelState*, const VoiceBlock&, const SampleSignals&);
+template double Oscillator<FastMath>(KernelState*, const VoiceBlock&, const SampleSignals&);

@@ -89,6 +89,13 @@ inline void WriteDelayLine(DelayLine* line, double value) {
     line->memory[line->writeHead] = value;
 }
 
+// WriteDelayLine for a line known to hold memory, with the kernel's delay
+// clock `now` read once for all lines of a sample.
+inline void WriteAtClock(DelayLine* line, uint32_t now, double value) {
+    line->writeHead = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
+    line->memory[line->writeHead] = value;
+}
+
 // Clamps a requested delay to [lower, maximum], the lower bound being 1 until
 // the line is written in this sample and 0 after; NaN reads at the lower bound.
 inline double ClampDelay(const DelayLine* line, double delay) {
@@ -99,25 +106,77 @@ inline double ClampDelay(const DelayLine* line, double delay) {
     return delay;
 }
 
+// Where ReadDelayNearest reads a line (that has memory) for `delay`.
+inline int32_t NearestReadIndex(const DelayLine* line, double delay) {
+    const double c = ClampDelay(line, delay - 0.5);
+    const double r = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line));
+    return TruncateToInt(r - c) & line->wrapMask;
+}
+
 // The sample `delay` samples back, the delay rounded to the nearest whole
 // number (halves to the shorter delay). A line without memory reads 0.
 inline double ReadDelayNearest(const DelayLine* line, double delay) {
     if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay - 0.5);
-    const double r = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line));
-    return line->memory[TruncateToInt(r - c) & line->wrapMask];
+    return line->memory[NearestReadIndex(line, delay)];
+}
+
+// Where ReadDelayInterpolated reads a line (that has memory) for `delay`: the
+// two neighbouring slots and the weight of the later one.
+struct InterpolatedReadPosition {
+    int32_t earlier;
+    int32_t later;
+    double fraction;
+};
+
+inline InterpolatedReadPosition InterpolatedReadPositionFor(const DelayLine* line, double delay) {
+    const double c = ClampDelay(line, delay);
+    const double p = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line)) - c;
+    const int32_t i = TruncateToInt(p);
+    return {i & line->wrapMask, (i + 1) & line->wrapMask, p - static_cast<double>(i)};
+}
+
+inline double ReadAtPosition(const DelayLine* line, const InterpolatedReadPosition& at) {
+    const double a = line->memory[at.earlier];
+    const double b = line->memory[at.later];
+    return (b - a) * at.fraction + a;
 }
 
 // The value at a fractional delay, linearly interpolated.
 inline double ReadDelayInterpolated(const DelayLine* line, double delay) {
     if (line->memory == nullptr) return 0.0;
-    const double c = ClampDelay(line, delay);
-    const double p = static_cast<double>(line->size) + static_cast<double>(DelayReadHead(line)) - c;
-    const int32_t i = TruncateToInt(p);
+    return ReadAtPosition(line, InterpolatedReadPositionFor(line, delay));
+}
+
+// Fixed-delay reads. Slot 2 and the sequencer read lines at delays that hold
+// for a whole call. A delay of at least one sample is clamped only by the
+// line's maximum, whatever the lower bound of the read is in that sample, so
+// the clamp can be done once per call. Returns false when the per-sample read
+// must do it (a shorter delay, or a line without memory).
+inline bool FixDelay(const DelayLine& line, double* delay) {
+    if (line.memory == nullptr || !(*delay >= 1.0)) return false;
+    const double maximum = static_cast<double>(line.maximumDelay);
+    if (*delay > maximum) *delay = maximum;
+    return true;
+}
+
+// ReadDelayInterpolated at a delay already fixed by FixDelay: the same value.
+inline double ReadFixedDelay(const DelayLine* line, uint32_t now, double delay) {
+    const int32_t head = static_cast<int32_t>(now & static_cast<uint32_t>(line->wrapMask));
+    const double p = static_cast<double>(line->size) + static_cast<double>(head) - delay;
+    const int32_t i = static_cast<int32_t>(p);  // 0 <= p < 2^31: the delay is at most the size
     const double f = p - static_cast<double>(i);
     const double a = line->memory[i & line->wrapMask];
     const double b = line->memory[(i + 1) & line->wrapMask];
     return (b - a) * f + a;
+}
+
+// True when two lines hold memory of one size and maximum delay and were last
+// written at the same place. Lines that stay so (written in the same samples
+// from then on) read and write at the same positions: the position can be
+// worked out once for all of them.
+inline bool DelayLinesAlike(const DelayLine& a, const DelayLine& b) {
+    return a.memory != nullptr && b.memory != nullptr && a.size == b.size &&
+           a.maximumDelay == b.maximumDelay && a.writeHead == b.writeHead && a.clock == b.clock;
 }
 
 // ---------------------------------------------------------------- cosine

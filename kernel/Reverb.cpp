@@ -3,13 +3,13 @@
 // orthogonal 4x4 matrix with damping in every line, followed by three allpass
 // stages per output side whose split points the width moves.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
 
 using namespace kernel_params;
 
 namespace {
 
-constexpr int32_t kReverbPath = 3;  // and every path above
 constexpr double kRoomSpan = 50.0;  // room 50..100
 constexpr double kRoomMinimum = 50.0;
 constexpr double kDecaySpan = 19.9;                          // T60 0.1..20 s

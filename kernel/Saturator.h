@@ -24,7 +24,7 @@
 // unguarded scheme. Every kept value is flushed of denormal numbers.
 // Allocation-free, lock-free; safe on the audio path.
 
-#include "kernel/Primitives.h"
+#include "kernel/MathForms.h"
 
 struct SaturatorState {
     double previousInput;   // p: the input of the previous sample
@@ -40,16 +40,17 @@ inline void ClearSaturator(SaturatorState* state) {
 }
 
 // One sample through the saturator: returns the shaped output and updates
-// `state`. `shape` maps a double to a double.
-template <typename Shape>
+// `state`. `shape` maps a double to a double. Kept values are flushed as the
+// math form `Math` does it.
+template <typename Math = ExactMath, typename Shape>
 inline double OversampledSaturator(SaturatorState* state, double x, Shape&& shape) {
     const double p = state->previousInput;
     const double midpoint = (x - p) * 0.5 + p;
     const double a = GuardFinite(shape(midpoint));
     const double b = GuardFinite(shape(p));
     const double out = ((state->shapedPrevious - b) * 0.5 + b + state->shapedMidpoint) * 0.5;
-    state->shapedPrevious = FlushDenormal(b);
-    state->shapedMidpoint = FlushDenormal(a);
-    state->previousInput = FlushDenormal(GuardFinite(x));
+    state->shapedPrevious = Math::Flush(b);
+    state->shapedMidpoint = Math::Flush(a);
+    state->previousInput = Math::Flush(GuardFinite(x));
     return out;
 }

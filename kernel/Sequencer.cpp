@@ -4,24 +4,29 @@
 
 #include <cmath>
 
+#include "kernel/Choices.h"
 #include "kernel/Stages.h"
+#include "kernel/Units.h"
 
 namespace {
 
 constexpr double kKtgBasePitch = 0.40000000008484;  // pitch of key 57 (220 Hz) on the kernel's pitch scale
-constexpr double kSemitone = 0.083333333333333;     // 1/12 octave, as the step pitch is quantised
 constexpr double kSwingFraction = 0.3333;           // longest swing, in steps
 constexpr double kMinutesPerSecond = 0.016666666666667;
 
-// Lowest key of the eight-key window that chooses the bank.
+// Lowest key of the eight-key window that chooses the bank; any set other
+// than 1 and 2 takes the first window.
 inline int32_t KeyWindowBase(int32_t windowSet) {
-    if (windowSet == 1) return 72;
-    if (windowSet == 2) return 84;
-    return 60;
+    return (windowSet >= 1 && windowSet < kNumKeyWindowSets) ? kKeyWindowBases[windowSet]
+                                                             : kKeyWindowBases[0];
 }
 
-// True when `current` - `previous`, truncated, is exactly 1: a step from 0 to 1.
-inline bool Rises(double current, double previous) { return TruncateToInt(current - previous) == 1; }
+// True when `current` - `previous`, truncated, is exactly 1 (the difference
+// lies in [1, 2)): a step from 0 to 1.
+inline bool Rises(double current, double previous) {
+    const double difference = current - previous;
+    return difference >= 1.0 && difference < 2.0;
+}
 
 // Counts down by one sample; a count that has run out keeps its last value.
 // Returns 1 while the count was still above 0.
@@ -36,7 +41,7 @@ inline double RunCountdown(double* count) {
 // A pattern-select sample whose inputs are those of the previous sample of the
 // call: the only state it changes is the key-window hit, back to 0.
 inline void RepeatSettledPatternSelect(PatternSelectState* st, const BlockValues& b) {
-    if (b.modeInteger == 2) st->previousWindowHit = 0.0;
+    if (b.modeInteger == kModeKeyTriggeredBank) st->previousWindowHit = 0.0;
 }
 
 }  // namespace
@@ -62,12 +67,12 @@ void PatternSelect(KernelState* k, const BlockValues& b, SampleSignals* s) {
     st.previousModeInteger = b.modeInteger;
     st.previousWindowSet = b.windowSet;
 
-    if (b.modeInteger != 2) {
+    if (b.modeInteger != kModeKeyTriggeredBank) {
         s->playingBank = b.sceneBank;
         s->keyGate = b.keyGateInput;
     } else {
         const int32_t base = KeyWindowBase(b.windowSet);
-        const bool inWindow = b.keyNumber >= base && b.keyNumber <= base + 7;
+        const bool inWindow = b.keyNumber >= base && b.keyNumber < base + kKeyWindowKeys;
         double hit = 0.0;
         if ((keyChanged || (b.keyGateInput > 0 && st.ktgRearm == 1.0)) && inWindow) {
             hit = 1.0;
@@ -102,6 +107,8 @@ void ClockGenerator(KernelState* k, const BlockValues& b, SampleSignals* s) {
         c.samplesPerStep = (stepsPerMinute == 0.0) ? 0.0 : 60.0 / stepsPerMinute * sr;
         c.swingDelay = ClampTo(swingAmount, 0.0, 1.0) * kSwingFraction * c.samplesPerStep;
         c.phaseIncrement = (sr == 0.0) ? 0.0 : stepsPerMinute * kMinutesPerSecond / sr;
+        c.slideReadDelay = 0.5 * c.samplesPerStep;
+        c.slideReadFixed = FixDelay(k->lines[kSlideLine], &c.slideReadDelay);
     }
     s->samplesPerStep = c.samplesPerStep;
 
@@ -170,7 +177,10 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
 
     // The slide value reaches the glide half a step late.
     DelayLine* slideLine = &k->lines[kSlideLine];
-    const double delayedSlide = ReadDelayInterpolated(slideLine, 0.5 * sps);
+    const ClockBankValues& c = b.clockBank;
+    const double delayedSlide = c.slideReadFixed
+                                    ? ReadFixedDelay(slideLine, k->delayClock.now, c.slideReadDelay)
+                                    : ReadDelayInterpolated(slideLine, 0.5 * sps);
     WriteDelayLine(slideLine, slide);
 
     if (s->stepStart) st.stepAccentCountdown = ClampTo(accent, 0.0, 0.5) * sps;
@@ -179,22 +189,24 @@ void StepSequencer(KernelState* k, const BlockValues& b, SampleSignals* s) {
     const double gateActive = RunCountdown(&st.gateLengthCountdown);
 
     if (s->stepStart) {
-        const double stepOffset = (RoundHalfAway(12.0 * pitch) * kSemitone + octave) * 0.1;
+        const double stepOffset =
+            (RoundHalfAway(kSemitonesPerOctave * pitch) * kSemitone + octave) * kPitchPerOctave;
         st.transposeTarget = s->keyPitch + stepOffset;
         st.ktgTarget = stepOffset + kKtgBasePitch;
     }
 
-    if (b.modeNumber >= 3) {
+    // modeNumber is the mode + 1 (0 for a negative mode).
+    if (b.modeNumber >= kModeKeyTriggeredBank + 1) {
         s->voiceGate = gateActive * gate;
         s->voiceAccent = stepAccentActive;
         s->voiceSlide = delayedSlide;
         s->pitchTarget = st.ktgTarget;
-    } else if (b.modeNumber >= 2) {
+    } else if (b.modeNumber >= kModeKeysTranspose + 1) {
         s->voiceGate = gateActive * gate;
         s->voiceAccent = stepAccentActive;
         s->voiceSlide = delayedSlide;
         s->pitchTarget = st.transposeTarget;
-    } else if (b.modeNumber >= 1) {
+    } else if (b.modeNumber >= kModeKeysPlay + 1) {
         s->voiceGate = s->keyGate;
         s->voiceAccent = keyAccentActive;
         s->voiceSlide = keySlideActive;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/Kernel.h"
+#include "kernel/MathForms.h"
 
 // The clock's values for one bank; they depend only on parameters, so they are
 // worked out once per call for each bank that plays in it.
@@ -14,6 +15,8 @@ struct ClockBankValues {
     double samplesPerStep;
     double swingDelay;      // samples
     double phaseIncrement;  // clock steps per sample
+    double slideReadDelay;  // samples, half a step: the slide's lag (clamped once when fixed)
+    bool slideReadFixed;    // FixDelay took it: ReadFixedDelay reads the slide line
 };
 
 // The voice's values for one bank (they depend only on parameters and the
@@ -121,6 +124,7 @@ inline double InverseSampleTime(const KernelState* k, double seconds) {
 // The output limit: each channel may exceed full scale by 20 percent. A NaN
 // never reaches the host: it becomes 0.
 inline double LimitOutput(double x) {
+    if (std::fabs(x) < 1.2) return x;  // the common case, tested first
     if (x <= -1.2) return -1.2;
     if (x >= 1.2) return 1.2;
     if (x != x) return 0.0;
@@ -146,17 +150,26 @@ void SetupFilterEnvelopeBank(const KernelState* k, const BlockValues& block, int
                              VoiceBankValues* v);
 
 // ---- stages, in the order a sample runs them
+// Stages that take a math form `Math` (kernel/MathForms.h) are compiled in both
+// forms: FastMath is what RenderKernel plays (inside its flush-to-zero modes),
+// ExactMath the reference form, which a stage called on its own defaults to.
 void PatternSelect(KernelState* k, const BlockValues& block, SampleSignals* s);
 void ClockGenerator(KernelState* k, const BlockValues& block, SampleSignals* s);
 void StepSequencer(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = ExactMath>
 void VCAEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Drift of pitch and cutoff (steps the noise generator) and the cutoff smoothing.
+template <typename Math = ExactMath>
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = ExactMath>
 void FilterEnvelope(KernelState* k, const BlockValues& block, SampleSignals* s);
+template <typename Math = ExactMath>
 void AccentBoost(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Glide, ModLFO and PitchSum.
+template <typename Math = ExactMath>
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s);
 // Oscillator, DcBlockFilter, LadderFilter and VCA: sets s->voiceSignal.
+template <typename Math = ExactMath>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s);
 // What the voice stages do on a sample in which the voice gate is closed.
 void CloseVoice(KernelState* k);
@@ -169,8 +182,14 @@ bool SequencerIsResting(const KernelState* k, const BlockValues& block);
 // One sample of the first stages at that resting point: exactly what the
 // stages would do (the voice gate stays closed; the frame closes the voice).
 void RestingSequencerSample(KernelState* k, const BlockValues& block);
+template <typename Math = ExactMath>
 StereoSample FxSlot1(KernelState* k, const BlockValues& block, double voiceSignal);
 SlotTwoOutput FxSlot2(KernelState* k, const BlockValues& block, StereoSample in);
+
+// RenderKernel in the math form `Math`: RenderKernel is RenderKernelWith<FastMath>;
+// the tests render RenderKernelWith<ExactMath> as the reference.
+template <typename Math>
+int32_t RenderKernelWith(KernelState* k, double** inputs, double** outputs, int32_t frames);
 
 // ---- the smoother shared by the envelopes and the voice stages
 // It runs several times per sample, so it is inline; where its counts hold for
@@ -184,8 +203,10 @@ inline double FollowCoefficient(double samples) {
 }
 
 // One step of the smoother with its coefficient: moves the state towards x.
+// Its state is flushed as the math form `Math` does it.
+template <typename Math = ExactMath>
 inline double Follow(double* state, double x, double coefficient) {
-    const double y = FlushDenormal(*state + (x - *state) * coefficient);
+    const double y = Math::Flush(*state + (x - *state) * coefficient);
     *state = y;
     return y;
 }

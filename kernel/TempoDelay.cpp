@@ -2,18 +2,17 @@
 // a beat per side), with feedback of the unfiltered taps and a one-pole
 // lowpass on what is heard.
 
+#include "kernel/Choices.h"
 #include "kernel/EffectStages.h"
+#include "kernel/MathForms.h"
+#include "kernel/Units.h"
 
 using namespace kernel_params;
 
 namespace {
 
-constexpr int32_t kDelayPath = 2;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kDottedFactor = 0.75;   // a side whose division is 1 echoes after 3/4 beat
-constexpr double kCutoffOctaves = 10.0;  // cutoff 13.75 * 2^(10 v) Hz, 13.75..14080
-constexpr double kCutoffBase = 13.75;    // Hz
-constexpr double kPi = 3.1415926535898;
+constexpr double kDottedFactor = 0.75;       // a side whose division is 1 echoes after 3/4 beat
 constexpr double kLowpassMinimum = 0.00001;  // coefficient range of the lowpass
 constexpr double kLowpassMaximum = 0.99999;
 
@@ -40,8 +39,9 @@ void SetupEcho(const KernelState* k, const BlockValues& block, EffectsBlock* e) 
 
     // The coefficient is the sine itself: above a quarter of the sample rate
     // it falls again as the cutoff rises.
-    const double cutoff = PowerOrZero(2.0, v[Param::FXSlot2DelayCutoff] * kCutoffOctaves) * kCutoffBase;
-    echo.lowpass = ClampTo(std::sin(cutoff * 2.0 * kPi / sr), kLowpassMinimum, kLowpassMaximum);
+    // The cutoff control is a pitch: 13.75..14080 Hz.
+    const double cutoff = PitchToHz<ExactMath>(v[Param::FXSlot2DelayCutoff]);
+    echo.lowpass = ClampTo(std::sin(cutoff * 2.0 * kFormulaPi / sr), kLowpassMinimum, kLowpassMaximum);
     echo.mix = v[Param::FXSlot2DelayDryWet];
     echo.feedback = v[Param::FXSlot2DelayFeedback];
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/Stages.h"
+#include "kernel/Units.h"
 #include "kernel/VoiceStages.h"
 
 namespace {
@@ -22,10 +23,9 @@ constexpr double kLfoRateRangeHz = 19.95;  // 0.05..20 Hz
 constexpr double kLfoRateMinHz = 0.05;
 constexpr double kCutoffScale = 0.532;  // cutoff control to cutoff sum
 constexpr double kCutoffOffset = 0.22;
-constexpr double kTuningScale = 0.1;         // MainTuning +-1 is +-1 octave
-constexpr double kVoicePitchMax = 1.050636;  // 20 kHz
+constexpr double kTuningScale = kPitchPerOctave;  // MainTuning +-1 is +-1 octave
+constexpr double kVoicePitchMax = 1.050636;       // 20 kHz
 constexpr double kHighPassMaxHz = 100.0;
-constexpr double kPi = 3.1415926535898;
 constexpr double kHighPassGainLimit = 1e12;  // tan() this large means a cutoff at half the rate
 
 inline double P(double x) { return GuardFinite(x); }
@@ -55,11 +55,17 @@ void SetupVoiceBlock(const KernelState* k, const BlockValues& /*block*/, VoiceBl
     // At rates below 200 Hz a high cutoff lies above half the rate, where tan()
     // turns negative or infinite and the one-pole would run away: it is off there.
     const double cutoff = Clamp01(v[Param::DcBlockFilterCutoff]);
-    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kPi / sr);
+    const double highPassGain = (sr == 0.0) ? 0.0 : std::tan(cutoff * kHighPassMaxHz * kFormulaPi / sr);
     vb->highPassGain = (highPassGain >= 0.0 && highPassGain < kHighPassGainLimit) ? highPassGain : 0.0;
     vb->polarity = 2.0 * Clamp01(v[Param::VCAPolarityInversion]) - 1.0;
+    const DelayLine* lines = k->lines;
+    vb->combLinesAlike = DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineSaw2]) &&
+                         DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineAdditive1]) &&
+                         DelayLinesAlike(lines[kCombShaperLineSaw1], lines[kCombShaperLineAdditive2]);
+    vb->pulseLinesAlike = DelayLinesAlike(lines[kPulseShaperLineSaw], lines[kPulseShaperLineAdditive]);
 }
 
+template <typename Math>
 void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) {
     VoiceState& st = k->voice;
     const VoiceBlock& vb = block.voice;
@@ -73,13 +79,13 @@ void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) 
         st.heldCutoffNoise = st.lastNoise;
     }
     st.previousDriftPhase = phase;
-    const double pitchNoise = Follow(&st.smoothedPitchNoise, st.heldPitchNoise, vb.oneSecondFollow);
-    const double cutoffNoise = Follow(&st.smoothedCutoffNoise, st.heldCutoffNoise, vb.oneSecondFollow);
+    const double pitchNoise = Follow<Math>(&st.smoothedPitchNoise, st.heldPitchNoise, vb.oneSecondFollow);
+    const double cutoffNoise = Follow<Math>(&st.smoothedCutoffNoise, st.heldCutoffNoise, vb.oneSecondFollow);
     s->pitchDrift = pitchNoise * vb.driftDepth;
     s->cutoffDrift = cutoffNoise * vb.driftDepth;
     st.lastNoise = noise;
 
-    Follow(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
+    Follow<Math>(&st.smoothedCutoff, BankValue(k, Family::FilterCutoff, s->bank), vb.tenMillisecondFollow);
 }
 
 void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t bank) {
@@ -98,6 +104,7 @@ void RefreshVoiceBank(const KernelState* k, const BlockValues& block, int32_t ba
     v.waveshaperModAmount = Clamp01(BankValue(k, Family::OscWaveshaperModAmt, bank));
 }
 
+template <typename Math>
 void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     VoiceState& st = k->voice;
     const VoiceBlock& vb = block.voice;
@@ -108,7 +115,7 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
         block.glideSlide = s->voiceSlide;
         block.glideFollow = FollowCoefficient(vb.glideSeconds * s->voiceSlide * vb.sampleRate);
     }
-    const double glided = Follow(&st.glidedPitch, s->pitchTarget, block.glideFollow);
+    const double glided = Follow<Math>(&st.glidedPitch, s->pitchTarget, block.glideFollow);
 
     // Triangle LFO, -0.5..0.5, starting at -0.5 at phase 0.
     const double lfoPhase = StepPhase(&st.lfoPhase, bank.lfoIncrement);
@@ -119,7 +126,7 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     s->cutoffBase = P(st.smoothedCutoff + cutoffModulation) * kCutoffScale + kCutoffOffset;
 
     // Pitch sum, held to 13.75 Hz .. 20 kHz (a NaN counts as the bottom).
-    const double tuning = Follow(&st.smoothedTuning, bank.tuningTarget, vb.tenMillisecondFollow);
+    const double tuning = Follow<Math>(&st.smoothedTuning, bank.tuningTarget, vb.tenMillisecondFollow);
     double pitch = tuning + s->pitchDrift + glided;
     if (!(pitch > 0.0)) pitch = 0.0;
     if (pitch >= kVoicePitchMax) pitch = kVoicePitchMax;
@@ -129,13 +136,21 @@ void GlideLfoPitch(KernelState* k, const BlockValues& block, SampleSignals* s) {
     s->modulatedOscWaveshaper = Clamp01(bank.waveshaper + bank.waveshaperModAmount * lfo);
 }
 
+template <typename Math>
 void OscillatorFilterVca(KernelState* k, const BlockValues& block, SampleSignals* s) {
     const VoiceBlock& vb = block.voice;
-    const double osc = Oscillator(k, vb, *s);
-    const double highPassed = DcBlockFilter(k, vb, osc);
-    const double filtered = LadderFilter(k, vb, *s, highPassed);
+    const double osc = Oscillator<Math>(k, vb, *s);
+    const double highPassed = DcBlockFilter<Math>(k, vb, osc);
+    const double filtered = LadderFilter<Math>(k, vb, *s, highPassed);
     s->voiceSignal = Vca(k, vb, *s, filtered);
 }
+
+template void DriftAndCutoff<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void DriftAndCutoff<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void GlideLfoPitch<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void GlideLfoPitch<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void OscillatorFilterVca<ExactMath>(KernelState*, const BlockValues&, SampleSignals*);
+template void OscillatorFilterVca<FastMath>(KernelState*, const BlockValues&, SampleSignals*);
 
 void CloseVoice(KernelState* k) {
     // A silent voice starts its next note with the output saturator at rest.

@@ -48,4 +48,9 @@ struct VoiceBlock {
     double glideSeconds;          // glide time constant for a full slide, 0.01..0.36 s
     double highPassGain;          // g of the one-pole high-pass (0 when off)
     double polarity;              // -1..1, the amplifier's output sign and gain
+    // The oscillator's four comb lines, and its two pulse lines, are alike
+    // (DelayLinesAlike) for this call: the oscillator writes each group in
+    // the same samples, so they stay alike.
+    bool combLinesAlike;
+    bool pulseLinesAlike;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "kernel/Choices.h"
 #include "plugin/HostParamTable.h"
 
 using namespace kernel_params;
@@ -182,7 +183,7 @@ bool Voxtrel::ApplyMessagesDueAt(int frame, bool takeAllLater) {
         if (msg.mOffset > frame && !takeAllLater) break;
         const bool wasOpen = gate->Value() > 0.0;
         if (closedHere && !wasOpen && IsNoteOn(msg) &&
-            ParamValue(Param::SequencerMode) == kSequencerModeKeyPlay) {
+            ParamValue(Param::SequencerMode) == kModeKeysPlay) {
             return true;
         }
         mMidiQueue.Remove();

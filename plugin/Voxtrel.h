@@ -57,11 +57,6 @@ class Voxtrel : public VoxtrelPlugBase {
     static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
     static constexpr int kMidiQueueStartSize = 1024;  // messages
     static constexpr int kSustainPedalDown = 127;
-    // SequencerMode (compared exactly): keys play the voice, keys transpose
-    // the running pattern, keys of the bank window choose and gate the bank.
-    static constexpr double kSequencerModeKeyPlay = 0.0;
-    static constexpr double kSequencerModeTranspose = 1.0;
-    static constexpr double kSequencerModeKeyTriggeredBank = 2.0;
 
     // The one choice a file selector of the editor can deliver to a command.
     enum class FileCommand : int { PresetLoad, PresetSave, SceneLoad, SceneSave, Count };

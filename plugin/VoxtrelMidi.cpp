@@ -4,26 +4,19 @@
 
 #include <cmath>
 
+#include "kernel/Choices.h"
 #include "plugin/MidiControllerMap.h"
 #include "plugin/Voxtrel.h"
 
 using namespace kernel_params;
 
-namespace {
-
-// First key of the eight-key bank window of each SequencerKtgSet value 0, 1, 2.
-constexpr int kKeyWindowBase[3] = {60, 72, 84};
-constexpr int kKeyWindowSize = kNumBanks;
-
-}  // namespace
-
 // True when `key` lies in the bank window that SequencerKtgSet chooses; a set
 // value other than exactly 0, 1 or 2 chooses none.
 bool Voxtrel::IsInKeyWindow(int key) const {
     const double set = ParamValue(Param::SequencerKtgSet);
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < kNumKeyWindowSets; ++s) {
         if (set == static_cast<double>(s))
-            return key >= kKeyWindowBase[s] && key < kKeyWindowBase[s] + kKeyWindowSize;
+            return key >= kKeyWindowBases[s] && key < kKeyWindowBases[s] + kKeyWindowKeys;
     }
     return false;
 }
@@ -37,9 +30,9 @@ void Voxtrel::ProcessMidiMsg(const IMidiMsg& msg) {
     const IMidiMsg::EStatusMsg kind = msg.StatusMsg();
     if (kind == IMidiMsg::kNoteOff || kind == IMidiMsg::kNoteOn) {
         const double mode = ParamValue(Param::SequencerMode);
-        if (mode == kSequencerModeKeyTriggeredBank) {
+        if (mode == kModeKeyTriggeredBank) {
             if (!IsInKeyWindow(msg.mData1)) return;
-        } else if (mode != kSequencerModeKeyPlay && mode != kSequencerModeTranspose) {
+        } else if (mode != kModeKeysPlay && mode != kModeKeysTranspose) {
             return;
         }
     }
@@ -119,9 +112,9 @@ void Voxtrel::ApplyNoteOn(int key, int velocity) {
     mNoteStack[static_cast<size_t>(mNoteStackDepth)] = key;
     mVelocityStack[static_cast<size_t>(mNoteStackDepth)] = velocity;
 
-    if (ParamValue(Param::SequencerMode) == kSequencerModeKeyTriggeredBank && IsInKeyWindow(key)) {
+    if (ParamValue(Param::SequencerMode) == kModeKeyTriggeredBank && IsInKeyWindow(key)) {
         const int set = static_cast<int>(ParamValue(Param::SequencerKtgSet));
-        SelectBankFromKey(key - kKeyWindowBase[set]);
+        SelectBankFromKey(key - kKeyWindowBases[set]);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
 
 using namespace kernel_params;
@@ -13,12 +14,12 @@ namespace {
 
 // Slot 1 effects 1..7 (FXSlot1Selector): the panel shown and the title.
 // Effect 1 is "no effect" and shows no panel.
-constexpr int kNumFxSlot1Choices = 7;
+constexpr int kNumFxSlot1Choices = kNumSlotOneRoutes;
 constexpr const char* kFxSlot1Titles[kNumFxSlot1Choices] = {
     "FX Slot 1 : No Effect",  "FX Slot 1 : Chorus",   "FX Slot 1 : Flanger",    "FX Slot 1 : Tube Dist",
     "FX Slot 1 : Solid Dist", "FX Slot 1 : Foldback", "FX Slot 1 : Bitcrusher",
 };
-constexpr int kNumFxSlot2Choices = 3;
+constexpr int kNumFxSlot2Choices = kNumSlotTwoPaths;
 constexpr const char* kFxSlot2Titles[kNumFxSlot2Choices] = {
     "FX Slot 2 : No Effect",
     "FX Slot 2 : Delay",
@@ -128,7 +129,7 @@ void Voxtrel::RoundToWholeNumber(int paramIdx) {
 }
 
 void Voxtrel::ShowFxSlot1(double value) {
-    const double n = WholePart(value + kRoundingLift);
+    const double n = WholePart(value + kSlotOneSelectorLift);
     if (!(n >= 1.0 && n <= kNumFxSlot1Choices)) return;
     const int choice = static_cast<int>(n);
     for (int i = 0; i < kNumFxSlot1Choices - 1; ++i) mControlHiddenFlags[kHideChorusPanel + i] = 1;
@@ -142,8 +143,8 @@ void Voxtrel::ShowFxSlot2(double value) {
     const double n = WholePart(value);
     if (!(n >= 1.0 && n <= kNumFxSlot2Choices)) return;
     const int choice = static_cast<int>(n);
-    mControlHiddenFlags[kHideDelayPanel] = choice == 2 ? 0 : 1;
-    mControlHiddenFlags[kHideReverbPanel] = choice == 3 ? 0 : 1;
+    mControlHiddenFlags[kHideDelayPanel] = choice == kDelayPath ? 0 : 1;
+    mControlHiddenFlags[kHideReverbPanel] = choice == kReverbPath ? 0 : 1;
     ShowFxSlotTitle(2, kFxSlot2Titles[choice - 1]);
 }
 

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libsndfile1-dev
+  locales
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
 # The editor on the desktop: X11 and cairo, fonts, the desktop's file dialog;
@@ -20,7 +21,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# The tests read and write numbers under a decimal-comma locale (they skip
+# that case when it is missing); generating it needs root.
+ensure_test_locale() {
+  if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1 &&
+     ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+  fi
+}
+if [ ${#missing[@]} -eq 0 ]; then ensure_test_locale; exit 0; fi
 
 echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -34,3 +44,4 @@ else
   echo "error: missing packages ${missing[*]}; run this script as root to install them" >&2
   exit 1
 fi
+ensure_test_locale

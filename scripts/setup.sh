@@ -7,6 +7,12 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
+# Our factory presets into the user's presets folder: only missing files are
+# added, a file already there is never replaced.
+if [ -x build/tools/voxtrel-factory ]; then
+  build/tools/voxtrel-factory install build/factory/Factory
+fi
+
 if [ -x build/tools/voxtrel-render ]; then
   mkdir -p out
   build/tools/voxtrel-render --force -o out/demo.wav --seconds 8

@@ -15,6 +15,7 @@ if(TARGET voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
   # Exported, the program's own operator new and delete also serve the loaded
   # library, so a test can make one of its allocations fail.
+  target_sources(test_vst2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
@@ -35,6 +36,10 @@ if(TARGET voxtrel_vst3)
   voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(test_vst3 voxtrel_vst3)
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
+  # As for VST 2.4: the loaded module allocates through the program's own
+  # operator new, so a test can make one of its allocations fail.
+  target_sources(test_vst3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
+  set_target_properties(test_vst3 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst3Module.ExportsOnlyTheEntries
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
@@ -59,6 +64,30 @@ endif()
 # Preset and scene files, the preset library.
 if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
   voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
+endif()
+
+# Our factory library: the generated files, loaded and played; the installer.
+if(TARGET voxtrel_factory)
+  voxtrel_add_test_area(factory voxtrel_factory)
+  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory)
+  target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
+                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")
+endif()
+
+# libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON
+# -DCMAKE_CXX_COMPILER=clang++-14; scripts/test.sh runs the bounded
+# TagFileFuzz case instead.
+option(VOXTREL_LIBFUZZER "Build the libFuzzer target of the tag file readers" OFF)
+if(VOXTREL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET voxtrel_scenes)
+  add_executable(tag_file_fuzzer fuzz/tag_file_fuzzer.cpp)
+  target_include_directories(tag_file_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(tag_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(tag_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(tag_file_fuzzer PRIVATE voxtrel_scenes voxtrel_presets)
+  # Coverage and the sanitizers inside the readers too.
+  foreach(lib voxtrel_presets voxtrel_scenes)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endforeach()
 endif()
 
 # The editor's graphics layer.

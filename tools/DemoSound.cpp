@@ -15,16 +15,16 @@ struct DemoStep {
     int octave;     // -1, 0 or 1
     bool gate;
     bool accent;
-    bool slide;     // tie into the next step and glide to its pitch
+    bool slide;  // tie into the next step and glide to its pitch
 };
 
 // 16 sixteenth-note steps.
 constexpr DemoStep kPattern[kernel_params::kNumSteps] = {
-    {0, 0, true, true, false},   {0, 1, true, false, false},  {0, 0, false, false, false},
-    {3, 0, true, false, true},   {5, 0, true, false, false},  {0, 0, true, true, false},
-    {10, -1, true, false, true}, {0, 0, true, false, false},  {7, 1, true, true, false},
-    {0, 0, false, false, false}, {3, 0, true, false, false},  {5, 0, true, false, true},
-    {6, 0, true, false, true},   {7, 0, true, true, false},   {0, 1, true, false, true},
+    {0, 0, true, true, false},   {0, 1, true, false, false}, {0, 0, false, false, false},
+    {3, 0, true, false, true},   {5, 0, true, false, false}, {0, 0, true, true, false},
+    {10, -1, true, false, true}, {0, 0, true, false, false}, {7, 1, true, true, false},
+    {0, 0, false, false, false}, {3, 0, true, false, false}, {5, 0, true, false, true},
+    {6, 0, true, false, true},   {7, 0, true, true, false},  {0, 1, true, false, true},
     {10, 0, true, false, false},
 };
 
@@ -41,7 +41,8 @@ void ApplyDemoSound(IPlugHeadless& host) {
     host.SetParameterValue(Param::SequencerMode, 1.0);
     host.SetParameterValue(Param::SceneSelector, 0.0);
     host.SetParameterValue(Param::SequencerSteps_A, 16.0);
-    host.SetParameterValue(Param::ClockGenTempoAmt, (kDemoTempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
+    host.SetParameterValue(Param::ClockGenTempoAmt,
+                           (kDemoTempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
     host.SetParameterValue(Param::ClockGenTempoExtOffOn, 0.0);
     host.SetParameterValue(Param::ClockGenSwingAmt_A, 0.15);
 

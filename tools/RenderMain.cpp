@@ -20,6 +20,7 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "presets/TagFile.h"
 #include "tools/RenderOptions.h"
 
 namespace {
@@ -57,6 +58,16 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(render_tool::RenderUsage().c_str(), stdout);
         return 0;
+    }
+
+    // The plug-in reads files silently; here a file it could not use is an error.
+    for (const auto* path : {&options.presetPath, &options.scenePath}) {
+        if (*path && !tag_file::ReadTagLine(**path).value_or("").size()) {
+            std::fprintf(stderr,
+                         "voxtrel-render: cannot read %s (a readable file of one tag line, at most 1 MiB)\n",
+                         (*path)->c_str());
+            return kExitFailure;
+        }
     }
 
     const double rate = options.sampleRate;

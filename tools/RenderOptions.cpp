@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "editor/EditorLayout.h"
 #include "framework/IPlugHeadless.h"
+#include "framework/graphics/IGraphics.h"
 #include "kernel/ParamIndex.h"
+#include "plugin/Voxtrel.h"
 
 namespace render_tool {
 
@@ -59,7 +62,8 @@ bool ParseSetting(std::string_view text, ParamSetting* setting, std::string* err
     const std::string_view valueText = text.substr(eq + 1);
     const int32_t index = kernel_params::FindParamIndex(name.c_str());
     if (index < 0) {
-        *error = "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
+        *error =
+            "unknown parameter " + Quoted(name) + " in --set (names are case-sensitive, e.g. FilterCutoff_A)";
         return false;
     }
     if (!ParseNumber(valueText, &setting->value)) {
@@ -106,7 +110,8 @@ bool ParseNote(const std::string& text, NoteEvent* note, std::string* error) {
     NoteEvent n{};
     if (!WholeNumberInRange("--note key", fields[0], 0, 127, &n.key, error)) return false;
     if (!WholeNumberInRange("--note velocity", fields[1], 1, 127, &n.velocity, error)) return false;
-    if (!NumberInRange("--note start", fields[2], 0.0, kMaxSeconds, "s", &n.startSeconds, error)) return false;
+    if (!NumberInRange("--note start", fields[2], 0.0, kMaxSeconds, "s", &n.startSeconds, error))
+        return false;
     if (!NumberInRange("--note end", fields[3], 0.0, kMaxSeconds, "s", &n.endSeconds, error)) return false;
     if (n.endSeconds <= n.startSeconds) {
         *error = "--note end must come after its start, not " + Quoted(text);
@@ -137,6 +142,11 @@ std::string RenderUsage() {
            "  --tempo BPM        internal tempo 40..200: sets ClockGenTempoAmt = (BPM - 40) / 160 and\n"
            "                     ClockGenTempoExtOffOn = 0; the host reports the same tempo (else 120)\n"
            "  --init             start from the parameter defaults instead of the demo\n"
+           "  --preset FILE      start from a preset file (.voxtrelpreset) instead of the demo, loaded\n"
+           "                     as the editor's preset load does; held key 36, or 60 for a set\n"
+           "                     of the key-triggered mode\n"
+           "  --scene FILE       load a scene file (.voxtrelscene) into the bank SceneSelector names,\n"
+           "                     after --set\n"
            "  --force            overwrite the output file if it exists\n"
            "  -h, --help         show this text\n";
 }
@@ -159,8 +169,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             continue;
         }
         const bool takesValue = arg == "-o" || arg == "--rate" || arg == "--seconds" || arg == "--set" ||
-                                arg == "--key" || arg == "--velocity" || arg == "--tempo" || arg == "--note" ||
-                                arg == "--block";
+                                arg == "--key" || arg == "--velocity" || arg == "--tempo" ||
+                                arg == "--note" || arg == "--block" || arg == "--preset" || arg == "--scene";
         if (!takesValue) {
             *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
                                                             : "unexpected argument " + Quoted(arg);
@@ -180,7 +190,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             options->outputPath = std::string(value);
             haveOutput = true;
         } else if (arg == "--rate") {
-            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error)) return false;
+            if (!NumberInRange(arg, value, kMinSampleRate, kMaxSampleRate, "Hz", &number, error))
+                return false;
             if (number != std::floor(number)) {
                 *error = "--rate must be a whole number of Hz, not " + std::string(value);
                 return false;
@@ -209,6 +220,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             NoteEvent note{};
             if (!ParseNote(std::string(value), &note, error)) return false;
             options->notes.push_back(note);
+        } else if (arg == "--preset" || arg == "--scene") {
+            if (value.empty()) {
+                *error = std::string(arg) + " needs a file name";
+                return false;
+            }
+            (arg == "--preset" ? options->presetPath : options->scenePath) = std::string(value);
         } else if (arg == "--block") {
             if (!WholeNumberInRange(arg, value, kMinBlockSize, kMaxBlockSize, &options->blockSize, error)) {
                 return false;
@@ -222,8 +239,14 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
         *error = "no output file: give -o PATH";
         return false;
     }
+    if (options->presetPath && options->init) {
+        *error = "--init and --preset both choose the starting sound: give one";
+        return false;
+    }
     if (!options->notes.empty() && (options->key || options->velocity)) {
-        *error = "--key and --velocity choose the held key, which --note replaces: give the key and velocity in --note";
+        *error =
+            "--key and --velocity choose the held key, which --note replaces: give the key and velocity in "
+            "--note";
         return false;
     }
     return true;
@@ -239,10 +262,38 @@ struct TimedMsg {
 
 int64_t SecondsToFrame(double seconds, int sampleRate) { return std::llround(seconds * sampleRate); }
 
+// Chooses `path` in the dialog of the editor's file selector `entry`, as a
+// user does: a click on the selector opens its dialog, whose answer comes from
+// a scripted responder; the selector then runs its command. Without an editor
+// the plug-in's own delivery stands in for the selector.
+void ChooseFileInEditor(Voxtrel* plug, int entry, Voxtrel::FileCommand command, const std::string& path) {
+    IGraphics* gui = plug->GetGUI();
+    IControl* selector = plug->GetGuiControl(entry);
+    if (gui == nullptr || selector == nullptr) {
+        plug->DeliverFileChoice(command, path);
+        return;
+    }
+    IScriptedResponder responder;
+    IGraphicsResponder* previous = gui->GetResponder();
+    gui->SetResponder(&responder);
+    responder.QueueFile(path);
+    const IRECT& r = selector->GetRECT();
+    const int x = (r.L + r.R) / 2, y = (r.T + r.B) / 2;
+    gui->OnMouseDown(x, y, IMouseMod(true));
+    gui->OnMouseUp(x, y, IMouseMod(true));
+    gui->SetResponder(previous);
+}
+
 }  // namespace
 
 void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
-    if (!options.init) ApplyDemoSound(host);
+    auto* plug = static_cast<Voxtrel*>(host.GetPlug());
+    if (options.presetPath) {
+        ChooseFileInEditor(plug, editor_layout::kPresetLoadSelector, Voxtrel::FileCommand::PresetLoad,
+                           *options.presetPath);
+    } else if (!options.init) {
+        ApplyDemoSound(host);
+    }
     if (options.tempoBpm) {
         host.SetParameterValue(Param::ClockGenTempoAmt,
                                (*options.tempoBpm - kMinTempoBpm) / (kMaxTempoBpm - kMinTempoBpm));
@@ -250,6 +301,10 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     }
     host.SetTempo(options.tempoBpm.value_or(kDefaultHostTempoBpm));
     for (const ParamSetting& s : options.settings) host.SetParameterValue(s.index, s.value);
+    if (options.scenePath) {
+        ChooseFileInEditor(plug, editor_layout::kSceneLoadSelector, Voxtrel::FileCommand::SceneLoad,
+                           *options.scenePath);
+    }
 
     // Notes go out on the channel the plug-in listens to (1..16 is 0..15).
     const double channelValue = host.GetPlug()->GetParam(Param::MidiChannelInput)->Value();
@@ -257,7 +312,13 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
 
     std::vector<TimedMsg> events;
     if (options.notes.empty()) {
-        const int key = options.key.value_or(options.init ? kInitKey : kDemoKey);
+        int key = options.init ? kInitKey : kDemoKey;
+        if (options.presetPath) {
+            constexpr double kKeyTriggeredMode = 2.0;
+            key = plug->GetParam(Param::SequencerMode)->Value() == kKeyTriggeredMode ? kKeyTriggeredKey
+                                                                                     : kPresetKey;
+        }
+        key = options.key.value_or(key);
         IMidiMsg on;
         on.MakeNoteOnMsg(key, options.velocity.value_or(kDefaultVelocity), 0, channel);
         events.push_back({0, on});

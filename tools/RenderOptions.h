@@ -47,13 +47,15 @@ struct RenderOptions {
     int sampleRate = kDefaultSampleRate;
     double seconds = kDefaultSeconds;
     int blockSize = kDefaultBlockSize;
-    std::vector<NoteEvent> notes;        // --note, in the order given
-    std::optional<int> key;              // the held key when no --note is given
-    std::optional<int> velocity;         // its velocity
-    std::optional<double> tempoBpm;      // 40..200
-    std::vector<ParamSetting> settings;  // --set, in the order given
-    bool force = false;  // overwrite an existing output file
-    bool init = false;   // start from the parameter defaults, not the demo
+    std::vector<NoteEvent> notes;           // --note, in the order given
+    std::optional<int> key;                 // the held key when no --note is given
+    std::optional<int> velocity;            // its velocity
+    std::optional<double> tempoBpm;         // 40..200
+    std::vector<ParamSetting> settings;     // --set, in the order given
+    std::optional<std::string> presetPath;  // --preset: the sound to start from
+    std::optional<std::string> scenePath;   // --scene: loaded into the bank SceneSelector names
+    bool force = false;                     // overwrite an existing output file
+    bool init = false;                      // start from the parameter defaults, not the demo
     bool help = false;
 };
 
@@ -73,7 +75,9 @@ std::string RenderUsage();
 
 // Sets up a plug-in that the host has opened and set up at options.sampleRate,
 // as host automation before the first block: the demo sound (or the defaults
-// with --init), the tempo, then every --set in order. Then schedules the
+// with --init, or the --preset file loaded through the plug-in's preset load
+// command), the tempo, every --set in order, then the --scene file through
+// the scene load command. Then schedules the
 // notes as MIDI on the channel the plug-in listens to: every --note, or, when
 // there is none, the held key from the first frame to the end.
 void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options);
@@ -86,5 +90,10 @@ void ApplyDemoSound(IPlugHeadless& host);
 constexpr int kDemoKey = 45;
 // The held key of --init without --key: the note number's default.
 constexpr int kInitKey = 64;
+// The held key with --preset: C2 for patterns (the factory lines are written
+// for a held C) and key play, the window's first key (bank A) for a
+// key-triggered set.
+constexpr int kPresetKey = 36;
+constexpr int kKeyTriggeredKey = 60;
 
 }  // namespace render_tool

@@ -21,8 +21,9 @@ namespace {
 // The class id as hosts compare it: the words 0xF2AEE70D and 0x00DE4F4E, then
 // the maker id "Tlka" and the plug-in id "Tac4", each most significant byte
 // first.
-constexpr Uid PluginClassId = Uid::FromWords(0xF2AEE70D, 0x00DE4F4E, static_cast<uint32>(FourCharCode("Tlka")),
-                                             static_cast<uint32>(FourCharCode("Tac4")));
+constexpr Uid PluginClassId =
+    Uid::FromWords(0xF2AEE70D, 0x00DE4F4E, static_cast<uint32>(FourCharCode("Tlka")),
+                   static_cast<uint32>(FourCharCode("Tac4")));
 
 constexpr const char* kVendor = "TulkAudio";
 constexpr const char* kCategory = "Audio Module Class";
@@ -50,7 +51,8 @@ std::once_flag gPluginCreationLockOnce;
 std::recursive_mutex* gPluginCreationLock = nullptr;
 
 std::recursive_mutex* PluginCreationLock() {
-    std::call_once(gPluginCreationLockOnce, [] { gPluginCreationLock = new (std::nothrow) std::recursive_mutex; });
+    std::call_once(gPluginCreationLockOnce,
+                   [] { gPluginCreationLock = new (std::nothrow) std::recursive_mutex; });
     return gPluginCreationLock;
 }
 

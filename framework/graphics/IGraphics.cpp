@@ -304,6 +304,14 @@ void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized
     for (IControl* control : mBoundControls[static_cast<size_t>(paramIdx)]) control->SetValueFromPlug(value);
 }
 
+void IPlugBase::AttachGraphics(IGraphics* graphics) {
+    if (graphics == nullptr) return;
+    PluginLockGuard lock(GetPluginLock());
+    for (int i = 0; i < NParams(); ++i) graphics->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
+    graphics->PrepDraw();
+    KeepEditor(graphics, graphics);
+}
+
 bool IGraphics::PrepDraw() {
     if (mDrawBitmap == nullptr) {
         mDrawBitmap.reset(new (std::nothrow) LICE_IBitmap(mWidth, mHeight));

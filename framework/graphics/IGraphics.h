@@ -34,7 +34,8 @@
 #include "framework/graphics/IPopupMenu.h"
 #include "framework/graphics/IResource.h"
 
-class IPlugBase;
+#include "framework/IPlugBase.h"
+
 class LICE_IBitmap;
 
 // One image of the process-wide cache: its size is read when it is loaded,
@@ -137,14 +138,13 @@ class IScriptedResponder : public IGraphicsResponder {
     bool mUnmatched = false;
 };
 
-class IGraphics {
+class IGraphics : public IPlugEditor {
   public:
     // The editor of `plug`, w x h pixels, redrawn `fps` times a second, with
     // its images in `resources` (not owned; constant data of the module).
     IGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources);
-    // Deletes the controls, last first. Virtual so the plug-in base can own
-    // and drive an editor without linking the drawing code.
-    virtual ~IGraphics();
+    // Deletes the controls, last first.
+    ~IGraphics() override;
     IGraphics(const IGraphics&) = delete;
     IGraphics& operator=(const IGraphics&) = delete;
 
@@ -175,9 +175,9 @@ class IGraphics {
     // Every control bound to `paramIdx` takes the value (normalised when
     // `normalized`, else plain and normalised by the parameter's range),
     // clamped to 0..1, and is marked. Nothing is drawn and nothing goes back.
-    virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized);
+    void SetParameterFromPlug(int paramIdx, double value, bool normalized) override;
     // The drawing bitmap is made at the editor's size (AttachGraphics calls it).
-    virtual bool PrepDraw();
+    bool PrepDraw() override;
 
     // ------------------------------------------------ drawing (editor thread)
     // The redraw tick, standing in for the frame-rate timer: redraws the region

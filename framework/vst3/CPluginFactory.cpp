@@ -121,7 +121,14 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
     for (int32 i = 0; i < mNumClasses; ++i) {
         const ClassEntry& entry = mClasses[i];
         if (std::memcmp(entry.info.cid, cid, sizeof entry.info.cid) != 0) continue;
-        FUnknown* instance = entry.create(entry.context);
+        // No exception (a failed allocation while constructing) may unwind
+        // into the host: the creation has failed.
+        FUnknown* instance = nullptr;
+        try {
+            instance = entry.create(entry.context);
+        } catch (...) {
+            instance = nullptr;
+        }
         if (instance == nullptr) return kOutOfMemory;
         // The host's reference comes from the query; the creation reference
         // goes, so an instance without the interface asked for is deleted.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "framework/vst3/CPluginFactory.h"
@@ -30,11 +29,18 @@ constexpr int kMaxValueTextLen = 127;
 constexpr uint8_t kNoteOnStatus = 0x90;
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr int kMidiMaxValue = 127;
+// Hosts send a MIDI velocity v as the float v / 127, which often lies just
+// below it (100 / 127 as a float times 127 is 99.99999...). Truncation keeps
+// this much of a step, far more than a float's rounding there (below 1e-5)
+// and far less than a step, so v arrives as v, velocity 1 is no note-off, and
+// everything else truncates.
+constexpr double kVelocityRoundingAllowance = 1e-4;
 
 // The two channel pointers of a bus, when it has at least two channels and both
 // are there; else null.
 template <typename Sample>
-Sample** StereoChannels(const AudioBusBuffers* buses, int32 numBuses, Sample** (*pick)(const AudioBusBuffers&)) {
+Sample** StereoChannels(const AudioBusBuffers* buses, int32 numBuses,
+                        Sample** (*pick)(const AudioBusBuffers&)) {
     if (buses == nullptr || numBuses < 1 || buses[0].numChannels < 2) return nullptr;
     Sample** channels = pick(buses[0]);
     if (channels == nullptr || channels[0] == nullptr || channels[1] == nullptr) return nullptr;
@@ -108,7 +114,8 @@ void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
-    if (mComponentHandler != nullptr) mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+    if (mComponentHandler != nullptr)
+        mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
@@ -170,7 +177,9 @@ tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, Bus
     return kResultOk;
 }
 
-tresult IPlugVST3::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/) { return kNotImplemented; }
+tresult IPlugVST3::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/) {
+    return kNotImplemented;
+}
 
 tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool /*state*/) {
     // Every bus is always processed; a host may switch them as it likes.
@@ -181,25 +190,37 @@ tresult IPlugVST3::setActive(TBool /*state*/) { return kResultOk; }
 
 tresult IPlugVST3::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    std::vector<uint8_t> bytes;
-    ReadStream(state, bytes, GetStateSize());
-    // A blob of the wrong size or with a non-finite value changes nothing.
-    return UnserializeState(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+    // The host's blob is read into memory of our own; no exception (a failed
+    // allocation) may unwind into the host.
+    try {
+        std::vector<uint8_t> bytes;
+        ReadStream(state, bytes, GetStateSize());
+        // A blob of the wrong size or with a non-finite value changes nothing.
+        return UnserializeState(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 tresult IPlugVST3::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    IByteChunk chunk;
-    SerializeState(chunk);
-    size_t done = 0;
-    while (done < chunk.Size()) {
-        int32 wrote = 0;
-        const int32 ask = static_cast<int32>(std::min<size_t>(chunk.Size() - done, std::numeric_limits<int32>::max()));
-        if (state->write(const_cast<uint8_t*>(chunk.GetData()) + done, ask, &wrote) != kResultOk) return kResultFalse;
-        if (wrote <= 0 || wrote > ask) return kResultFalse;
-        done += static_cast<size_t>(wrote);
+    try {
+        IByteChunk chunk;
+        SerializeState(chunk);
+        size_t done = 0;
+        while (done < chunk.Size()) {
+            int32 wrote = 0;
+            const int32 ask =
+                static_cast<int32>(std::min<size_t>(chunk.Size() - done, std::numeric_limits<int32>::max()));
+            if (state->write(const_cast<uint8_t*>(chunk.GetData()) + done, ask, &wrote) != kResultOk)
+                return kResultFalse;
+            if (wrote <= 0 || wrote > ask) return kResultFalse;
+            done += static_cast<size_t>(wrote);
+        }
+        return kResultOk;
+    } catch (...) {
+        return kOutOfMemory;
     }
-    return kResultOk;
 }
 
 // ------------------------------------------------------------ IAudioProcessor
@@ -234,7 +255,6 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     PluginLockGuard lock(GetPluginLock());
-    mProcessSampleSize = setup.symbolicSampleSize;
     SetSampleRate(setup.sampleRate);
     SetBlockSize(std::min(setup.maxSamplesPerBlock, kMaxBlockSize));
     Reset();
@@ -305,16 +325,22 @@ void IPlugVST3::DeliverEvents(IEventList* events) {
         if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) continue;
         if (e.type == Event::kNoteOnEvent) {
             const NoteOnEvent& n = e.noteOn;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue) continue;
+            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
+                continue;
             // The host's velocity 0..1 as MIDI's 0..127, truncated: below
             // 1/127 it is 0, which the plug-in takes as a note-off.
-            const double scaled = std::isfinite(n.velocity) ? static_cast<double>(n.velocity) * kMidiMaxValue : 0.0;
-            const int velocity = static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
+            const double scaled =
+                std::isfinite(n.velocity)
+                    ? static_cast<double>(n.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
+                    : 0.0;
+            const int velocity =
+                static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOnStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(velocity)));
         } else if (e.type == Event::kNoteOffEvent) {
             const NoteOffEvent& n = e.noteOff;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue) continue;
+            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
+                continue;
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOffStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), 0));
         }
@@ -494,7 +520,9 @@ tresult IPlugVST3::getProgramInfo(ProgramListID /*listId*/, int32 /*programIndex
     return kResultFalse;
 }
 
-tresult IPlugVST3::hasProgramPitchNames(ProgramListID /*listId*/, int32 /*programIndex*/) { return kResultFalse; }
+tresult IPlugVST3::hasProgramPitchNames(ProgramListID /*listId*/, int32 /*programIndex*/) {
+    return kResultFalse;
+}
 
 tresult IPlugVST3::getProgramPitchName(ProgramListID /*listId*/, int32 /*programIndex*/, int16 /*midiPitch*/,
                                        String128 /*name*/) {

@@ -53,7 +53,7 @@ class IPlugVST3 : public IPlugBase,
     // The one program list and the program-change parameter that selects in it.
     static constexpr Steinberg::Vst::ProgramListID kProgramListId = 1;
     static constexpr ParamID kProgramParamId = 0x70726F67;  // 'prog'
-    static constexpr int kNumBuses = 1;  // per kind and direction
+    static constexpr int kNumBuses = 1;                     // per kind and direction
     static constexpr int kMidiChannels = 16;
 
     IPlugVST3(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo);
@@ -85,7 +85,8 @@ class IPlugVST3 : public IPlugBase,
     int32 getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
     tresult getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
                        Steinberg::Vst::BusInfo& bus) override;
-    tresult getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo, Steinberg::Vst::RoutingInfo& outInfo) override;
+    tresult getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                           Steinberg::Vst::RoutingInfo& outInfo) override;
     tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
                         TBool state) override;
     tresult setActive(TBool state) override;
@@ -110,7 +111,8 @@ class IPlugVST3 : public IPlugBase,
     int32 getParameterCount() override;
     tresult getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
     tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
-    tresult getParamValueByString(ParamID id, Steinberg::Vst::TChar* string, ParamValue& valueNormalized) override;
+    tresult getParamValueByString(ParamID id, Steinberg::Vst::TChar* string,
+                                  ParamValue& valueNormalized) override;
     ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
     ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override;
     ParamValue getParamNormalized(ParamID id) override;
@@ -124,11 +126,11 @@ class IPlugVST3 : public IPlugBase,
     int32 getProgramListCount() override;
     tresult getProgramListInfo(int32 listIndex, Steinberg::Vst::ProgramListInfo& info) override;
     tresult getProgramName(Steinberg::Vst::ProgramListID listId, int32 programIndex, String128 name) override;
-    tresult getProgramInfo(Steinberg::Vst::ProgramListID listId, int32 programIndex, Steinberg::CString attributeId,
-                           String128 attributeValue) override;
+    tresult getProgramInfo(Steinberg::Vst::ProgramListID listId, int32 programIndex,
+                           Steinberg::CString attributeId, String128 attributeValue) override;
     tresult hasProgramPitchNames(Steinberg::Vst::ProgramListID listId, int32 programIndex) override;
-    tresult getProgramPitchName(Steinberg::Vst::ProgramListID listId, int32 programIndex, Steinberg::int16 midiPitch,
-                                String128 name) override;
+    tresult getProgramPitchName(Steinberg::Vst::ProgramListID listId, int32 programIndex,
+                                Steinberg::int16 midiPitch, String128 name) override;
     Steinberg::Vst::UnitID getSelectedUnit() override;
     tresult selectUnit(Steinberg::Vst::UnitID unitId) override;
     tresult getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 busIndex,
@@ -154,7 +156,6 @@ class IPlugVST3 : public IPlugBase,
     void TakeTempo(const Steinberg::Vst::ProcessContext* context);
 
     std::atomic<uint32> mRefCount{1};
-    bool mInitialized = false;  // under PluginLock
-    int32 mProcessSampleSize = Steinberg::Vst::kSample32;
+    bool mInitialized = false;                                       // under PluginLock
     Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;  // a reference held; under PluginLock
 };

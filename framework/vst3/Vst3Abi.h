@@ -198,7 +198,7 @@ class IPluginFactory3 : public IPluginFactory2 {
     virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
     virtual tresult setHostContext(FUnknown* context) = 0;
 
-    static constexpr Uid iid = Uid::FromWords(0x4555A2AB, 0xC1234E43, 0xB5E2F53E, 0x4FB6A0D8);
+    static constexpr Uid iid = Uid::FromWords(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 };
 
 // The module's exported factory function, "GetPluginFactory".
@@ -266,7 +266,7 @@ enum IoModes : IoMode { kSimple = 0, kAdvanced = 1, kOfflineProcessing = 2 };
 
 namespace SpeakerArr {
 constexpr SpeakerArrangement kEmpty = 0;
-constexpr SpeakerArrangement kMono = 1 << 19;  // centre
+constexpr SpeakerArrangement kMono = 1 << 19;                // centre
 constexpr SpeakerArrangement kStereo = (1 << 0) | (1 << 1);  // left, right
 }  // namespace SpeakerArr
 
@@ -401,11 +401,11 @@ static_assert(sizeof(ProcessContext) == 112);
 // Events.
 
 struct NoteOnEvent {
-    int16 channel;  // 0..15
-    int16 pitch;    // MIDI key 0..127
-    float tuning;   // cents
+    int16 channel;   // 0..15
+    int16 pitch;     // MIDI key 0..127
+    float tuning;    // cents
     float velocity;  // 0..1
-    int32 length;   // frames, 0 when unknown
+    int32 length;    // frames, 0 when unknown
     int32 noteId;
 };
 static_assert(sizeof(NoteOnEvent) == 20);

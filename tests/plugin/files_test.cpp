@@ -4,16 +4,14 @@
 // touch a file.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <random>
 
 #include "FileHarness.h"
 #include "PluginHarness.h"
+#include "presets/FullDisk.h"
 #include "presets/PresetFile.h"
 #include "presets/TagFile.h"
 #include "scenes/SceneFile.h"
@@ -158,34 +156,21 @@ TEST(PresetFiles, FailedSaveKeepsTheOldFileAndTheName) {
     ASSERT_FALSE(old.empty());
     h.Set(Param::FilterCutoff_A, 0.125);
 
-    // The disk fills up during the next save (a file size limit stands in,
-    // in a child process).
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        Choose(h, FileCommand::PresetSave, folder.Path("Other.voxtrelpreset"));
-        ::_exit(h.plug->GetPresetNameText() == "Kept" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the name of the failed save is not shown";
+    // The disk fills up during the next saves.
+    constexpr rlim_t kRoomOnDisk = 8192;  // bytes, less than a preset file
+    EXPECT_EQ(RunOnAFullDisk(kRoomOnDisk,
+                             [&] {
+                                 Choose(h, FileCommand::PresetSave, folder.Path("Other.voxtrelpreset"));
+                                 return h.plug->GetPresetNameText() == "Kept" ? 0 : 1;
+                             }),
+              0)
+        << "the name of the failed save is not shown";
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Kept.voxtrelpreset"})
         << "no partial or temporary file";
-
-    const pid_t second = ::fork();
-    ASSERT_GE(second, 0);
-    if (second == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    RunOnAFullDisk(kRoomOnDisk, [&] {
         Choose(h, FileCommand::PresetSave, path);
-        ::_exit(0);
-    }
-    ASSERT_EQ(::waitpid(second, &status, 0), second);
+        return 0;
+    });
     EXPECT_EQ(folder.Read("Kept.voxtrelpreset"), old) << "the old file survives byte for byte";
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Kept.voxtrelpreset"});
 }

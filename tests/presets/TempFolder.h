@@ -31,8 +31,9 @@ class TempFolder {
         std::ofstream(Path(name), std::ios::binary) << contents;
         return Path(name);
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
+    std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();

@@ -1,20 +1,18 @@
 // The tag file: value texts, the reading rule, and the safe save.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
 
+#include "FullDisk.h"
 #include "TempFolder.h"
 #include "presets/TagFile.h"
 
@@ -264,25 +262,18 @@ TEST(TagFileFiles, ReadOnlyFileKeepsItsContents) {
     EXPECT_EQ(folder.Read("ro"), "old");
 }
 
-// A disk that fills up during the save: the file size limit stands in for it
-// (in a child process, with SIGXFSZ ignored so the write fails with EFBIG).
+// A disk that fills up during the save.
 TEST(TagFileFiles, FullDiskDuringSaveKeepsTheOldFileByteForByte) {
     TempFolder folder;
     const std::string old(3000, 'o');
     const std::string path = folder.Write("keep.voxtrelpreset", old);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const WriteResult r = WriteFileAtomically(path, std::string(40000, 'n'));
-        ::_exit(r == WriteResult::kNotWritten ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reports failure";
+    EXPECT_EQ(RunOnAFullDisk(4096,
+                             [&] {
+                                 const WriteResult r = WriteFileAtomically(path, std::string(40000, 'n'));
+                                 return r == WriteResult::kNotWritten ? 0 : 1;
+                             }),
+              0)
+        << "the save reports failure";
     EXPECT_EQ(folder.Read("keep.voxtrelpreset"), old);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"keep.voxtrelpreset"}) << "no temporary file left";
 }

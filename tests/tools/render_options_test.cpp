@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -239,3 +240,36 @@ TEST(RenderOptions, DemoIsAnAcidLineInBankAAndInitKeepsTheDefaults) {
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteGate), 1.0);
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteNumber), render_tool::kInitKey);
 }
+
+namespace {
+
+// --preset starts from a preset file loaded by the plug-in's own command,
+// --set applies after it, and --scene goes into the bank SceneSelector names.
+TEST(RenderOptions, PresetAndSceneFilesLoadThroughThePlugin) {
+    const std::string folder = ::testing::TempDir();
+    const std::string preset = folder + "/render-test.voxtrelpreset";
+    const std::string scene = folder + "/render-test.voxtrelscene";
+    std::ofstream(preset) << "<SequencerMode>2</SequencerMode><FilterCutoff_A>0.25</FilterCutoff_A>"
+                             "<MainVolume>0.5</MainVolume>";
+    std::ofstream(scene) << "<FilterCutoff>0.75</FilterCutoff>";
+
+    Host h;
+    const Parsed p = Parse({"-o", "a.wav", "--preset", preset.c_str(), "--set", "MainVolume=0.25", "--set",
+                            "SceneSelector=3", "--scene", scene.c_str()});
+    ASSERT_TRUE(p.ok) << p.error;
+    render_tool::ApplyRenderOptions(h.host, p.options);
+    ASSERT_NE(h.plug->GetGUI(), nullptr) << "the files are chosen in the editor's selectors";
+    EXPECT_EQ(h.plug->GetPresetNameText(), "render-test");
+    EXPECT_EQ(h.Value(Param::FilterCutoff_A), 0.25);
+    EXPECT_EQ(h.Value(Param::MainVolume), 0.25);
+    EXPECT_EQ(h.Value(Param::FilterCutoff_D), 0.75);
+    EXPECT_EQ(h.Value(Param::FilterResonance_A), 0.0) << "not the demo";
+    ASSERT_TRUE(h.host.ProcessBlock(1));
+    EXPECT_EQ(h.Kernel(Param::Voice00_NoteNumber), 60.0) << "a key-triggered preset is held on its window";
+
+    EXPECT_FALSE(Parse({"-o", "a.wav", "--preset", preset.c_str(), "--init"}).ok);
+    EXPECT_FALSE(Parse({"-o", "a.wav", "--preset"}).ok);
+    EXPECT_FALSE(Parse({"-o", "a.wav", "--scene", ""}).ok);
+}
+
+}  // namespace

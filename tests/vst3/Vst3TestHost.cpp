@@ -26,8 +26,8 @@ tresult AnswerQuery(const TUID iid, void** obj, const Uid& own, FUnknown* self) 
 template <typename Interface>
 Interface* Query(FUnknown* object) {
     void* found = nullptr;
-    if (object == nullptr || object->queryInterface(reinterpret_cast<const int8*>(Interface::iid.bytes), &found) !=
-                                 kResultOk)
+    if (object == nullptr ||
+        object->queryInterface(reinterpret_cast<const int8*>(Interface::iid.bytes), &found) != kResultOk)
         return nullptr;
     return static_cast<Interface*>(found);
 }
@@ -36,7 +36,8 @@ Interface* Query(FUnknown* object) {
 
 std::string Narrow(const char16* text, size_t size) {
     std::string out;
-    for (size_t i = 0; i < size && text[i] != 0; ++i) out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    for (size_t i = 0; i < size && text[i] != 0; ++i)
+        out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     return out;
 }
 
@@ -62,7 +63,9 @@ Vst3Module::~Vst3Module() {
     dlclose(handle_);
 }
 
-void* Vst3Module::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+void* Vst3Module::Symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
 
 IPluginFactory* Vst3Module::Factory() const {
     auto get = reinterpret_cast<GetFactoryProc>(Symbol("GetPluginFactory"));
@@ -78,12 +81,14 @@ const Vst3Module& VoxtrelModule() {
 
 // ------------------------------------------------------------ host objects
 
-tresult MemoryStream::queryInterface(const TUID iid, void** obj) { return AnswerQuery(iid, obj, IBStream::iid, this); }
+tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
+    return AnswerQuery(iid, obj, IBStream::iid, this);
+}
 
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
     if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
-    const size_t n = std::min({static_cast<size_t>(numBytes), bytes_.size() - position_,
-                               static_cast<size_t>(readPiece)});
+    const size_t n =
+        std::min({static_cast<size_t>(numBytes), bytes_.size() - position_, static_cast<size_t>(readPiece)});
     if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(n);
@@ -117,7 +122,9 @@ tresult MemoryStream::tell(int64* pos) {
     return kResultOk;
 }
 
-tresult EventList::queryInterface(const TUID iid, void** obj) { return AnswerQuery(iid, obj, IEventList::iid, this); }
+tresult EventList::queryInterface(const TUID iid, void** obj) {
+    return AnswerQuery(iid, obj, IEventList::iid, this);
+}
 
 tresult EventList::getEvent(int32 index, Event& e) {
     if (index < 0 || index >= getEventCount()) return kInvalidArgument;
@@ -193,7 +200,8 @@ Vst3TestHost::Vst3TestHost(IPluginFactory* factory) {
     processor_ = Query<IAudioProcessor>(component);
     controller_ = Query<IEditController>(component);
     if (processor_ == nullptr || controller_ == nullptr || component->initialize(nullptr) != kResultOk ||
-        controller_->initialize(nullptr) != kResultOk || controller_->setComponentHandler(&handler) != kResultOk) {
+        controller_->initialize(nullptr) != kResultOk ||
+        controller_->setComponentHandler(&handler) != kResultOk) {
         if (processor_ != nullptr) processor_->release();
         if (controller_ != nullptr) controller_->release();
         processor_ = nullptr;

@@ -51,7 +51,8 @@ class MemoryStream : public Steinberg::IBStream {
     Steinberg::uint32 addRef() override { return 1; }
     Steinberg::uint32 release() override { return 1; }
     Steinberg::tresult read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
-    Steinberg::tresult write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult write(void* buffer, Steinberg::int32 numBytes,
+                             Steinberg::int32* numBytesWritten) override;
     Steinberg::tresult seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
     Steinberg::tresult tell(Steinberg::int64* pos) override;
 

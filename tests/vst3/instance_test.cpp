@@ -35,7 +35,8 @@ bool AllWrittenAndFinite(const StereoBlock& block) {
 
 double Peak(const StereoBlock& block) {
     double peak = 0.0;
-    for (size_t i = 0; i < block.left.size(); ++i) peak = std::max({peak, std::abs(block.left[i]), std::abs(block.right[i])});
+    for (size_t i = 0; i < block.left.size(); ++i)
+        peak = std::max({peak, std::abs(block.left[i]), std::abs(block.right[i])});
     return peak;
 }
 
@@ -116,9 +117,9 @@ TEST_F(Vst3Instance, SetUpAtSeveralRatesAndBothSampleSizes) {
     ASSERT_EQ(host->Start(48000.0, 512, kSample64), kResultOk);
     ProcessSetup odd{kRealtime, 2, 128, 8000.0};
     EXPECT_EQ(host->Processor()->setupProcessing(odd), kResultFalse);
-    for (ProcessSetup bad : {ProcessSetup{kRealtime, kSample32, 128, std::nan("")},
-                             ProcessSetup{kRealtime, kSample32, 128, -48000.0},
-                             ProcessSetup{kRealtime, kSample32, 0, 8000.0}}) {
+    for (ProcessSetup bad :
+         {ProcessSetup{kRealtime, kSample32, 128, std::nan("")},
+          ProcessSetup{kRealtime, kSample32, 128, -48000.0}, ProcessSetup{kRealtime, kSample32, 0, 8000.0}}) {
         EXPECT_NE(host->Processor()->setupProcessing(bad), kResultOk);
     }
     host->NoteOn(0, 69, 0.8f);
@@ -153,12 +154,22 @@ TEST_F(Vst3Instance, NotesSoundAtTheirPitchWithTheirVelocity) {
         host->NoteOff(0, c.key);
         host->Process(512);
         EXPECT_EQ(host->Value(Param::Voice00_NoteGate), 0.0);
-        const std::vector<double> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 4), left.end());
+        const std::vector<double> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 4),
+                                         left.end());
         EXPECT_NEAR(EstimatePitch(steady, c.rate), c.hz, c.hz * 0.015) << "key " << c.key << " at " << c.rate;
         host->Stop();
     }
-    // A velocity below 1/127 arrives as 0: a note-off.
+    // Every MIDI velocity a host sends as v / 127 arrives as v; one below
+    // 1/127 arrives as 0: a note-off.
     host->Start(48000.0, 512);
+    for (int v = 1; v <= 127; ++v) {
+        host->NoteOn(0, 60, static_cast<float>(v) / 127.0f);
+        host->Process(16);
+        ASSERT_EQ(host->Value(Param::Voice00_NoteGate), 1.0) << v;
+        EXPECT_DOUBLE_EQ(Plain(Param::Voice00_NoteVelocity), v);
+        host->NoteOff(0, 60);
+        host->Process(16);
+    }
     host->NoteOn(0, 60, 0.9f);
     host->Process(64);
     EXPECT_EQ(host->Value(Param::Voice00_NoteGate), 1.0);
@@ -208,7 +219,8 @@ TEST_F(Vst3Instance, ParametersDescribeThemselvesAndShowTheirValues) {
     EXPECT_EQ(c->getParameterInfo(kNumParams + 1, *const_cast<ParameterInfo*>(&program)), kInvalidArgument);
 
     IUnitInfo* units = nullptr;
-    ASSERT_EQ(c->queryInterface(reinterpret_cast<const int8*>(IUnitInfo::iid.bytes), reinterpret_cast<void**>(&units)),
+    ASSERT_EQ(c->queryInterface(reinterpret_cast<const int8*>(IUnitInfo::iid.bytes),
+                                reinterpret_cast<void**>(&units)),
               kResultOk);
     ASSERT_EQ(units->getUnitCount(), 1);
     UnitInfo unit{};
@@ -263,10 +275,10 @@ TEST_F(Vst3Instance, SwitchesAndChoicesDeclareTheirStepsAndTakeWholeValues) {
         int index;
         int32 steps;
     };
-    for (const Case& c : {Case{Param::SequencerMode, 2}, Case{Param::FXSlot1Selector, 6},
-                          Case{Param::SeqGateStep01_A, 1}, Case{Param::MidiChannelInput, 15},
-                          Case{Param::SceneSelector, 7}, Case{Param::MainVolume, 0},
-                          Case{Param::FilterCutoff_A, 0}}) {
+    for (const Case& c :
+         {Case{Param::SequencerMode, 2}, Case{Param::FXSlot1Selector, 6}, Case{Param::SeqGateStep01_A, 1},
+          Case{Param::MidiChannelInput, 15}, Case{Param::SceneSelector, 7}, Case{Param::MainVolume, 0},
+          Case{Param::FilterCutoff_A, 0}}) {
         EXPECT_EQ(Info(host->Controller(), c.index).stepCount, c.steps) << c.index;
     }
     // A host's slider between two steps lands on the nearest, through the
@@ -345,8 +357,8 @@ TEST_F(Vst3Instance, StateRoundTripThroughComponentAndController) {
         Vst3TestHost other(factory);
         ASSERT_NE(other.Component(), nullptr);
         other.Start(44100.0, 512);
-        const tresult result =
-            throughController ? other.RestoreControllerState(controller) : other.RestoreComponentState(component);
+        const tresult result = throughController ? other.RestoreControllerState(controller)
+                                                 : other.RestoreComponentState(component);
         EXPECT_EQ(result, kResultOk);
         EXPECT_DOUBLE_EQ(other.Value(Param::MainVolume), 0.33);
         EXPECT_DOUBLE_EQ(other.Value(Param::FilterCutoff_C), 0.77);
@@ -369,7 +381,8 @@ TEST_F(Vst3Instance, StateRoundTripThroughComponentAndController) {
     longer.push_back(0);
     std::vector<uint8_t> poisoned = component;
     const uint64_t nanBits = 0x7FF8000000000000ull;
-    for (int i = 0; i < 8; ++i) poisoned[Param::MainVolume * 8 + i] = static_cast<uint8_t>(nanBits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        poisoned[Param::MainVolume * 8 + i] = static_cast<uint8_t>(nanBits >> (8 * i));
     const std::vector<uint8_t> empty;
     const std::vector<uint8_t>* bads[] = {&shorter, &longer, &poisoned, &empty};
     for (const std::vector<uint8_t>* bad : bads) {
@@ -390,7 +403,8 @@ TEST_F(Vst3Instance, TheControllersOwnSetOnlyStoresAndRacesNothing) {
     // The user-interface thread sets values while the audio thread renders.
     std::atomic<bool> done{false};
     std::thread ui([&] {
-        for (int i = 0; !done.load(); ++i) host->Controller()->setParamNormalized(Param::FilterCutoff_A, (i % 100) / 100.0);
+        for (int i = 0; !done.load(); ++i)
+            host->Controller()->setParamNormalized(Param::FilterCutoff_A, (i % 100) / 100.0);
     });
     host->NoteOn(0, 48, 0.8f);
     for (int b = 0; b < 200; ++b) {

@@ -156,7 +156,8 @@ TEST_F(Vst3ModuleTest, UnknownInterfacesAndClassesAreRefused) {
     Vst3TestHost host(ref.factory);
     ASSERT_NE(host.Component(), nullptr);
     obj = &obj;
-    EXPECT_EQ(host.Component()->queryInterface(reinterpret_cast<const int8*>(unknown.bytes), &obj), kNoInterface);
+    EXPECT_EQ(host.Component()->queryInterface(reinterpret_cast<const int8*>(unknown.bytes), &obj),
+              kNoInterface);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(host.Component()->queryInterface(reinterpret_cast<const int8*>(IComponent::iid.bytes), nullptr),
               kInvalidArgument);

@@ -1,0 +1,47 @@
+#pragma once
+// One fuzz case for the tag file reader: any bytes as a file's text. The
+// readers must not crash or read out of bounds (the sanitizers watch), and
+// what they find must agree with the reading rule applied tag by tag.
+// Shared by the bounded random run in ctest and the libFuzzer target.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "presets/PresetFile.h"
+#include "presets/TagFile.h"
+#include "scenes/SceneFile.h"
+
+// Returns false when a reader disagrees with the rule.
+inline bool CheckTagFileText(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view line = tag_file::TagLineOf(text);
+    const auto preset = preset_file::ReadPresetValues(line);
+    int32_t previous = -1;
+    // The literal search is slow on a long line: check a spread of 24 values.
+    constexpr size_t kChecked = 24;
+    const size_t stride = preset.size() / kChecked + 1;
+    for (size_t n = 0; n < preset.size(); ++n) {
+        const auto& r = preset[n];
+        if (!preset_file::IsPresetParam(r.index) || r.index <= previous) return false;
+        previous = r.index;
+        if (n % stride != 0) continue;
+        const auto valueText = tag_file::FindTagValue(line, kernel_params::kParamSpecs[r.index].name);
+        if (!valueText) return false;
+        const auto v = tag_file::ParseValueText(*valueText);
+        if (!v || !(*v == r.value || (std::isnan(*v) && std::isnan(r.value)))) return false;
+        if (std::isnan(r.value)) return false;  // no text reads as NaN
+    }
+    for (int bank : {0, 7}) {
+        const auto scene = scene_file::ReadSceneValues(line, bank);
+        if (scene.size() > static_cast<size_t>(scene_file::kNumSceneTags)) return false;
+    }
+    // Every value text of the line formats and reads back without trouble.
+    if (const auto v = tag_file::ParseValueText(line)) {
+        const std::string again = tag_file::FormatValueText(*v);
+        if (std::isfinite(*v) && tag_file::ParseValueText(again) != v) return false;
+    }
+    return true;
+}

@@ -1,0 +1,128 @@
+// voxtrel-factory: makes and installs our factory library.
+//
+//   voxtrel-factory generate DIR   writes the 134 factory presets (levelled)
+//                                  into DIR with our own preset writer
+//   voxtrel-factory install DIR    copies them from DIR into the user's
+//                                  presets folder, <documents>/TulkAudio/
+//                                  Voxtrel/Presets/Factory, adding only files
+//                                  that are missing: a file the user has is
+//                                  never replaced; makes the User folder
+//   voxtrel-factory folder         prints the user's presets folder
+//
+// Exit status: 0 done, 1 a file could not be written, 2 bad arguments.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "presets/DocumentsFolder.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetLibrary.h"
+#include "presets/TagFile.h"
+#include "tools/factory/FactoryLibrary.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Generate(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    int failures = 0;
+    for (factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+        factory::LevelFactoryPreset(&preset);
+        const std::string path = factory::FactoryFilePath(folder, preset);
+        if (tag_file::WriteFileAtomically(path, preset_file::FormatPresetFile(preset.values)) !=
+            tag_file::WriteResult::kWritten) {
+            std::fprintf(stderr, "voxtrel-factory: cannot write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : kExitFailure;
+}
+
+// Creates `path` with `contents` only when nothing is there yet.
+enum class CopyResult { kCopied, kKept, kFailed };
+CopyResult CopyIfMissing(const std::string& path, const std::string& contents) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return errno == EEXIST ? CopyResult::kKept : CopyResult::kFailed;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(path.c_str());  // ours: made just now
+        return CopyResult::kFailed;
+    }
+    return CopyResult::kCopied;
+}
+
+int Install(const std::string& from) {
+    const std::string presets = preset_library::PresetsFolderOf(preset_file::DocumentsFolder());
+    if (presets.empty()) {
+        std::fprintf(stderr, "voxtrel-factory: no home folder, so no presets folder\n");
+        return kExitFailure;
+    }
+    const std::string target = presets + std::string(preset_library::kFactoryFolder);
+    std::error_code error;
+    // The User folder too, so the save dialog can reach the numbered user
+    // slots; an existing folder is left as it is.
+    std::filesystem::create_directories(presets + std::string(preset_library::kUserFolder), error);
+    std::filesystem::create_directories(target, error);
+    if (error) {
+        std::fprintf(stderr, "voxtrel-factory: cannot make %s: %s\n", target.c_str(),
+                     error.message().c_str());
+        return kExitFailure;
+    }
+    int copied = 0, kept = 0, failed = 0;
+    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+        const auto contents = tag_file::ReadRegularFile(factory::FactoryFilePath(from, preset));
+        if (!contents) {
+            std::fprintf(stderr, "voxtrel-factory: %s is missing; build first\n",
+                         factory::FactoryFilePath(from, preset).c_str());
+            ++failed;
+            continue;
+        }
+        switch (CopyIfMissing(factory::FactoryFilePath(target, preset), *contents)) {
+            case CopyResult::kCopied:
+                ++copied;
+                break;
+            case CopyResult::kKept:
+                ++kept;
+                break;
+            case CopyResult::kFailed:
+                ++failed;
+                break;
+        }
+    }
+    std::printf("Factory presets in %s: %d installed, %d already there (kept)%s\n", target.c_str(), copied,
+                kept, failed ? ", some could not be written" : "");
+    return failed == 0 ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "generate" && argc == 3) return Generate(argv[2]);
+    if (command == "install" && argc == 3) return Install(argv[2]);
+    if (command == "folder" && argc == 2) {
+        std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: voxtrel-factory generate DIR | install DIR | folder\n");
+    return kExitUsage;
+}
