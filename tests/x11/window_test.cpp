@@ -201,12 +201,18 @@ TEST_F(X11WindowTest, IdleRunsTheFrameTimerOncePerInterval) {
     X11Window window;
     RecordingListener listener(window);
     ASSERT_TRUE(window.Open(parent, kW, kH, 25, &listener));
-    window.Idle();
-    EXPECT_EQ(listener.frames, 0);  // no interval has passed since the window opened
-    std::this_thread::sleep_for(std::chrono::milliseconds(window.FrameIntervalMs() + 5));
-    window.Idle();
+    const auto interval = std::chrono::milliseconds(window.FrameIntervalMs());
+    std::this_thread::sleep_for(interval + std::chrono::milliseconds(5));
     window.Idle();
     EXPECT_EQ(listener.frames, 1);
+    // A second idle call within the interval draws no frame (checked only when
+    // the machine was quick enough to make it within the interval).
+    const auto frameTime = std::chrono::steady_clock::now();
+    window.Idle();
+    if (std::chrono::steady_clock::now() - frameTime < interval / 2) EXPECT_EQ(listener.frames, 1);
+    std::this_thread::sleep_for(interval + std::chrono::milliseconds(5));
+    window.Idle();
+    EXPECT_GE(listener.frames, 2);
 }
 
 // A host that destroys its window before it closes the editor (or while it

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
 
@@ -49,9 +48,8 @@ void SelectFont(cairo_t* cr) {
 struct Level {
     int menu = -1;
     Window window = 0;
-    cairo_surface_t* surface = nullptr;  // the window's
-    cairo_surface_t* image = nullptr;    // drawn here, then copied to the window
-    int x = 0, y = 0, w = 0, h = 0;      // on the screen
+    cairo_surface_t* image = nullptr;  // drawn here, then copied to the window
+    int x = 0, y = 0, w = 0, h = 0;    // on the screen
     int highlighted = -1;
     std::vector<int> itemTop;  // per item, pixels from the window's top
 };
@@ -149,11 +147,7 @@ bool MenuSession::OpenLevel(int menu, int x, int y, int alignRightEdge) {
                     reinterpret_cast<const unsigned char*>(&mPopupType), 1);
     // A menu belongs to the editor: compositors and tools see it as its transient.
     XSetTransientForHint(mDisplay, level.window, mOwner.GetWindow());
-    level.surface =
-        cairo_xlib_surface_create(mDisplay, level.window, DefaultVisual(mDisplay, screen), level.w, level.h);
-    // Text is drawn into an image, never straight onto the window: glyphs
-    // rendered on an Xlib surface tie cairo's font caches to this display
-    // connection, which then outlive it.
+    // Drawn into an image and copied to the window (see X11Image.h).
     level.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, level.w, level.h);
     XMapRaised(mDisplay, level.window);
     mLevels.push_back(level);
@@ -164,8 +158,6 @@ bool MenuSession::OpenLevel(int menu, int x, int y, int alignRightEdge) {
 void MenuSession::CloseDeepest() {
     Level& level = mLevels.back();
     cairo_surface_destroy(level.image);
-    cairo_surface_finish(level.surface);
-    cairo_surface_destroy(level.surface);
     XDestroyWindow(mDisplay, level.window);
     mLevels.pop_back();
 }
@@ -223,13 +215,8 @@ void MenuSession::Draw(const Level& level) {
         }
     }
     cairo_destroy(cr);
-    cairo_surface_flush(level.image);
-    cairo_t* window = cairo_create(level.surface);
-    cairo_set_source_surface(window, level.image, 0, 0);
-    cairo_set_operator(window, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(window);
-    cairo_destroy(window);
-    cairo_surface_flush(level.surface);
+    PutImageToWindow(mDisplay, level.window, level.image, {0, 0, level.w, level.h});
+    XFlush(mDisplay);
 }
 
 void MenuSession::HitTest(int rootX, int rootY, int* levelIdx, int* itemIdx) const {

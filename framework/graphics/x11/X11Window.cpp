@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <cairo-xlib.h>
 
 #include <cstdlib>
 
@@ -58,7 +57,6 @@ bool X11Window::Open(unsigned long parent, int w, int h, int fps, X11WindowListe
         mDisplay = nullptr;
         return false;
     }
-    mSurface = cairo_xlib_surface_create(mDisplay, mWindow, visual, w, h);
     mListener = listener;
     mWidth = w;
     mHeight = h;
@@ -73,11 +71,6 @@ bool X11Window::Open(unsigned long parent, int w, int h, int fps, X11WindowListe
 
 void X11Window::Close() {
     if (!mDisplay) return;
-    if (mSurface) {
-        cairo_surface_finish(mSurface);
-        cairo_surface_destroy(mSurface);
-        mSurface = nullptr;
-    }
     {
         // The host may have destroyed the parent, and our window with it.
         X11ErrorTrap trap(mDisplay);
@@ -119,16 +112,9 @@ void X11Window::Idle() {
 }
 
 void X11Window::Present(cairo_surface_t* image, const X11Rect& area, int imageX, int imageY) {
-    if (!mSurface || !image || area.w <= 0 || area.h <= 0) return;
-    X11ErrorTrap trap(mDisplay);
-    cairo_t* cr = cairo_create(mSurface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, imageX, imageY);
-    cairo_rectangle(cr, area.x, area.y, area.w, area.h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(mSurface);
-    XFlush(mDisplay);
+    if (!mDisplay || !image || area.w <= 0 || area.h <= 0) return;
+    X11ErrorTrap trap(mDisplay);  // its end sends the pixels and waits for them
+    PutImageToWindow(mDisplay, mWindow, image, area, imageX, imageY);
 }
 
 bool X11Window::ToScreen(int x, int y, int* screenX, int* screenY) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The editor's window on an X11 desktop: a child of the window a host hands
 // over (VST 2.4 effEditOpen, VST 3 IPlugView::attached with
-// "X11EmbedWindowID"), drawn with cairo's Xlib surface.
+// "X11EmbedWindowID"), showing pixels drawn with cairo into an image.
 //
 // Each window has a display connection of its own, so nothing the host does
 // on its own connection (event masks, grabs, error handlers) meets ours. It
@@ -27,13 +27,11 @@
 #include <chrono>
 #include <cstdint>
 
+#include "framework/graphics/x11/X11Image.h"
+
 struct X11MouseMods {
     bool left = false, middle = false, right = false;
     bool shift = false, control = false, alt = false;
-};
-
-struct X11Rect {
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 // What the window tells its owner. Called from inside Idle, ProcessEvents
@@ -110,7 +108,6 @@ class X11Window {
 
     Display* mDisplay = nullptr;
     Window mWindow = 0;
-    cairo_surface_t* mSurface = nullptr;  // the window's own surface
     X11WindowListener* mListener = nullptr;
     int mWidth = 0, mHeight = 0;
     int mFrameIntervalMs = 40;
