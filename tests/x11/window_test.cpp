@@ -209,7 +209,9 @@ TEST_F(X11WindowTest, IdleRunsTheFrameTimerOncePerInterval) {
     // the machine was quick enough to make it within the interval).
     const auto frameTime = std::chrono::steady_clock::now();
     window.Idle();
-    if (std::chrono::steady_clock::now() - frameTime < interval / 2) EXPECT_EQ(listener.frames, 1);
+    if (std::chrono::steady_clock::now() - frameTime < interval / 2) {
+        EXPECT_EQ(listener.frames, 1);
+    }
     std::this_thread::sleep_for(interval + std::chrono::milliseconds(5));
     window.Idle();
     EXPECT_GE(listener.frames, 2);
