@@ -108,7 +108,7 @@ if(TARGET voxtrel_framework_x11)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(XVFB_TEST_DEPS REQUIRED IMPORTED_TARGET x11 xtst cairo fontconfig)
   add_library(voxtrel_test_xvfb STATIC xvfb/XvfbServer.cpp xvfb/EditorPicture.cpp)
-  target_include_directories(voxtrel_test_xvfb PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(voxtrel_test_xvfb PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(voxtrel_test_xvfb PUBLIC PkgConfig::XVFB_TEST_DEPS GTest::gtest PRIVATE voxtrel_warnings)
   voxtrel_add_test_area(x11 voxtrel_framework_x11 voxtrel_test_xvfb)
   # The test hosts open the built plug-ins' editors in real windows and compare

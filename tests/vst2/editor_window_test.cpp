@@ -15,7 +15,6 @@
 
 #include "Vst2TestHost.h"
 #include "editor/EditorLayout.h"
-#include "framework/graphics/x11/X11PopupMenu.h"
 #include "kernel/ParamIndex.h"
 #include "xvfb/EditorPicture.h"
 #include "xvfb/StandInDialog.h"
@@ -173,17 +172,8 @@ TEST_F(Vst2EditorWindowTest, TheEffectMenuChoosesAnEffectAndItsPanelShows) {
     IdleFrames(2);
     const Rect title = RectOfEntry(editor_layout::kFXSlot1SelectorPopup);
     size_t menusSeen = 0;
-    std::thread player([&] {
-        std::vector<ScreenWindow> menus;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((menus = user.PopupMenus()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        menusSeen = menus.size();
-        if (menus.empty()) return;
-        // Item 1: "FX Slot 1 : Chorus".
-        const int itemY = menus[0].y + 1 + X11MenuMetrics::kItemHeight * 1 + X11MenuMetrics::kItemHeight / 2;
-        user.Click(DefaultRootWindow(user.Display()), menus[0].x + menus[0].w / 2, itemY);
-    });
+    // Item 1: "FX Slot 1 : Chorus".
+    std::thread player([&] { menusSeen = user.ChooseMenuItem(1); });
     user.Click(editor, (title.left + title.right) / 2, (title.top + title.bottom) / 2);
     const bool chosen = IdleUntil([&] { return plug->Parameter(Param::FXSlot1Selector) > 0.1f; });
     player.join();

@@ -16,7 +16,6 @@
 
 #include "Vst3TestHost.h"
 #include "editor/EditorLayout.h"
-#include "framework/graphics/x11/X11PopupMenu.h"
 #include "framework/vst3/Vst3ViewAbi.h"
 #include "kernel/ParamIndex.h"
 #include "xvfb/EditorPicture.h"
@@ -227,17 +226,8 @@ TEST_F(Vst3EditorViewTest, ClicksReachTheHostAndTheEffectMenuShowsAPanel) {
 
     const Rect title = RectOfEntry(editor_layout::kFXSlot2SelectorPopup);
     size_t menusSeen = 0;
-    std::thread player([&] {
-        std::vector<ScreenWindow> menus;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((menus = user.PopupMenus()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        menusSeen = menus.size();
-        if (menus.empty()) return;
-        // Item 2: "FX Slot 2 : Reverb".
-        const int itemY = menus[0].y + 1 + X11MenuMetrics::kItemHeight * 2 + X11MenuMetrics::kItemHeight / 2;
-        user.Click(DefaultRootWindow(user.Display()), menus[0].x + menus[0].w / 2, itemY);
-    });
+    // Item 2: "FX Slot 2 : Reverb".
+    std::thread player([&] { menusSeen = user.ChooseMenuItem(2); });
     user.Click(editor, (title.left + title.right) / 2, (title.top + title.bottom) / 2);
     const bool chosen = frame.RunUntil([&] { return plug->Value(Param::FXSlot2Selector) > 0.9; });
     player.join();

@@ -70,11 +70,6 @@ class X11PopupMenuTest : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return menus;
     }
-    // The middle of item `item` of a menu level, on the screen.
-    static void ItemCentre(const ScreenWindow& menu, int item, int* x, int* y) {
-        *x = menu.x + menu.w / 2;
-        *y = menu.y + M::kBorder + item * M::kItemHeight + M::kItemHeight / 2;
-    }
     void ClickOnScreen(int x, int y, int button = 1) {
         const Window root = DefaultRootWindow(user.Display());
         user.Click(root, x, y, button);
@@ -102,7 +97,7 @@ TEST_F(X11PopupMenuTest, ClickOnAnItemChoosesItAndTheMenuIsGone) {
         shown = WaitForMenus(1);
         if (shown.size() != 1) return;
         int x, y;
-        ItemCentre(shown[0], 1, &x, &y);
+        TestHostDisplay::MenuItemCentre(shown[0], 1, &x, &y);
         ClickOnScreen(x, y);
     });
     EXPECT_EQ(choice.menu, 0);
@@ -126,14 +121,14 @@ TEST_F(X11PopupMenuTest, HoveringOpensTheSubmenuBesideItsItem) {
         std::vector<ScreenWindow> top = WaitForMenus(1);
         if (top.size() != 1) return;
         int x, y;
-        ItemCentre(top[0], 3, &x, &y);
+        TestHostDisplay::MenuItemCentre(top[0], 3, &x, &y);
         user.MoveTo(DefaultRootWindow(user.Display()), x, y);
         levels = WaitForMenus(2);
         if (levels.size() != 2) return;
         // The disabled item does nothing; the next one is chosen.
-        ItemCentre(levels[1], 1, &x, &y);
+        TestHostDisplay::MenuItemCentre(levels[1], 1, &x, &y);
         ClickOnScreen(x, y);
-        ItemCentre(levels[1], 24, &x, &y);
+        TestHostDisplay::MenuItemCentre(levels[1], 24, &x, &y);
         user.MoveTo(DefaultRootWindow(user.Display()), x, y);
         ClickOnScreen(x, y);
     });
@@ -157,7 +152,7 @@ TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
         std::vector<ScreenWindow> top = WaitForMenus(1);
         if (top.size() != 1) return;
         int x, y;
-        ItemCentre(top[0], 2, &x, &y);
+        TestHostDisplay::MenuItemCentre(top[0], 2, &x, &y);
         user.MoveTo(DefaultRootWindow(user.Display()), x, y);
         if (WaitForMenus(2).size() != 2) return;
         const KeyCode escape = XKeysymToKeycode(user.Display(), XK_Escape);

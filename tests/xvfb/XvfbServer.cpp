@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
+
+#include "framework/graphics/x11/X11PopupMenu.h"
 
 namespace {
 
@@ -163,4 +167,22 @@ std::vector<Window> TestHostDisplay::Children(Window window) {
         if (children) XFree(children);
     }
     return result;
+}
+
+void TestHostDisplay::MenuItemCentre(const ScreenWindow& menu, int item, int* x, int* y) {
+    *x = menu.x + menu.w / 2;
+    *y = menu.y + X11MenuMetrics::kBorder + item * X11MenuMetrics::kItemHeight +
+         X11MenuMetrics::kItemHeight / 2;
+}
+
+size_t TestHostDisplay::ChooseMenuItem(int item) {
+    std::vector<ScreenWindow> menus;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((menus = PopupMenus()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (menus.empty()) return 0;
+    int x = 0, y = 0;
+    MenuItemCentre(menus[0], item, &x, &y);
+    Click(DefaultRootWindow(mDisplay), x, y);
+    return menus.size();
 }

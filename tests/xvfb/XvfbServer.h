@@ -43,6 +43,12 @@ class TestHostDisplay {
 
     // The pop-up menu windows shown now (by their window type), bottom first.
     std::vector<ScreenWindow> PopupMenus();
+    // Plays the user of a pop-up menu: waits (bounded) for a menu to show,
+    // then clicks item `item` of its first level. Returns how many menu levels
+    // were shown (0: none came).
+    size_t ChooseMenuItem(int item);
+    // The middle of item `item` of a menu level, on the screen.
+    static void MenuItemCentre(const ScreenWindow& menu, int item, int* x, int* y);
     // The children of `window`.
     std::vector<Window> Children(Window window);
 
