@@ -10,6 +10,9 @@ packages=(
   locales
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
+# The editor on the desktop: X11 and cairo, fonts, the desktop's file dialog;
+# Xvfb and XTest for the tests that open it in a real window.
+packages+=(libx11-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
 packages+=("$@")
 
 missing=()

@@ -110,3 +110,26 @@ if(TARGET voxtrel-editor-snapshot)
   target_compile_definitions(test_snapshot PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
   add_dependencies(test_snapshot voxtrel-editor-snapshot)
 endif()
+
+# The editor on the desktop: file dialogs through a stand-in dialog program,
+# and the X11 window and menus under an Xvfb server the tests start themselves.
+if(TARGET voxtrel_framework_x11)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(XVFB_TEST_DEPS REQUIRED IMPORTED_TARGET x11 xtst cairo fontconfig)
+  add_library(voxtrel_test_xvfb STATIC xvfb/XvfbServer.cpp xvfb/EditorPicture.cpp)
+  target_include_directories(voxtrel_test_xvfb PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(voxtrel_test_xvfb PUBLIC PkgConfig::XVFB_TEST_DEPS GTest::gtest PRIVATE voxtrel_warnings)
+  voxtrel_add_test_area(x11 voxtrel_framework_x11 voxtrel_test_xvfb)
+  # The test hosts open the built plug-ins' editors in real windows and compare
+  # them with the snapshot tool's offscreen picture.
+  if(TARGET test_vst2 AND TARGET voxtrel-editor-snapshot)
+    target_link_libraries(test_vst2 PRIVATE voxtrel_test_xvfb voxtrel_editor_layout)
+    target_compile_definitions(test_vst2 PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+    add_dependencies(test_vst2 voxtrel-editor-snapshot)
+  endif()
+  if(TARGET test_vst3 AND TARGET voxtrel-editor-snapshot)
+    target_link_libraries(test_vst3 PRIVATE voxtrel_test_xvfb voxtrel_editor_layout)
+    target_compile_definitions(test_vst3 PRIVATE VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+    add_dependencies(test_vst3 voxtrel-editor-snapshot)
+  endif()
+endif()

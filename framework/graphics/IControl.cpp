@@ -195,22 +195,34 @@ IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, i
 
 void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
     if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
+    if (mState == kFSSelecting) return;  // its dialog is still open
     mState = kFSSelecting;
     SetDirty(false);
     // The dialog runs without the plug-in's lock; the answer is stored under it,
     // since the plug-in's commands read and write the remembered path.
+    IGraphicsResponder* responder = mPlug->GetGUI()->GetResponder();
+    if (responder != nullptr && responder->StartFileChoice(*this, mFileAction, mDir, mExtensions, mFile))
+        return;
     std::string file;
     std::string dir = mDir;
     const bool chosen = mPlug->GetGUI()->PromptForFile(&file, mFileAction, &dir, mExtensions);
-    {
-        PluginLockGuard lock(mPlug->GetPluginLock());
-        mFile = file;
-        mDir = dir;
-        if (chosen) OnFileChosen();
-        SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
-        mState = kFSDone;
-        SetDirty();
-    }
+    Deliver(chosen, file, dir);
+}
+
+void IFileSelectorControl::FinishFileChoice(bool chosen, const std::string& path) {
+    if (mState != kFSSelecting) return;
+    const std::string folder = chosen ? FolderOfFile(path) : std::string();
+    Deliver(chosen && !path.empty(), chosen ? path : std::string(), folder.empty() ? mDir : folder);
+}
+
+void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {
+    PluginLockGuard lock(mPlug->GetPluginLock());
+    mFile = chosen ? file : std::string();
+    mDir = dir;
+    if (chosen) OnFileChosen();
+    SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
+    mState = kFSDone;
+    SetDirty();
 }
 
 bool IFileSelectorControl::Draw(IGraphics* graphics) {

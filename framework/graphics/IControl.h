@@ -204,6 +204,12 @@ class IFileSelectorControl : public IControl {
     EFileAction GetFileAction() const { return mFileAction; }
     EFileSelectorState GetState() const { return mState; }
 
+    // The end of a dialog that did not block (IGraphicsResponder::
+    // StartFileChoice): `chosen` with the file's full path, or a cancel. Does
+    // what the end of a blocking dialog does. Ignored while no dialog of this
+    // selector is open.
+    void FinishFileChoice(bool chosen, const std::string& path);
+
   protected:
     // The dialog has just delivered a chosen file (not after a cancel), right
     // before the edit that reports it. The plug-in's own selectors use it to
@@ -211,6 +217,9 @@ class IFileSelectorControl : public IControl {
     virtual void OnFileChosen() {}
 
   private:
+    // Stores the dialog's answer and reports it as an edit.
+    void Deliver(bool chosen, const std::string& file, const std::string& dir);
+
     IBitmap mBitmap;
     std::string mFile;
     std::string mDir;

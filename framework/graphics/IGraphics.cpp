@@ -163,10 +163,6 @@ cairo_font_face_t* FontFace(const IText& text) {
 }
 
 // The folder of a path: everything before its last '/', or "" without one.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 // A drawing context on the editor's bitmap while a region is redrawn.
 thread_local cairo_t* tDrawContext = nullptr;
@@ -554,7 +550,12 @@ bool IGraphics::PromptForFile(std::string* path, int action, std::string* dir,
         return false;
     }
     *path = chosen;
-    const std::string folder = FolderOf(chosen);
+    const std::string folder = FolderOfFile(chosen);
     if (!folder.empty()) *dir = folder;
     return true;
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }

@@ -81,6 +81,20 @@ class IGraphicsResponder {
     // true with the chosen full path, false when cancelled.
     virtual bool ChooseFile(int action, const std::string& dir, const std::string& extensions,
                             std::string* path) = 0;
+    // A responder whose dialogs do not block the editor's thread (a window's
+    // desktop dialog) opens the dialog for `selector` here and returns true;
+    // the answer reaches the selector later, on the editor's thread, through
+    // IFileSelectorControl::FinishFileChoice. `file` is the selector's
+    // remembered path. False: the dialog is asked for with ChooseFile.
+    virtual bool StartFileChoice(IFileSelectorControl& selector, int action, const std::string& dir,
+                                 const std::string& extensions, const std::string& file) {
+        (void)selector;
+        (void)action;
+        (void)dir;
+        (void)extensions;
+        (void)file;
+        return false;
+    }
 };
 
 // A responder that answers from queues, for tests and tools. A menu answer is
@@ -225,6 +239,10 @@ class IGraphics : public IPlugEditor {
     int mMouseCapture = -1;
     int mMouseX = 0, mMouseY = 0;
 };
+
+// The folder part of a full path ("/a/b.x" -> "/a", "/b.x" -> "/"); empty
+// when the path has no '/'.
+std::string FolderOfFile(const std::string& path);
 
 // A new graphics object for `plug`, or null when it cannot be made.
 IGraphics* MakeGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources);

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <new>
 
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/x11/X11EditorView.h"
+
 using namespace vst2;
 
 namespace {
@@ -65,8 +68,17 @@ IPlugVST::IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceI
 }
 
 IPlugVST::~IPlugVST() {
+    // A host may close the plug-in with its editor open. The plug-in is
+    // partly gone by now: the open file dialog is ended without an answer.
+    if (mEditorView) mEditorView->Close(false);
+    mEditorView.reset();
     // A host that still holds the record after close finds no object behind it.
     mAEffect.object = nullptr;
+}
+
+AEffect* IPlugVST::GetAEffect() {
+    if (GetGUI()) mAEffect.flags |= effFlagsHasEditor;
+    return &mAEffect;
 }
 
 IPlugVST* IPlugVST::FromEffect(AEffect* effect) {
@@ -184,6 +196,7 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
             delete plug;
             return 1;
         }
+        if (IsEditorRequest(opcode)) return plug->DispatchEditor(opcode, ptr);
         PluginLockGuard lock(plug->GetPluginLock());
         return plug->Dispatch(opcode, index, value, ptr, opt);
     } catch (...) {
@@ -297,15 +310,52 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             // Both precisions are processed.
             return 1;
 
-        // ---- no editor yet
-        case effEditGetRect:
-            if (ptr) *static_cast<void**>(ptr) = nullptr;
-            return 0;
-
         default:
             // Processing start and stop, chunks (the host state is the list of
             // parameter values), speaker arrangements, bypass and every
             // deprecated request: nothing to do.
+            return 0;
+    }
+}
+
+// ------------------------------------------------------------ editor
+
+bool IPlugVST::IsEditorRequest(int32_t opcode) {
+    return opcode == effEditGetRect || opcode == effEditOpen || opcode == effEditClose ||
+           opcode == effEditIdle;
+}
+
+intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr) {
+    IGraphics* graphics = GetGUI();
+    switch (opcode) {
+        case effEditGetRect:
+            if (!ptr) return 0;
+            if (!graphics) {
+                *static_cast<ERect**>(ptr) = nullptr;
+                return 0;
+            }
+            mEditorRect = {0, 0, static_cast<int16_t>(graphics->Height()),
+                           static_cast<int16_t>(graphics->Width())};
+            *static_cast<ERect**>(ptr) = &mEditorRect;
+            return 1;
+        case effEditOpen: {
+            if (!graphics || !ptr) return 0;
+            if (!mEditorView) mEditorView = std::make_unique<X11EditorView>(*graphics);
+            const unsigned long parent = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ptr));
+            if (mEditorView->Open(parent)) return 1;
+            mEditorView.reset();
+            return 0;
+        }
+        case effEditClose:
+            if (!mEditorView) return 0;
+            mEditorView->Close();
+            mEditorView.reset();
+            return 1;
+        case effEditIdle:
+            if (!mEditorView) return 0;
+            mEditorView->Idle();
+            return 1;
+        default:
             return 0;
     }
 }

@@ -6,8 +6,17 @@
 // GetAEffect() to the host.
 //
 // Locking: the dispatcher holds PluginLock around every request (the close
-// request lets go of it before the object deletes itself); the audio calls and
-// the parameter calls take it through the wrapper entries for their whole run.
+// request lets go of it before the object deletes itself), except the editor's
+// requests: the editor runs on the host's user-interface thread and takes the
+// lock itself where it changes a parameter, so that audio goes on while a
+// pop-up menu is open. The audio calls and the parameter calls take it through
+// the wrapper entries for their whole run.
+//
+// The editor: when the plug-in has one (GetGUI), the record carries the
+// has-editor flag, effEditOpen makes an X11 child window of the host's window
+// (the request's ptr, an X11 window id), effEditIdle drives it (events, frame
+// timer, file dialogs) and effEditClose removes it; effEditGetRect answers the
+// editor's size.
 //
 // Lifetime: the host owns the object from the entry's return on and ends it
 // with the close request, which deletes it with `delete`; the entry must
@@ -18,6 +27,8 @@
 
 #include "framework/IPlugBase.h"
 #include "framework/vst2/Vst2Abi.h"
+
+class X11EditorView;
 
 class IPlugVST : public IPlugBase {
   public:
@@ -32,8 +43,10 @@ class IPlugVST : public IPlugBase {
     IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo);
     ~IPlugVST() override;
 
-    // The record the host receives; it lives as long as the object.
-    vst2::AEffect* GetAEffect() { return &mAEffect; }
+    // The record the host receives; it lives as long as the object. The
+    // plug-in attaches its editor in its constructor, after this base was
+    // built, so the has-editor flag is set here, before a host sees the record.
+    vst2::AEffect* GetAEffect();
 
     // ------------------------------------------------ host-inform hooks
     void BeginInformHostOfParamChange(int paramIdx) override;
@@ -61,6 +74,9 @@ class IPlugVST : public IPlugBase {
     static IPlugVST* FromEffect(vst2::AEffect* effect);
 
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // The editor's requests; the host's user-interface thread, without the lock.
+    static bool IsEditorRequest(int32_t opcode);
+    intptr_t DispatchEditor(int32_t opcode, void* ptr);
     intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) const;
     intptr_t CanDo(const char* capability) const;
@@ -72,6 +88,10 @@ class IPlugVST : public IPlugBase {
 
     vst2::AEffect mAEffect;
     vst2::HostCallback mHostCallback;
+
+    // The open editor window, or null; and the rectangle effEditGetRect hands out.
+    std::unique_ptr<X11EditorView> mEditorView;
+    vst2::ERect mEditorRect{};
 
     // Output buffers of the accumulating call: NOutChannels() × mAccumulateFrames.
     std::unique_ptr<float[]> mAccumulate;

@@ -116,6 +116,18 @@ enum : int32_t {
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
+// The editor's rectangle (effEditGetRect), in pixels of the parent window.
+struct ERect {
+    int16_t top;
+    int16_t left;
+    int16_t bottom;
+    int16_t right;
+};
+static_assert(offsetof(ERect, left) == 2);
+static_assert(offsetof(ERect, bottom) == 4);
+static_assert(offsetof(ERect, right) == 6);
+static_assert(sizeof(ERect) == 8);
+
 // ---------------------------------------------------------------------------
 // Dispatcher opcodes (host → plug-in). Comments give what index, value, ptr
 // and opt carry, and what is returned.

@@ -1,5 +1,7 @@
 #include "framework/vst3/IPlugVST3.h"
 
+#include "framework/vst3/IPlugVST3View.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -476,7 +478,10 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* IPlugVST3::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* IPlugVST3::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || GetGUI() == nullptr) return nullptr;
+    return new (std::nothrow) IPlugVST3View(*this, *GetGUI());
+}
 
 // ------------------------------------------------------------ IUnitInfo
 

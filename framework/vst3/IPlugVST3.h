@@ -14,7 +14,8 @@
 //     preset slot;
 //   - state: the framework's state blob, the same bytes through the
 //     component's and the controller's getState and setState;
-//   - no editor view yet (createView gives none).
+//   - the editor view (createView "editor", see IPlugVST3View) when the
+//     plug-in has an editor: an X11 window driven by the host's run loop.
 //
 // Threads and locks: reference counts and interface queries are atomic and
 // lock-free, from any thread. Every other call takes PluginLock for its whole

@@ -23,7 +23,8 @@ namespace {
 constexpr int32_t kNumParams = 836;
 constexpr int32_t kUniqueId = FourCharCode('T', 'a', 'c', '4');
 // The editor arrives later; until then the record reports none.
-constexpr int32_t kFlags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsCanDoubleReplacing;
+constexpr int32_t kFlags =
+    effFlagsHasEditor | effFlagsCanReplacing | effFlagsIsSynth | effFlagsCanDoubleReplacing;
 
 intptr_t SilentHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? kVstVersion : 0;

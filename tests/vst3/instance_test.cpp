@@ -415,12 +415,11 @@ TEST_F(Vst3Instance, TheControllersOwnSetOnlyStoresAndRacesNothing) {
     ui.join();
 }
 
-TEST_F(Vst3Instance, HostChangesAreNotEchoedAndThereIsNoViewYet) {
+TEST_F(Vst3Instance, HostChangesAreNotEchoed) {
     host->Start(48000.0, 256);
     host->Change(Param::MainVolume, 0, 0.9);
     host->Process(256);
     EXPECT_TRUE(host->handler.edits.empty());
-    EXPECT_EQ(host->Controller()->createView("editor"), nullptr);
 }
 
 TEST_F(Vst3Instance, ANoteStartsAtItsSampleOfTheBlock) {

@@ -1,0 +1,289 @@
+// The VST 3 editor view in a real X11 window: the test host gives the built
+// bundle's view a parent window on an Xvfb server of its own and a frame whose
+// run loop (IRunLoop) drives it, as Linux hosts do, and plays the user with
+// XTest.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vst3TestHost.h"
+#include "editor/EditorLayout.h"
+#include "framework/vst3/Vst3ViewAbi.h"
+#include "kernel/ParamIndex.h"
+#include "xvfb/EditorPicture.h"
+#include "xvfb/XvfbServer.h"
+
+namespace {
+
+using editor_layout::kControls;
+using editor_layout::Rect;
+using editor_layout::Scale;
+using namespace Steinberg;
+namespace fs = std::filesystem;
+
+constexpr int kEditorW = 2000, kEditorH = 1060;
+
+Rect RectOfEntry(int entry) { return kControls[static_cast<size_t>(entry)].RectAt(Scale::Full); }
+Rect RectOfParam(int paramIdx) { return RectOfEntry(editor_layout::FindControlOfParam(paramIdx)); }
+
+// The host's frame with its run loop: descriptors are polled and timers fired
+// while the test runs the loop, as a host's user-interface thread does.
+class TestFrame : public IPlugFrame, public Linux::IRunLoop {
+  public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (FUnknown::iid.Matches(iid) || IPlugFrame::iid.Matches(iid)) {
+            *obj = static_cast<IPlugFrame*>(this);
+        } else if (Linux::IRunLoop::iid.Matches(iid) && offerRunLoop) {
+            *obj = static_cast<Linux::IRunLoop*>(this);
+        } else {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return kResultOk;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+
+    tresult registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult unregisterEventHandler(Linux::IEventHandler* handler) override {
+        std::erase_if(handlers, [&](const Handler& h) { return h.handler == handler; });
+        return kResultOk;
+    }
+    tresult registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
+        timers.push_back({handler, ms, std::chrono::steady_clock::now()});
+        return kResultOk;
+    }
+    tresult unregisterTimer(Linux::ITimerHandler* handler) override {
+        std::erase_if(timers, [&](const Timer& t) { return t.handler == handler; });
+        return kResultOk;
+    }
+
+    // Runs the loop until `done` holds (bounded).
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            RunOnce();
+        }
+        return true;
+    }
+    void RunFor(std::chrono::milliseconds time) {
+        const auto until = std::chrono::steady_clock::now() + time;
+        RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+
+    struct Handler {
+        Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct Timer {
+        Linux::ITimerHandler* handler;
+        Linux::TimerInterval ms;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+    bool offerRunLoop = true;
+
+  private:
+    void RunOnce() {
+        std::vector<pollfd> fds;
+        for (const Handler& h : handlers) fds.push_back({h.fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), 5);
+        for (size_t i = 0; i < fds.size() && i < handlers.size(); ++i)
+            if (fds[i].revents & POLLIN) handlers[i].handler->onFDIsSet(handlers[i].fd);
+        const auto now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < timers.size(); ++i) {
+            if (now - timers[i].last < std::chrono::milliseconds(timers[i].ms)) continue;
+            timers[i].last = now;
+            timers[i].handler->onTimer();
+        }
+    }
+};
+
+// The editor as the snapshot tool draws it offscreen, with host settings.
+std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings) {
+    return ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst3", kEditorW, kEditorH, settings);
+}
+
+class Vst3EditorViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(StartXvfb(&error)) << error;
+        ASSERT_TRUE(host.Connect());
+        ASSERT_TRUE(user.Connect());
+        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+        factory = VoxtrelModule().Factory();
+        ASSERT_NE(factory, nullptr);
+        plug = std::make_unique<Vst3TestHost>(factory);
+        ASSERT_NE(plug->Component(), nullptr);
+        parent = host.MakeParent(2100, 1150);
+    }
+    void TearDown() override {
+        if (view) view->release();
+        plug.reset();
+        if (factory) factory->release();
+        if (parent) XDestroyWindow(host.Display(), parent);
+        XSync(host.Display(), False);
+    }
+
+    // Creates the view, gives it the frame and attaches it to the parent.
+    Window Attach() {
+        view = plug->Controller()->createView(Vst::ViewType::kEditor);
+        if (!view) return 0;
+        EXPECT_EQ(view->setFrame(&frame), kResultOk);
+        EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        const std::vector<Window> children = host.Children(parent);
+        return children.size() == 1 ? children[0] : 0;
+    }
+    void Detach() {
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->release();
+        view = nullptr;
+    }
+    std::vector<uint32_t> Screenshot(Window editor) {
+        std::vector<uint32_t> pixels;
+        XSync(host.Display(), False);
+        host.Screenshot(editor, kEditorW, kEditorH, &pixels);
+        return pixels;
+    }
+    int RunUntilShown(Window editor, const std::vector<uint32_t>& expected) {
+        int differences = -1;
+        frame.RunUntil([&] { return (differences = CountDifferences(Screenshot(editor), expected)) == 0; });
+        return differences;
+    }
+    bool Edited(int paramIdx) const {
+        return std::any_of(plug->handler.edits.begin(), plug->handler.edits.end(), [&](const auto& edit) {
+            return edit.first == static_cast<Vst::ParamID>(paramIdx);
+        });
+    }
+
+    TestHostDisplay host, user;
+    IPluginFactory* factory = nullptr;
+    std::unique_ptr<Vst3TestHost> plug;
+    TestFrame frame;
+    IPlugView* view = nullptr;
+    Window parent = 0;
+};
+
+}  // namespace
+
+TEST_F(Vst3EditorViewTest, AnX11ViewOfTheEditorsSizeDrivenByTheRunLoop) {
+    EXPECT_EQ(plug->Controller()->createView("other"), nullptr);
+    const Window editor = Attach();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(editor, 0u);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), kEditorW);
+    EXPECT_EQ(size.getHeight(), kEditorH);
+    ViewRect other{0, 0, 800, 600};
+    EXPECT_EQ(view->onSize(&other), kResultFalse);
+    EXPECT_EQ(view->onSize(&size), kResultOk);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host.Display(), editor, &attributes));
+    EXPECT_EQ(attributes.width, kEditorW);
+    EXPECT_EQ(attributes.height, kEditorH);
+    // The connection's descriptor and the frame timer are the run loop's.
+    ASSERT_EQ(frame.handlers.size(), 1u);
+    ASSERT_EQ(frame.timers.size(), 1u);
+    EXPECT_EQ(frame.timers[0].ms, 40u);
+    EXPECT_EQ(RunUntilShown(editor, OffscreenSnapshot({})), 0);
+
+    Detach();
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+    EXPECT_TRUE(frame.handlers.empty());
+    EXPECT_TRUE(frame.timers.empty());
+}
+
+TEST_F(Vst3EditorViewTest, ClicksReachTheHostAndTheEffectMenuShowsAPanel) {
+    const Window editor = Attach();
+    ASSERT_NE(editor, 0u);
+    frame.RunFor(std::chrono::milliseconds(100));
+
+    const Rect gate = RectOfParam(Param::SeqGateStep05_A);
+    const double before = plug->Value(Param::SeqGateStep05_A);
+    user.Click(editor, (gate.left + gate.right) / 2, (gate.top + gate.bottom) / 2);
+    ASSERT_TRUE(frame.RunUntil([&] { return Edited(Param::SeqGateStep05_A); }));
+    EXPECT_NE(plug->Value(Param::SeqGateStep05_A), before);
+
+    const Rect title = RectOfEntry(editor_layout::kFXSlot2SelectorPopup);
+    size_t menusSeen = 0;
+    // Item 2: "FX Slot 2 : Reverb".
+    std::thread player([&] { menusSeen = user.ChooseMenuItem(2); });
+    user.Click(editor, (title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    const bool chosen = frame.RunUntil([&] { return plug->Value(Param::FXSlot2Selector) > 0.9; });
+    player.join();
+    ASSERT_EQ(menusSeen, 1u);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(
+        RunUntilShown(editor, OffscreenSnapshot({"FXSlot2Selector=3",
+                                                 "SeqGateStep05_A=" + std::to_string(before > 0.5 ? 0 : 1)})),
+        0);
+}
+
+TEST_F(Vst3EditorViewTest, WithoutARunLoopTheViewStaysOut) {
+    frame.offerRunLoop = false;
+    view = plug->Controller()->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), "HWND"), kInvalidArgument);
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+}
+
+// Attach and remove a hundred times; then two instances with views at once,
+// each plug-in released before its view: nothing may stay behind.
+TEST_F(Vst3EditorViewTest, AttachAndRemoveAHundredTimesLeavesNothingBehind) {
+    const int filesBefore = OpenFileCount();
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_NE(Attach(), 0u) << round;
+        frame.RunFor(std::chrono::milliseconds(0));
+        Detach();
+        XSync(host.Display(), False);
+        ASSERT_TRUE(host.Children(parent).empty()) << round;
+        ASSERT_TRUE(frame.handlers.empty() && frame.timers.empty()) << round;
+    }
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+
+    ASSERT_NE(Attach(), 0u);
+    auto second = std::make_unique<Vst3TestHost>(factory);
+    const Window secondParent = host.MakeParent(2000, 1060);
+    IPlugView* secondView = second->Controller()->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(secondView, nullptr);
+    secondView->setFrame(&frame);
+    ASSERT_EQ(secondView->attached(reinterpret_cast<void*>(secondParent), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    EXPECT_EQ(frame.handlers.size(), 2u);
+    frame.RunFor(std::chrono::milliseconds(100));
+    // A view that is not removed before its release is removed by it.
+    second.reset();
+    secondView->release();
+    plug.reset();
+    view->release();
+    view = nullptr;
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+    EXPECT_TRUE(host.Children(secondParent).empty());
+    EXPECT_TRUE(frame.handlers.empty() && frame.timers.empty());
+    XDestroyWindow(host.Display(), secondParent);
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
