@@ -260,6 +260,14 @@ void Voxtrel::SetFileSelectorPath(FileCommand command, const std::string& path) 
     if (selector != nullptr) selector->SetLastSelectedFileFromPlug(path.c_str());
 }
 
+// The selector itself takes the choice, as from its dialog: its remembered
+// path and folder, its value and the parameter's step, and the waiting choice
+// end up the same either way.
+void Voxtrel::DeliverFileChoice(FileCommand command, const std::string& path) {
+    auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
+    if (selector != nullptr) selector->DeliverFile(path);
+}
+
 std::string Voxtrel::GetPresetNameText() const {
     auto* text = static_cast<ITextControl*>(GetGuiControl(kPresetNameText));
     return text != nullptr ? text->GetText() : std::string();

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "plugin/Voxtrel.h"
 #include "presets/DocumentsFolder.h"
@@ -25,11 +24,6 @@ using namespace kernel_params;
 namespace {
 
 using PlainValues = std::array<double, kNumParams>;
-
-// The command parameter each file selector is bound to, by FileCommand.
-constexpr int32_t kFileCommandParams[] = {Param::PresetLoad, Param::PresetSave, Param::SceneLoad,
-                                          Param::SceneSave};
-static_assert(std::size(kFileCommandParams) == static_cast<size_t>(Voxtrel::FileCommand::Count));
 
 }  // namespace
 
@@ -96,18 +90,4 @@ void Voxtrel::RefreshAfterFileLoad() {
     OnParamChange(Param::FXSlot1Selector);
     OnParamChange(Param::FXSlot2Selector);
     OnParamChange(Param::SceneSelector);
-}
-
-// ------------------------------------------------------------------ the selectors
-
-void Voxtrel::DeliverFileChoice(FileCommand command, const std::string& path) {
-    if (command == FileCommand::Count) return;
-    const int32_t paramIdx = kFileCommandParams[static_cast<size_t>(command)];
-    {
-        PluginLockGuard lock(GetPluginLock());
-        SetFileSelectorPath(command, path);
-        if (!path.empty()) NoteFileChosen(command);
-    }
-    // One edit per dialog: the selector's value steps between 0 and 1.
-    SetParameterFromGUI(paramIdx, ParamValue(paramIdx) == 0.0 ? 1.0 : 0.0);
 }

@@ -211,8 +211,13 @@ void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
 
 void IFileSelectorControl::FinishFileChoice(bool chosen, const std::string& path) {
     if (mState != kFSSelecting) return;
-    const std::string folder = chosen ? FolderOfFile(path) : std::string();
-    Deliver(chosen && !path.empty(), chosen ? path : std::string(), folder.empty() ? mDir : folder);
+    DeliverFile(chosen ? path : std::string());
+}
+
+void IFileSelectorControl::DeliverFile(const std::string& path) {
+    if (mPlug == nullptr) return;
+    const std::string folder = FolderOfFile(path);
+    Deliver(!path.empty(), path, folder.empty() ? mDir : folder);
 }
 
 void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {

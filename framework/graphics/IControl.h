@@ -209,6 +209,10 @@ class IFileSelectorControl : public IControl {
     // what the end of a blocking dialog does. Ignored while no dialog of this
     // selector is open.
     void FinishFileChoice(bool chosen, const std::string& path);
+    // A choice made without this selector's dialog (a tool standing in for
+    // the user): `path`, or a cancel when empty. Does what the end of a
+    // dialog does, and ends a dialog of this selector still open.
+    void DeliverFile(const std::string& path);
 
   protected:
     // The dialog has just delivered a chosen file (not after a cancel), right

@@ -9,6 +9,7 @@
 #include "PluginHarness.h"
 #include "plugin/EditorHarness.h"
 #include "plugin/VoxtrelPopups.h"
+#include "presets/TempFolder.h"
 
 using namespace editor_layout;
 using test_images::StripColor;
@@ -327,6 +328,38 @@ TEST(EditorFiles, SelectorsOpenTheirDialogAndRememberTheChoice) {
         EXPECT_EQ(h.responder.LastDialogDir(), "/tmp/voxtrel-test");
         EXPECT_EQ(h.Value(param), before);
     }
+}
+
+// voxtrel-render and the tests hand a file to a selector without its dialog;
+// the selector must end up as after its dialog, or the next click's edit
+// would not step the parameter and its dialog would start in the old folder.
+TEST(EditorFiles, AChoiceDeliveredWithoutTheDialogLeavesTheSelectorAsItsDialogDoes) {
+    TempFolder folder;
+    EditorHarness h;
+    IControl* selector = h.Entry(kSceneSaveSelector);
+    const int param = selector->ParamIdx();
+    const double before = h.Value(param);
+
+    h.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneSave, folder.Path("Delivered.voxtrelscene"));
+    EXPECT_TRUE(folder.Exists("Delivered.voxtrelscene"));
+    EXPECT_NE(h.Value(param), before);
+    EXPECT_EQ(selector->GetValue(), h.plug->GetParam(param)->GetNormalized());
+    EXPECT_FALSE(h.plug->IsFileChoiceWaiting(Voxtrel::FileCommand::SceneSave));
+
+    // The next dialog starts in the delivered file's folder, and its choice
+    // is one more step of the parameter and one more save.
+    h.responder.QueueFile(folder.Path("Clicked.voxtrelscene"));
+    h.ClickEntry(kSceneSaveSelector);
+    EXPECT_EQ(h.responder.LastDialogDir(), folder.Path());
+    EXPECT_EQ(h.Value(param), before);
+    EXPECT_EQ(selector->GetValue(), h.plug->GetParam(param)->GetNormalized());
+    EXPECT_TRUE(folder.Exists("Clicked.voxtrelscene"));
+
+    // A cancelled delivery: no path, one step, nothing saved.
+    h.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneSave, "");
+    EXPECT_EQ(h.plug->GetFileSelectorPath(Voxtrel::FileCommand::SceneSave), "");
+    EXPECT_NE(h.Value(param), before);
+    EXPECT_EQ(selector->GetValue(), h.plug->GetParam(param)->GetNormalized());
 }
 
 // ------------------------------------------------------------------ pixels
