@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StereoBlock.h"
 #include "framework/vst2/Vst2Abi.h"
 
 // The plug-in library, opened for the life of the object.
@@ -43,10 +44,6 @@ struct HostAutomation {
     int32_t opcode;  // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
     int32_t index;
     float value;
-};
-
-struct StereoBlock {
-    std::vector<double> left, right;
 };
 
 // One plug-in instance and the host side of its calls.

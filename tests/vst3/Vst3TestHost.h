@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "StereoBlock.h"
 #include "framework/vst3/Vst3Abi.h"
 
 // The module, loaded as hosts load it (RTLD_LOCAL, ModuleEntry), for the life
@@ -123,10 +124,6 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler {
 
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> edits;
     std::vector<Steinberg::int32> restarts;
-};
-
-struct StereoBlock {
-    std::vector<double> left, right;
 };
 
 // One instance, created through the factory and driven as a host does.

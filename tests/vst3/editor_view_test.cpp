@@ -4,7 +4,6 @@
 // XTest.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestFrame.h"
 #include "Vst3TestHost.h"
 #include "editor/EditorLayout.h"
 #include "framework/vst3/Vst3ViewAbi.h"
@@ -33,85 +33,6 @@ constexpr int kEditorW = 2000, kEditorH = 1060;
 
 Rect RectOfEntry(int entry) { return kControls[static_cast<size_t>(entry)].RectAt(Scale::Full); }
 Rect RectOfParam(int paramIdx) { return RectOfEntry(editor_layout::FindControlOfParam(paramIdx)); }
-
-// The host's frame with its run loop: descriptors are polled and timers fired
-// while the test runs the loop, as a host's user-interface thread does.
-class TestFrame : public IPlugFrame, public Linux::IRunLoop {
-  public:
-    tresult queryInterface(const TUID iid, void** obj) override {
-        if (FUnknown::iid.Matches(iid) || IPlugFrame::iid.Matches(iid)) {
-            *obj = static_cast<IPlugFrame*>(this);
-        } else if (Linux::IRunLoop::iid.Matches(iid) && offerRunLoop) {
-            *obj = static_cast<Linux::IRunLoop*>(this);
-        } else {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        return kResultOk;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
-
-    tresult registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
-        handlers.push_back({handler, fd});
-        return kResultOk;
-    }
-    tresult unregisterEventHandler(Linux::IEventHandler* handler) override {
-        std::erase_if(handlers, [&](const Handler& h) { return h.handler == handler; });
-        return kResultOk;
-    }
-    tresult registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
-        timers.push_back({handler, ms, std::chrono::steady_clock::now()});
-        return kResultOk;
-    }
-    tresult unregisterTimer(Linux::ITimerHandler* handler) override {
-        std::erase_if(timers, [&](const Timer& t) { return t.handler == handler; });
-        return kResultOk;
-    }
-
-    // Runs the loop until `done` holds (bounded).
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            RunOnce();
-        }
-        return true;
-    }
-    void RunFor(std::chrono::milliseconds time) {
-        const auto until = std::chrono::steady_clock::now() + time;
-        RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    }
-
-    struct Handler {
-        Linux::IEventHandler* handler;
-        int fd;
-    };
-    struct Timer {
-        Linux::ITimerHandler* handler;
-        Linux::TimerInterval ms;
-        std::chrono::steady_clock::time_point last;
-    };
-    std::vector<Handler> handlers;
-    std::vector<Timer> timers;
-    bool offerRunLoop = true;
-
-  private:
-    void RunOnce() {
-        std::vector<pollfd> fds;
-        for (const Handler& h : handlers) fds.push_back({h.fd, POLLIN, 0});
-        poll(fds.data(), fds.size(), 5);
-        for (size_t i = 0; i < fds.size() && i < handlers.size(); ++i)
-            if (fds[i].revents & POLLIN) handlers[i].handler->onFDIsSet(handlers[i].fd);
-        const auto now = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < timers.size(); ++i) {
-            if (now - timers[i].last < std::chrono::milliseconds(timers[i].ms)) continue;
-            timers[i].last = now;
-            timers[i].handler->onTimer();
-        }
-    }
-};
 
 // The editor as the snapshot tool draws it offscreen, with host settings.
 std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings) {
