@@ -133,3 +133,17 @@ if(TARGET voxtrel_framework_x11)
     add_dependencies(test_vst3 voxtrel-editor-snapshot)
   endif()
 endif()
+
+# Both builds in one test host: a preset saved through the VST 2.4 editor
+# loads through the VST 3 editor and sounds the same; the headless plug-in
+# writes the same file.
+if(TARGET test_vst2 AND TARGET test_vst3 AND TARGET voxtrel_test_xvfb)
+  voxtrel_add_test_area(crossbuild voxtrel_plugin voxtrel_presets voxtrel_editor_layout voxtrel_test_xvfb
+                        PkgConfig::VOXTREL_TEST_DRAWING ${CMAKE_DL_LIBS} Threads::Threads)
+  target_sources(test_crossbuild PRIVATE vst2/Vst2TestHost.cpp vst3/Vst3TestHost.cpp)
+  # As for test_vst3: the drawing libraries stay loaded for the leak check.
+  target_link_options(test_crossbuild PRIVATE "LINKER:--no-as-needed")
+  add_dependencies(test_crossbuild voxtrel_vst2 voxtrel_vst3)
+  target_compile_definitions(test_crossbuild PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>"
+                             VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
+endif()
