@@ -33,20 +33,21 @@ struct VoxtrelEditorOptions {
     static VoxtrelEditorOptions BuildDefault();
 };
 
-// Which editor groups are hidden (1) or shown (0), in this order.
+// Which editor groups are hidden (1) or shown (0): one flag per layout group,
+// numbered as the group.
 enum ControlHiddenFlag : int {
-    kHideChorusPanel,
-    kHideFlangerPanel,
-    kHideTubeDistPanel,
-    kHideSolidDistPanel,
-    kHideFoldbackDistPanel,
-    kHideBitcrusherPanel,
-    kHideDelayPanel,
-    kHideReverbPanel,
-    kHideBankA,  // ... kHideBankA + 7 is bank H
-    kHideNormalSynthPanel = kHideBankA + 8,
-    kHideYellowSynthPanel,
-    kNumControlHiddenFlags
+    kHideChorusPanel = editor_layout::kGroupChorusPanel,
+    kHideFlangerPanel = editor_layout::kGroupFlangerPanel,
+    kHideTubeDistPanel = editor_layout::kGroupTubeDistPanel,
+    kHideSolidDistPanel = editor_layout::kGroupSolidDistPanel,
+    kHideFoldbackDistPanel = editor_layout::kGroupFoldbackDistPanel,
+    kHideBitcrusherPanel = editor_layout::kGroupBitcrusherPanel,
+    kHideDelayPanel = editor_layout::kGroupDelayPanel,
+    kHideReverbPanel = editor_layout::kGroupReverbPanel,
+    kHideBankA = editor_layout::kGroupBankA,  // ... kHideBankA + 7 is bank H
+    kHideNormalSynthPanel = editor_layout::kGroupNormalSynthPanel,
+    kHideYellowSynthPanel = editor_layout::kGroupYellowSynthPanel,
+    kNumControlHiddenFlags = editor_layout::kNumGroups
 };
 using ControlHiddenFlagArray = std::array<uint8_t, kNumControlHiddenFlags>;
 

@@ -11,13 +11,6 @@
 
 using namespace editor_layout;
 
-// The hidden flags and the layout's groups are one list in one order.
-static_assert(static_cast<int>(kGroupChorusPanel) == kHideChorusPanel &&
-              static_cast<int>(kGroupReverbPanel) == kHideReverbPanel &&
-              static_cast<int>(kGroupBankA) == kHideBankA &&
-              static_cast<int>(kGroupNormalSynthPanel) == kHideNormalSynthPanel &&
-              static_cast<int>(kGroupYellowSynthPanel) == kHideYellowSynthPanel &&
-              static_cast<int>(kNumGroups) == kNumControlHiddenFlags);
 static_assert(kNumControls == Voxtrel::kNumGuiControls);
 
 // The embedded image sets this module links (see plugin/CMakeLists.txt).
