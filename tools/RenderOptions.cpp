@@ -9,6 +9,7 @@
 #include "editor/EditorLayout.h"
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
+#include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
 #include "plugin/Voxtrel.h"
 #include "tools/CommandLine.h"
@@ -302,9 +303,8 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     if (options.notes.empty()) {
         int key = options.init ? kInitKey : kDemoKey;
         if (options.presetPath) {
-            constexpr double kKeyTriggeredMode = 2.0;
-            key = plug->GetParam(Param::SequencerMode)->Value() == kKeyTriggeredMode ? kKeyTriggeredKey
-                                                                                     : kPresetKey;
+            key = plug->GetParam(Param::SequencerMode)->Value() == kModeKeyTriggeredBank ? kKeyTriggeredKey
+                                                                                         : kPresetKey;
         }
         key = options.key.value_or(key);
         IMidiMsg on;
