@@ -55,9 +55,10 @@ class Voxtrel : public VoxtrelPlugBase {
   public:
     static constexpr int kNumKeys = 128;              // MIDI keys
     static constexpr int kMaxNoteStackDepth = 100;    // live entries on the note stack
-    static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
     static constexpr int kMidiQueueStartSize = 1024;  // messages
     static constexpr int kSustainPedalDown = 127;
+    // Editor controls, bound or not: the layout's table.
+    static constexpr int kNumGuiControls = editor_layout::kNumControls;
 
     // The one choice a file selector of the editor can deliver to a command.
     enum class FileCommand : int { PresetLoad, PresetSave, SceneLoad, SceneSave, Count };

@@ -11,8 +11,6 @@
 
 using namespace editor_layout;
 
-static_assert(kNumControls == Voxtrel::kNumGuiControls);
-
 // The embedded image sets this module links (see plugin/CMakeLists.txt).
 #if defined(VOXTREL_EDITOR_IMAGES_FULL) || defined(VOXTREL_EDITOR_IMAGES_HALF)
 #include "editor/EditorImages.h"
