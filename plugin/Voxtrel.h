@@ -130,7 +130,6 @@ class Voxtrel : public VoxtrelPlugBase {
     const char* GetFxSlotTitle(int slot) const;
     // Entry `entry` of GuiControlTable, or null.
     IControl* GetGuiControl(int entry) const;
-    const VoxtrelEditorOptions& GetEditorOptions() const { return mEditorOptions; }
 
   private:
     Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
