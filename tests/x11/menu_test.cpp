@@ -136,7 +136,14 @@ TEST_F(X11PopupMenuTest, HoveringOpensTheSubmenuBesideItsItem) {
 TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
     const X11MenuTree tree = PresetLikeTree();
     X11MenuChoice choice = RunWhile(tree, 300, 200, [&] {
-        if (WaitForMenus(1).size() == 1) ClickOnScreen(900, 600);
+        if (WaitForMenus(1).size() != 1) return;
+        // The menu shows before it holds the pointer; a click in between is
+        // not the menu's, so the user clicks again, as a person would.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!user.PopupMenus().empty() && std::chrono::steady_clock::now() < deadline) {
+            ClickOnScreen(900, 600);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     EXPECT_EQ(choice.menu, -1);
     EXPECT_EQ(choice.item, -1);
