@@ -4,6 +4,15 @@
 
 namespace command_line {
 
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
 bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
                  std::initializer_list<std::string_view> valued,
                  const std::function<bool(std::string_view option, std::string_view value)>& onOption,
@@ -18,9 +27,8 @@ bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::s
             continue;
         }
         if (!named(valued, arg)) {
-            *error = (arg.size() > 1 && arg.front() == '-')
-                         ? "unknown option '" + std::string(arg) + "'"
-                         : "unexpected argument '" + std::string(arg) + "'";
+            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
+                                                            : "unexpected argument " + Quoted(arg);
             return false;
         }
         if (i + 1 >= argc || argv[i + 1] == nullptr) {

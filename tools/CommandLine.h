@@ -9,6 +9,9 @@
 
 namespace command_line {
 
+// `text` in single quotes, as the tools' messages show what was given.
+std::string Quoted(std::string_view text);
+
 // Walks argv[1..argc-1] in order. An argument named in `flags` reaches
 // `onOption` with an empty value, one named in `valued` with the argument
 // after it. Anything else, or a valued option without its value, stops the

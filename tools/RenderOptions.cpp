@@ -29,14 +29,7 @@ bool ParseNumber(std::string_view text, double* value) {
     return true;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.push_back('\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    return quoted;
-}
+using command_line::Quoted;
 
 // Reads the number after option `name` and checks it lies in [lo, hi].
 bool NumberInRange(std::string_view name, std::string_view text, double lo, double hi, const char* unit,

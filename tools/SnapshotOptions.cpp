@@ -24,7 +24,7 @@ bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotActio
     int x = 0, y = 0;
     if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), &x) ||
         !ParseInt(text.substr(comma + 1), &y)) {
-        *error = "--click expects X,Y in editor pixels, not '" + std::string(text) + "'";
+        *error = "--click expects X,Y in editor pixels, not " + command_line::Quoted(text);
         return false;
     }
     if (x < 0 || y < 0 || x >= editor_layout::EditorWidth(scale) || y >= editor_layout::EditorHeight(scale)) {
@@ -64,7 +64,7 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
             } else if (value == "vst2") {
                 options->scale = editor_layout::Scale::Half;
             } else {
-                *error = "--layout expects vst3 or vst2, not '" + std::string(value) + "'";
+                *error = "--layout expects vst3 or vst2, not " + command_line::Quoted(value);
                 return false;
             }
         } else if (arg == "--set") {
