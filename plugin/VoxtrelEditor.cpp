@@ -53,34 +53,20 @@ class VoxtrelFileSelector : public IFileSelectorControl {
     Voxtrel::FileCommand mCommand;
 };
 
+// The file selector of each command, in FileCommand order.
+constexpr std::array<int, static_cast<size_t>(Voxtrel::FileCommand::Count)> kSelectorOfCommand = {
+    kPresetLoadSelector, kPresetSaveSelector, kSceneLoadSelector, kSceneSaveSelector};
+
 Voxtrel::FileCommand FileCommandOfEntry(int entry) {
-    switch (entry) {
-        case kPresetLoadSelector:
-            return Voxtrel::FileCommand::PresetLoad;
-        case kPresetSaveSelector:
-            return Voxtrel::FileCommand::PresetSave;
-        case kSceneLoadSelector:
-            return Voxtrel::FileCommand::SceneLoad;
-        case kSceneSaveSelector:
-            return Voxtrel::FileCommand::SceneSave;
-        default:
-            return Voxtrel::FileCommand::Count;
+    for (size_t c = 0; c < kSelectorOfCommand.size(); ++c) {
+        if (kSelectorOfCommand[c] == entry) return static_cast<Voxtrel::FileCommand>(c);
     }
+    return Voxtrel::FileCommand::Count;
 }
 
 int EntryOfFileCommand(Voxtrel::FileCommand command) {
-    switch (command) {
-        case Voxtrel::FileCommand::PresetLoad:
-            return kPresetLoadSelector;
-        case Voxtrel::FileCommand::PresetSave:
-            return kPresetSaveSelector;
-        case Voxtrel::FileCommand::SceneLoad:
-            return kSceneLoadSelector;
-        case Voxtrel::FileCommand::SceneSave:
-            return kSceneSaveSelector;
-        default:
-            return -1;
-    }
+    const auto c = static_cast<size_t>(command);
+    return c < kSelectorOfCommand.size() ? kSelectorOfCommand[c] : -1;
 }
 
 // The 815 controls that belong to a group, with their group, in table order:
