@@ -119,7 +119,7 @@ const TextStyle* FindTextStyle(TextStyleId id);
 // ------------------------------------------------------- show/hide groups
 
 // A control belongs to at most one group; each group has one hidden flag,
-// numbered in this order (the plug-in's ControlHiddenFlags use the same order).
+// numbered in this order (the plug-in's ControlHiddenFlags are named after these).
 enum Group : int8_t {
     kGroupNone = -1,
     kGroupChorusPanel = 0,

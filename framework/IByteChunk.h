@@ -2,6 +2,10 @@
 // A growable byte buffer for serialised plug-in state. Numbers are stored
 // little-endian whatever the machine, so a state saved on one machine restores
 // on any other.
+//
+// Threads: no locking of its own; one thread uses a chunk at a time. Reading
+// allocates nothing; writing allocates as the chunk grows, so writes belong to
+// state saves, never to the audio thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,10 @@
 #pragma once
 // MIDI messages and the queue that carries them from a host's event delivery
 // into the audio blocks.
+//
+// Threads: IMidiMsg is a plain value, for any thread. IMidiQueue does no
+// locking of its own: its owner serialises every call (the plug-in calls it
+// under PluginLock, from the host's event delivery and the audio block).
 
 #include <cstdint>
 
@@ -52,7 +56,8 @@ struct IMidiMsg {
 //
 // Memory: the array grows only in Add when it is full, by the growth step, up
 // to kMaxCapacity messages; past that, or when growing fails, the new message
-// is lost. Resize is for set-up time.
+// is lost. Resize and DropFrom are for set-up time (a host's reset), not the
+// audio thread.
 class IMidiQueue {
   public:
     static constexpr int32_t kGrowthGranule = 512;    // growth steps are multiples of this

@@ -5,6 +5,8 @@
 // and which ones the plug-in writes itself (not for hosts to automate). The
 // plug-in applies the table to its IParams at construction; every host
 // wrapper then reads the IParams (IsWholeValued, GetStepCount, CanAutomate).
+//
+// Threads: constant data; any thread.
 
 #include <cstdint>
 

@@ -3,6 +3,8 @@
 // per-bank family (eight consecutive indices, bank A first); a family row sets
 // all eight banks whatever bank is selected. Controllers 64 (sustain pedal) and
 // 123 (all notes off) are handled by the note logic, every other number is ignored.
+//
+// Threads: constant data; any thread (the plug-in reads it under PluginLock).
 
 #include <cstdint>
 

@@ -9,6 +9,8 @@
 // The wrapper's constructor takes (const IPlugConfig&, const IPlugInstanceInfo&).
 // Without them the plug-in sits on IPlugBase itself, as the headless host, the
 // tests and the tools use it.
+//
+// Threads: a compile-time choice only; the chosen class's own rules hold.
 
 #if defined(VOXTREL_PLUG_BASE_HEADER) && defined(VOXTREL_PLUG_BASE)
 #include VOXTREL_PLUG_BASE_HEADER

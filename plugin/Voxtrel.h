@@ -33,20 +33,21 @@ struct VoxtrelEditorOptions {
     static VoxtrelEditorOptions BuildDefault();
 };
 
-// Which editor groups are hidden (1) or shown (0), in this order.
+// Which editor groups are hidden (1) or shown (0): one flag per layout group,
+// numbered as the group.
 enum ControlHiddenFlag : int {
-    kHideChorusPanel,
-    kHideFlangerPanel,
-    kHideTubeDistPanel,
-    kHideSolidDistPanel,
-    kHideFoldbackDistPanel,
-    kHideBitcrusherPanel,
-    kHideDelayPanel,
-    kHideReverbPanel,
-    kHideBankA,  // ... kHideBankA + 7 is bank H
-    kHideNormalSynthPanel = kHideBankA + 8,
-    kHideYellowSynthPanel,
-    kNumControlHiddenFlags
+    kHideChorusPanel = editor_layout::kGroupChorusPanel,
+    kHideFlangerPanel = editor_layout::kGroupFlangerPanel,
+    kHideTubeDistPanel = editor_layout::kGroupTubeDistPanel,
+    kHideSolidDistPanel = editor_layout::kGroupSolidDistPanel,
+    kHideFoldbackDistPanel = editor_layout::kGroupFoldbackDistPanel,
+    kHideBitcrusherPanel = editor_layout::kGroupBitcrusherPanel,
+    kHideDelayPanel = editor_layout::kGroupDelayPanel,
+    kHideReverbPanel = editor_layout::kGroupReverbPanel,
+    kHideBankA = editor_layout::kGroupBankA,  // ... kHideBankA + 7 is bank H
+    kHideNormalSynthPanel = editor_layout::kGroupNormalSynthPanel,
+    kHideYellowSynthPanel = editor_layout::kGroupYellowSynthPanel,
+    kNumControlHiddenFlags = editor_layout::kNumGroups
 };
 using ControlHiddenFlagArray = std::array<uint8_t, kNumControlHiddenFlags>;
 
@@ -54,9 +55,10 @@ class Voxtrel : public VoxtrelPlugBase {
   public:
     static constexpr int kNumKeys = 128;              // MIDI keys
     static constexpr int kMaxNoteStackDepth = 100;    // live entries on the note stack
-    static constexpr int kNumGuiControls = 848;       // editor controls, bound or not
     static constexpr int kMidiQueueStartSize = 1024;  // messages
     static constexpr int kSustainPedalDown = 127;
+    // Editor controls, bound or not: the layout's table.
+    static constexpr int kNumGuiControls = editor_layout::kNumControls;
 
     // The one choice a file selector of the editor can deliver to a command.
     enum class FileCommand : int { PresetLoad, PresetSave, SceneLoad, SceneSave, Count };
@@ -128,7 +130,6 @@ class Voxtrel : public VoxtrelPlugBase {
     const char* GetFxSlotTitle(int slot) const;
     // Entry `entry` of GuiControlTable, or null.
     IControl* GetGuiControl(int entry) const;
-    const VoxtrelEditorOptions& GetEditorOptions() const { return mEditorOptions; }
 
   private:
     Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);

@@ -11,15 +11,6 @@
 
 using namespace editor_layout;
 
-// The hidden flags and the layout's groups are one list in one order.
-static_assert(static_cast<int>(kGroupChorusPanel) == kHideChorusPanel &&
-              static_cast<int>(kGroupReverbPanel) == kHideReverbPanel &&
-              static_cast<int>(kGroupBankA) == kHideBankA &&
-              static_cast<int>(kGroupNormalSynthPanel) == kHideNormalSynthPanel &&
-              static_cast<int>(kGroupYellowSynthPanel) == kHideYellowSynthPanel &&
-              static_cast<int>(kNumGroups) == kNumControlHiddenFlags);
-static_assert(kNumControls == Voxtrel::kNumGuiControls);
-
 // The embedded image sets this module links (see plugin/CMakeLists.txt).
 #if defined(VOXTREL_EDITOR_IMAGES_FULL) || defined(VOXTREL_EDITOR_IMAGES_HALF)
 #include "editor/EditorImages.h"
@@ -62,34 +53,20 @@ class VoxtrelFileSelector : public IFileSelectorControl {
     Voxtrel::FileCommand mCommand;
 };
 
+// The file selector of each command, in FileCommand order.
+constexpr std::array<int, static_cast<size_t>(Voxtrel::FileCommand::Count)> kSelectorOfCommand = {
+    kPresetLoadSelector, kPresetSaveSelector, kSceneLoadSelector, kSceneSaveSelector};
+
 Voxtrel::FileCommand FileCommandOfEntry(int entry) {
-    switch (entry) {
-        case kPresetLoadSelector:
-            return Voxtrel::FileCommand::PresetLoad;
-        case kPresetSaveSelector:
-            return Voxtrel::FileCommand::PresetSave;
-        case kSceneLoadSelector:
-            return Voxtrel::FileCommand::SceneLoad;
-        case kSceneSaveSelector:
-            return Voxtrel::FileCommand::SceneSave;
-        default:
-            return Voxtrel::FileCommand::Count;
+    for (size_t c = 0; c < kSelectorOfCommand.size(); ++c) {
+        if (kSelectorOfCommand[c] == entry) return static_cast<Voxtrel::FileCommand>(c);
     }
+    return Voxtrel::FileCommand::Count;
 }
 
 int EntryOfFileCommand(Voxtrel::FileCommand command) {
-    switch (command) {
-        case Voxtrel::FileCommand::PresetLoad:
-            return kPresetLoadSelector;
-        case Voxtrel::FileCommand::PresetSave:
-            return kPresetSaveSelector;
-        case Voxtrel::FileCommand::SceneLoad:
-            return kSceneLoadSelector;
-        case Voxtrel::FileCommand::SceneSave:
-            return kSceneSaveSelector;
-        default:
-            return -1;
-    }
+    const auto c = static_cast<size_t>(command);
+    return c < kSelectorOfCommand.size() ? kSelectorOfCommand[c] : -1;
 }
 
 // The 815 controls that belong to a group, with their group, in table order:

@@ -85,13 +85,11 @@ std::string FormatPresetFile(std::span<const double, kernel_params::kNumParams> 
 
 std::vector<ReadValue> ReadPresetValues(std::string_view tagLine) {
     const PresetTags& preset = ThePresetTags();
-    const auto texts = tag_file::FindTagValues(tagLine, preset.tags);
     std::vector<ReadValue> values;
     values.reserve(kNumPresetParams);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (!texts[i]) continue;
-        if (const auto v = tag_file::ParseValueText(*texts[i])) values.push_back({preset.indices[i], *v});
-    }
+    tag_file::ForEachTagNumber(tagLine, preset.tags, [&](size_t i, float v) {
+        values.push_back({preset.indices[i], v});
+    });
     return values;
 }
 

@@ -108,4 +108,15 @@ std::vector<std::optional<std::string_view>> FindTagValues(std::string_view line
 // "nan" and hexadecimal forms are not numbers ("0x10" reads as 0).
 std::optional<float> ParseValueText(std::string_view text);
 
+// The reading rule for a whole file: found(position, value) for every tag of
+// `tags` in `line` whose value text is a number, in position order.
+template <typename Found>
+void ForEachTagNumber(std::string_view line, const TagList& tags, Found found) {
+    const std::vector<std::optional<std::string_view>> texts = FindTagValues(line, tags);
+    for (size_t position = 0; position < texts.size(); ++position) {
+        if (!texts[position]) continue;
+        if (const std::optional<float> value = ParseValueText(*texts[position])) found(position, *value);
+    }
+}
+
 }  // namespace tag_file

@@ -67,13 +67,9 @@ std::vector<preset_file::ReadValue> ReadSceneValues(std::string_view tagLine, in
     std::vector<preset_file::ReadValue> values;
     if (bank < 0 || bank >= kernel_params::kNumBanks) return values;
     const SceneTagSet& scene = TheSceneTags();
-    const auto texts = tag_file::FindTagValues(tagLine, scene.list);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (!texts[i]) continue;
-        if (const auto v = tag_file::ParseValueText(*texts[i])) {
-            values.push_back({scene.tags[i].bankAIndex + bank, *v});
-        }
-    }
+    tag_file::ForEachTagNumber(tagLine, scene.list, [&](size_t i, float v) {
+        values.push_back({scene.tags[i].bankAIndex + bank, v});
+    });
     return values;
 }
 

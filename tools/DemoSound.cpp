@@ -2,6 +2,7 @@
 // pattern bank A, played in transpose mode, so the held key transposes it.
 
 #include "framework/IPlugHeadless.h"
+#include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
 #include "tools/RenderOptions.h"
 
@@ -38,7 +39,7 @@ void SetStep(IPlugHeadless& host, int32_t family, int step, double value) {
 
 void ApplyDemoSound(IPlugHeadless& host) {
     // Transpose mode: the held key runs bank A's pattern.
-    host.SetParameterValue(Param::SequencerMode, 1.0);
+    host.SetParameterValue(Param::SequencerMode, kModeKeysTranspose);
     host.SetParameterValue(Param::SceneSelector, 0.0);
     host.SetParameterValue(Param::SequencerSteps_A, 16.0);
     host.SetParameterValue(Param::ClockGenTempoAmt,
@@ -73,12 +74,12 @@ void ApplyDemoSound(IPlugHeadless& host) {
     // Effects: a tube that roughens the line (its lower half folds back, so it
     // buzzes with even harmonics), and an echo a dotted eighth behind on the
     // left and a beat behind on the right, darker on every repeat.
-    host.SetParameterValue(Param::FXSlot1Selector, 4.0);  // tube
+    host.SetParameterValue(Param::FXSlot1Selector, kTubeRoute);
     host.SetParameterValue(Param::FXSlot1TubeDistOffOn, 1.0);
     host.SetParameterValue(Param::FXSlot1TubeDistPreGain, 0.3);
     host.SetParameterValue(Param::FXSlot1TubeDistLoad, 0.4);
     host.SetParameterValue(Param::FXSlot1TubeDistPostGain, 0.6);
-    host.SetParameterValue(Param::FXSlot2Selector, 2.0);  // tempo delay
+    host.SetParameterValue(Param::FXSlot2Selector, kDelayPath);  // tempo delay
     host.SetParameterValue(Param::FXSlot2DelayOffOn, 1.0);
     host.SetParameterValue(Param::FXSlot2DelayTimeDivL, 1.0);
     host.SetParameterValue(Param::FXSlot2DelayTimeDivR, 0.0);

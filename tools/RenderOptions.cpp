@@ -9,8 +9,10 @@
 #include "editor/EditorLayout.h"
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
+#include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
 #include "plugin/Voxtrel.h"
+#include "tools/CommandLine.h"
 
 namespace render_tool {
 
@@ -27,14 +29,7 @@ bool ParseNumber(std::string_view text, double* value) {
     return true;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.push_back('\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    return quoted;
-}
+using command_line::Quoted;
 
 // Reads the number after option `name` and checks it lies in [lo, hi].
 bool NumberInRange(std::string_view name, std::string_view text, double lo, double hi, const char* unit,
@@ -154,35 +149,15 @@ std::string RenderUsage() {
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error) {
     *options = RenderOptions{};
     bool haveOutput = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+    const auto onOption = [&](std::string_view arg, std::string_view value) {
+        double number = 0.0;
         if (arg == "-h" || arg == "--help") {
             options->help = true;
-            continue;
-        }
-        if (arg == "--force") {
+        } else if (arg == "--force") {
             options->force = true;
-            continue;
-        }
-        if (arg == "--init") {
+        } else if (arg == "--init") {
             options->init = true;
-            continue;
-        }
-        const bool takesValue = arg == "-o" || arg == "--rate" || arg == "--seconds" || arg == "--set" ||
-                                arg == "--key" || arg == "--velocity" || arg == "--tempo" ||
-                                arg == "--note" || arg == "--block" || arg == "--preset" || arg == "--scene";
-        if (!takesValue) {
-            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
-                                                            : "unexpected argument " + Quoted(arg);
-            return false;
-        }
-        if (i + 1 >= argc || argv[i + 1] == nullptr) {
-            *error = "option " + std::string(arg) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        double number = 0.0;
-        if (arg == "-o") {
+        } else if (arg == "-o") {
             if (value.empty()) {
                 *error = "-o needs a file name";
                 return false;
@@ -234,6 +209,13 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             if (!NumberInRange(arg, value, kMinTempoBpm, kMaxTempoBpm, "BPM", &number, error)) return false;
             options->tempoBpm = number;
         }
+        return true;
+    };
+    if (!command_line::WalkOptions(argc, argv, {"-h", "--help", "--force", "--init"},
+                                   {"-o", "--rate", "--seconds", "--set", "--key", "--velocity", "--tempo",
+                                    "--note", "--block", "--preset", "--scene"},
+                                   onOption, error)) {
+        return false;
     }
     if (!options->help && !haveOutput) {
         *error = "no output file: give -o PATH";
@@ -314,9 +296,8 @@ void ApplyRenderOptions(IPlugHeadless& host, const RenderOptions& options) {
     if (options.notes.empty()) {
         int key = options.init ? kInitKey : kDemoKey;
         if (options.presetPath) {
-            constexpr double kKeyTriggeredMode = 2.0;
-            key = plug->GetParam(Param::SequencerMode)->Value() == kKeyTriggeredMode ? kKeyTriggeredKey
-                                                                                     : kPresetKey;
+            key = plug->GetParam(Param::SequencerMode)->Value() == kModeKeyTriggeredBank ? kKeyTriggeredKey
+                                                                                         : kPresetKey;
         }
         key = options.key.value_or(key);
         IMidiMsg on;

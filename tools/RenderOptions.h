@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/Choices.h"
+
 class IPlugHeadless;
 
 namespace render_tool {
@@ -94,6 +96,6 @@ constexpr int kInitKey = 64;
 // for a held C) and key play, the window's first key (bank A) for a
 // key-triggered set.
 constexpr int kPresetKey = 36;
-constexpr int kKeyTriggeredKey = 60;
+constexpr int kKeyTriggeredKey = kKeyWindowBases[0];
 
 }  // namespace render_tool

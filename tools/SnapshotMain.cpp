@@ -1,47 +1,38 @@
 // voxtrel-editor-snapshot: builds a plug-in instance in the headless host,
 // applies settings and clicks, and writes its editor as a PNG image.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/LICE.h"
 #include "plugin/Voxtrel.h"
+#include "presets/TagFile.h"
 #include "tools/SnapshotOptions.h"
 
 namespace {
 
-// Writes the image next to its target and renames it into place, so a failed
-// write never leaves a half image under the name; an existing file is kept
-// unless `force`.
+// Writes the image with the safe save of the preset files, so a failed write
+// never leaves a half image under the name; an existing file is kept unless
+// `force`.
 bool WriteImage(const LICE_IBitmap& image, const std::string& path, bool force) {
     if (!force && access(path.c_str(), F_OK) == 0) {
         std::fprintf(stderr, "voxtrel-editor-snapshot: %s exists; use --force to overwrite it\n",
                      path.c_str());
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: cannot write next to %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    // mkstemp makes the file private; the image gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    if (!image.WritePNG(temp) || rename(temp.c_str(), path.c_str()) != 0) {
+    std::vector<uint8_t> png;
+    if (!image.EncodePNG(&png) ||
+        tag_file::WriteFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())) !=
+            tag_file::WriteResult::kWritten) {
         std::fprintf(stderr, "voxtrel-editor-snapshot: cannot write %s\n", path.c_str());
-        unlink(temp.c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
+#include "tools/CommandLine.h"
 
 namespace snapshot_tool {
 
@@ -23,7 +24,7 @@ bool ParseClick(std::string_view text, editor_layout::Scale scale, SnapshotActio
     int x = 0, y = 0;
     if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), &x) ||
         !ParseInt(text.substr(comma + 1), &y)) {
-        *error = "--click expects X,Y in editor pixels, not '" + std::string(text) + "'";
+        *error = "--click expects X,Y in editor pixels, not " + command_line::Quoted(text);
         return false;
     }
     if (x < 0 || y < 0 || x >= editor_layout::EditorWidth(scale) || y >= editor_layout::EditorHeight(scale)) {
@@ -45,30 +46,12 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
     bool haveOutput = false;
     // Clicks are checked against the layout, which may come after them.
     std::vector<std::string> clicks;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+    const auto onOption = [&](std::string_view arg, std::string_view value) {
         if (arg == "-h" || arg == "--help") {
             options->help = true;
-            continue;
-        }
-        if (arg == "--force") {
+        } else if (arg == "--force") {
             options->force = true;
-            continue;
-        }
-        const bool takesValue = arg == "-o" || arg == "--layout" || arg == "--set" || arg == "--click" ||
-                                arg == "--menu" || arg == "--file";
-        if (!takesValue) {
-            *error = (arg.size() > 1 && arg.front() == '-')
-                         ? "unknown option '" + std::string(arg) + "'"
-                         : "unexpected argument '" + std::string(arg) + "'";
-            return false;
-        }
-        if (i + 1 >= argc || argv[i + 1] == nullptr) {
-            *error = "option " + std::string(arg) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        if (arg == "-o") {
+        } else if (arg == "-o") {
             if (value.empty()) {
                 *error = "-o needs a file name";
                 return false;
@@ -81,7 +64,7 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
             } else if (value == "vst2") {
                 options->scale = editor_layout::Scale::Half;
             } else {
-                *error = "--layout expects vst3 or vst2, not '" + std::string(value) + "'";
+                *error = "--layout expects vst3 or vst2, not " + command_line::Quoted(value);
                 return false;
             }
         } else if (arg == "--set") {
@@ -97,9 +80,15 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
                 return false;
             }
             options->menuAnswers.emplace_back(value);
-        } else if (arg == "--file") {
+        } else {  // --file
             options->fileAnswers.emplace_back(value);
         }
+        return true;
+    };
+    if (!command_line::WalkOptions(argc, argv, {"-h", "--help", "--force"},
+                                   {"-o", "--layout", "--set", "--click", "--menu", "--file"}, onOption,
+                                   error)) {
+        return false;
     }
     if (options->help) return true;
     size_t next = 0;

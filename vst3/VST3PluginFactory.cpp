@@ -44,22 +44,14 @@ PClassInfo2 gPluginClassInfo{};
 bool gFactoryInfoBuilt = false;
 bool gPluginClassInfoBuilt = false;
 
-// Serialises the creation of plug-in objects in the whole process. Made once,
-// also when two creations start at the same moment; re-entrant, because a
-// construction may lead back here. Deleted when the module is unloaded.
-std::once_flag gPluginCreationLockOnce;
-std::recursive_mutex* gPluginCreationLock = nullptr;
-
-std::recursive_mutex* PluginCreationLock() {
-    std::call_once(gPluginCreationLockOnce,
-                   [] { gPluginCreationLock = new (std::nothrow) std::recursive_mutex; });
-    return gPluginCreationLock;
-}
-
-// Runs when the module is unloaded (or the process ends).
-__attribute__((destructor)) void DestroyPluginCreationLock() {
-    delete gPluginCreationLock;
-    gPluginCreationLock = nullptr;
+// Serialises the creation of plug-in objects in the whole process, as the
+// VST 2.4 entry does. A function-local static is built exactly once even when
+// the first two creations start at the same moment, allocates nothing, and is
+// destroyed when the module is unloaded or the process ends. Re-entrant,
+// because a construction may lead back here.
+std::recursive_mutex& PluginCreationLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 void BuildFactoryInfo() {
@@ -86,9 +78,7 @@ void BuildPluginClassInfo() {
 
 // A new plug-in object with one reference, or null.
 IPlugVST3* CreatePluginInstance() {
-    std::recursive_mutex* creationLock = PluginCreationLock();
-    if (creationLock == nullptr) return nullptr;
-    std::lock_guard<std::recursive_mutex> creating(*creationLock);
+    std::lock_guard<std::recursive_mutex> creating(PluginCreationLock());
     // Create returns null rather than any half-built object; the object is
     // made with new, which the last release's delete matches.
     return Voxtrel::Create().release();

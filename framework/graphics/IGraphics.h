@@ -117,7 +117,6 @@ class IScriptedResponder : public IGraphicsResponder {
 
     // What was asked, for tests.
     int MenusShown() const { return mMenusShown; }
-    int DialogsShown() const { return mDialogsShown; }
     const std::string& LastDialogDir() const { return mLastDir; }
     const std::string& LastDialogExtensions() const { return mLastExtensions; }
     int LastDialogAction() const { return mLastAction; }
@@ -130,7 +129,6 @@ class IScriptedResponder : public IGraphicsResponder {
     size_t mNextMenu = 0;
     size_t mNextFile = 0;
     int mMenusShown = 0;
-    int mDialogsShown = 0;
     std::string mLastDir;
     std::string mLastExtensions;
     int mLastAction = -1;

@@ -59,9 +59,6 @@ class IPlugVST3 : public IPlugBase,
     IPlugVST3(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo);
     ~IPlugVST3() override;
 
-    // The object as a host first receives it.
-    Steinberg::FUnknown* GetUnknown() { return static_cast<Steinberg::Vst::IComponent*>(this); }
-
     // ------------------------------------------------ host-inform hooks
     void BeginInformHostOfParamChange(int paramIdx) override;
     void InformHostOfParamChange(int paramIdx, double normalizedValue) override;

@@ -5,37 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "PitchEstimate.h"
 #include "PluginHarness.h"
 
 namespace {
-
-// The strongest period of `x` between minLag and maxLag samples, by normalised
-// autocorrelation, refined by a parabola through the peak.
-double EstimatePeriod(const std::vector<double>& x, int minLag, int maxLag) {
-    double best = -1.0;
-    int bestLag = minLag;
-    std::vector<double> corr(static_cast<size_t>(maxLag + 2), 0.0);
-    const int n = static_cast<int>(x.size()) - maxLag - 1;
-    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-        double c = 0.0, e0 = 0.0, e1 = 0.0;
-        for (int i = 0; i < n; ++i) {
-            c += x[i] * x[i + lag];
-            e0 += x[i] * x[i];
-            e1 += x[i + lag] * x[i + lag];
-        }
-        corr[static_cast<size_t>(lag)] = c / std::sqrt(e0 * e1 + 1e-30);
-    }
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        if (corr[static_cast<size_t>(lag)] > best) {
-            best = corr[static_cast<size_t>(lag)];
-            bestLag = lag;
-        }
-    }
-    const double a = corr[static_cast<size_t>(bestLag - 1)], b = corr[static_cast<size_t>(bestLag)],
-                 c = corr[static_cast<size_t>(bestLag + 1)];
-    const double denom = a - 2.0 * b + c;
-    return bestLag + (denom != 0.0 ? 0.5 * (a - c) / denom : 0.0);
-}
 
 TEST(VoxtrelAudio, NoteThroughTheHostSoundsAtItsPitch) {
     struct Case {
@@ -58,11 +31,10 @@ TEST(VoxtrelAudio, NoteThroughTheHostSoundsAtItsPitch) {
         for (double v : left) peak = std::max(peak, std::fabs(v));
         if (peak < 1e-6) GTEST_SKIP() << "the kernel renders silence: no voice in this build";
 
-        // Skip the attack; look for the period within a quarter of an octave.
+        // Skip the attack.
         const std::vector<double> tail(left.begin() + frames / 2, left.end());
         const double expected = kRate / c.hz;
-        const double period =
-            EstimatePeriod(tail, static_cast<int>(expected / 1.19), static_cast<int>(expected * 1.19));
+        const double period = kRate / EstimatePitch(tail, kRate);
         const double cents = 1200.0 * std::log2(expected / period);
         EXPECT_NEAR(cents, 0.0, 25.0) << "key " << c.key << ": period " << period << " samples";
     }

@@ -17,8 +17,8 @@
 #include "editor/EditorLayout.h"
 #include "kernel/ParamIndex.h"
 #include "xvfb/EditorPicture.h"
+#include "xvfb/HostWindowTest.h"
 #include "xvfb/StandInDialog.h"
-#include "xvfb/XvfbServer.h"
 
 namespace {
 
@@ -37,23 +37,18 @@ std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings
     return ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst2", kEditorW, kEditorH, settings);
 }
 
-class Vst2EditorWindowTest : public ::testing::Test {
+class Vst2EditorWindowTest : public HostWindowTest {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(StartXvfb(&error)) << error;
-        ASSERT_TRUE(host.Connect());
-        ASSERT_TRUE(user.Connect());
+        ASSERT_NO_FATAL_FAILURE(OpenHostWindow(1100, 620));
         ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
         plug = std::make_unique<Vst2TestHost>(VoxtrelLibrary().Entry("VSTPluginMain"));
         ASSERT_NE(plug->Effect(), nullptr);
         plug->Start(44100.0, 512);
-        parent = host.MakeParent(1100, 620);
     }
     void TearDown() override {
         plug.reset();
-        if (parent) XDestroyWindow(host.Display(), parent);
-        XSync(host.Display(), False);
+        HostWindowTest::TearDown();
     }
 
     Window OpenEditor() {
@@ -78,10 +73,7 @@ class Vst2EditorWindowTest : public ::testing::Test {
         IdleUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
     std::vector<uint32_t> Screenshot(Window editor) {
-        std::vector<uint32_t> pixels;
-        XSync(host.Display(), False);
-        host.Screenshot(editor, kEditorW, kEditorH, &pixels);
-        return pixels;
+        return HostWindowTest::Screenshot(editor, kEditorW, kEditorH);
     }
     // Idles until the window shows `expected`; returns the pixels that still differ.
     int IdleUntilShown(Window editor, const std::vector<uint32_t>& expected) {
@@ -96,9 +88,7 @@ class Vst2EditorWindowTest : public ::testing::Test {
         return n;
     }
 
-    TestHostDisplay host, user;
     std::unique_ptr<Vst2TestHost> plug;
-    Window parent = 0;
 };
 
 }  // namespace

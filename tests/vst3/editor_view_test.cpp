@@ -19,7 +19,7 @@
 #include "framework/vst3/Vst3ViewAbi.h"
 #include "kernel/ParamIndex.h"
 #include "xvfb/EditorPicture.h"
-#include "xvfb/XvfbServer.h"
+#include "xvfb/HostWindowTest.h"
 
 namespace {
 
@@ -39,26 +39,21 @@ std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings
     return ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst3", kEditorW, kEditorH, settings);
 }
 
-class Vst3EditorViewTest : public ::testing::Test {
+class Vst3EditorViewTest : public HostWindowTest {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(StartXvfb(&error)) << error;
-        ASSERT_TRUE(host.Connect());
-        ASSERT_TRUE(user.Connect());
+        ASSERT_NO_FATAL_FAILURE(OpenHostWindow(2100, 1150));
         ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
         factory = VoxtrelModule().Factory();
         ASSERT_NE(factory, nullptr);
         plug = std::make_unique<Vst3TestHost>(factory);
         ASSERT_NE(plug->Component(), nullptr);
-        parent = host.MakeParent(2100, 1150);
     }
     void TearDown() override {
         if (view) view->release();
         plug.reset();
         if (factory) factory->release();
-        if (parent) XDestroyWindow(host.Display(), parent);
-        XSync(host.Display(), False);
+        HostWindowTest::TearDown();
     }
 
     // Creates the view, gives it the frame and attaches it to the parent.
@@ -76,10 +71,7 @@ class Vst3EditorViewTest : public ::testing::Test {
         view = nullptr;
     }
     std::vector<uint32_t> Screenshot(Window editor) {
-        std::vector<uint32_t> pixels;
-        XSync(host.Display(), False);
-        host.Screenshot(editor, kEditorW, kEditorH, &pixels);
-        return pixels;
+        return HostWindowTest::Screenshot(editor, kEditorW, kEditorH);
     }
     int RunUntilShown(Window editor, const std::vector<uint32_t>& expected) {
         int differences = -1;
@@ -92,12 +84,10 @@ class Vst3EditorViewTest : public ::testing::Test {
         });
     }
 
-    TestHostDisplay host, user;
     IPluginFactory* factory = nullptr;
     std::unique_ptr<Vst3TestHost> plug;
     TestFrame frame;
     IPlugView* view = nullptr;
-    Window parent = 0;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "framework/graphics/x11/X11PopupMenu.h"
 #include "framework/graphics/x11/X11Window.h"
-#include "xvfb/XvfbServer.h"
+#include "xvfb/HostWindowTest.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ X11MenuTree PresetLikeTree() {
     return tree;
 }
 
-class X11PopupMenuTest : public ::testing::Test {
+class X11PopupMenuTest : public HostWindowTest {
   protected:
     class Listener : public X11WindowListener {
       public:
@@ -49,17 +49,12 @@ class X11PopupMenuTest : public ::testing::Test {
     };
 
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(StartXvfb(&error)) << error;
-        ASSERT_TRUE(host.Connect());
-        ASSERT_TRUE(user.Connect());
-        parent = host.MakeParent(1000, 700);
+        ASSERT_NO_FATAL_FAILURE(OpenHostWindow(1000, 700));
         ASSERT_TRUE(window.Open(parent, 1000, 530, 25, &listener));
     }
     void TearDown() override {
         window.Close();
-        if (host.Display() && parent) XDestroyWindow(host.Display(), parent);
-        if (host.Display()) XSync(host.Display(), False);
+        HostWindowTest::TearDown();
     }
 
     // Waits until `count` menu levels are shown; returns them.
@@ -82,8 +77,6 @@ class X11PopupMenuTest : public ::testing::Test {
         return choice;
     }
 
-    TestHostDisplay host, user;
-    Window parent = 0;
     X11Window window;
     Listener listener;
 };
@@ -143,7 +136,14 @@ TEST_F(X11PopupMenuTest, HoveringOpensTheSubmenuBesideItsItem) {
 TEST_F(X11PopupMenuTest, ClickOutsideEscapeAndAnEmptyMenuChooseNothing) {
     const X11MenuTree tree = PresetLikeTree();
     X11MenuChoice choice = RunWhile(tree, 300, 200, [&] {
-        if (WaitForMenus(1).size() == 1) ClickOnScreen(900, 600);
+        if (WaitForMenus(1).size() != 1) return;
+        // The menu shows before it holds the pointer; a click in between is
+        // not the menu's, so the user clicks again, as a person would.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!user.PopupMenus().empty() && std::chrono::steady_clock::now() < deadline) {
+            ClickOnScreen(900, 600);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
     EXPECT_EQ(choice.menu, -1);
     EXPECT_EQ(choice.item, -1);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/graphics/x11/X11Window.h"
-#include "xvfb/XvfbServer.h"
+#include "xvfb/EditorPicture.h"
+#include "xvfb/HostWindowTest.h"
 
 namespace {
 
@@ -59,24 +59,9 @@ class RecordingListener : public X11WindowListener {
     cairo_surface_t* mImage;
 };
 
-int OpenFileCount() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
-
-class X11WindowTest : public ::testing::Test {
+class X11WindowTest : public HostWindowTest {
   protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(StartXvfb(&error)) << error;
-        ASSERT_TRUE(host.Connect());
-        parent = host.MakeParent(1200, 700);
-    }
-    void TearDown() override {
-        if (host.Display() && parent) XDestroyWindow(host.Display(), parent);
-        if (host.Display()) XSync(host.Display(), False);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenHostWindow(1200, 700)); }
     // Handles the window's events until `done` holds (bounded).
     template <typename Done>
     bool PumpUntil(X11Window& window, Done done) {
@@ -88,9 +73,6 @@ class X11WindowTest : public ::testing::Test {
         }
         return true;
     }
-
-    TestHostDisplay host;
-    Window parent = 0;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "framework/IPlugHeadless.h"
+#include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
 
 namespace factory {
@@ -120,7 +121,15 @@ constexpr Timbre kSoft{0.5, 0.3, 0.3, 0.3, 0.3, 0.6, 0.4, 0.0, 0.5};
 constexpr Timbre kScream{0.0, 0.2, 0.4, 0.95, 0.8, 0.2, 1.0, 0.15, 0.7};
 
 // Slot 1 effects by selector value; slot 2 by its own.
-enum class Fx1 { None = 1, Chorus, Flanger, Tube, Solid, Fold, Crush };
+enum class Fx1 {
+    None = kDirectRoute,
+    Chorus = kChorusRoute,
+    Flanger = kFlangerRoute,
+    Tube = kTubeRoute,
+    Solid = kTransistorRoute,
+    Fold = kFoldbackRoute,
+    Crush = kBitcrushRoute,
+};
 enum class Fx2 { None, Dotted, Quarter, Room, Hall };
 
 // ------------------------------------------------------------------ descriptions
@@ -534,11 +543,11 @@ void WriteEffects(PlainValues& v, Fx1 fx1, Fx2 fx2, double bpm) {
     }
     switch (fx2) {
         case Fx2::None:
-            v[Param::FXSlot2Selector] = 1;
+            v[Param::FXSlot2Selector] = kDirectPath;
             break;
         case Fx2::Dotted:
         case Fx2::Quarter:
-            v[Param::FXSlot2Selector] = 2;
+            v[Param::FXSlot2Selector] = kDelayPath;
             v[Param::FXSlot2DelayOffOn] = 1;
             // A dotted eighth on one side and a quarter on the other; the
             // slower the tempo, the drier.
@@ -550,7 +559,7 @@ void WriteEffects(PlainValues& v, Fx1 fx1, Fx2 fx2, double bpm) {
             break;
         case Fx2::Room:
         case Fx2::Hall:
-            v[Param::FXSlot2Selector] = 3;
+            v[Param::FXSlot2Selector] = kReverbPath;
             v[Param::FXSlot2ReverbOffOn] = 1;
             v[Param::FXSlot2ReverbSize] = fx2 == Fx2::Room ? 0.35 : 0.75;
             v[Param::FXSlot2ReverbDamp] = 0.5;
@@ -582,7 +591,7 @@ bool IsTriplets(std::string_view riff) { return riff == kTriplets; }
 PlainValues MakePattern(const PatternDescription& d) {
     PlainValues v = Defaults();
     WriteCommon(v, d.bpm);
-    v[Param::SequencerMode] = 1;  // keys transpose the running pattern
+    v[Param::SequencerMode] = kModeKeysTranspose;
     v[Param::OscSlideTime] = 0.55;
     const std::vector<int> scale = ScaleSemitones(d.scale);
     const std::vector<Token> riff = ParseOrDie(d.riff);
@@ -599,7 +608,7 @@ PlainValues MakePattern(const PatternDescription& d) {
 PlainValues MakeKeySound(const KeyDescription& d) {
     PlainValues v = Defaults();
     WriteCommon(v, 120);
-    v[Param::SequencerMode] = 0;  // keys play the voice
+    v[Param::SequencerMode] = kModeKeysPlay;
     v[Param::OscSlideTime] = d.glide;
     for (int bank = 0; bank < kNumBanks; ++bank) WriteTimbre(v, bank, d.timbre, false);
     WriteEffects(v, d.fx1, d.fx2, 120);
@@ -622,7 +631,7 @@ constexpr SetBank kSetBanks[kNumBanks] = {
 PlainValues MakeSet(const SetDescription& d) {
     PlainValues v = Defaults();
     WriteCommon(v, d.bpm);
-    v[Param::SequencerMode] = 2;  // a window of eight keys chooses and gates the bank
+    v[Param::SequencerMode] = kModeKeyTriggeredBank;
     v[Param::OscSlideTime] = 0.55;
     const std::vector<int> scale = ScaleSemitones(d.scale);
     const std::vector<Token> main = ParseOrDie(d.main);

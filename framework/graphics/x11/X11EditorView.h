@@ -52,7 +52,6 @@ class X11EditorView : public IGraphicsSurface, public IGraphicsResponder, privat
     void OnTimer() { mWindow.OnTimer(); }
     int ConnectionFd() const { return mWindow.ConnectionFd(); }
     int FrameIntervalMs() const { return mWindow.FrameIntervalMs(); }
-    unsigned long WindowId() const { return mWindow.GetWindow(); }
     const X11Window& Window() const { return mWindow; }
     // The short message shown now, or empty.
     const std::string& Message() const { return mMessage; }

@@ -1,0 +1,43 @@
+#include "tools/CommandLine.h"
+
+#include <algorithm>
+
+namespace command_line {
+
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    quoted.append(text);
+    quoted.push_back('\'');
+    return quoted;
+}
+
+bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
+                 std::initializer_list<std::string_view> valued,
+                 const std::function<bool(std::string_view option, std::string_view value)>& onOption,
+                 std::string* error) {
+    const auto named = [](std::initializer_list<std::string_view> names, std::string_view arg) {
+        return std::find(names.begin(), names.end(), arg) != names.end();
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (named(flags, arg)) {
+            if (!onOption(arg, {})) return false;
+            continue;
+        }
+        if (!named(valued, arg)) {
+            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
+                                                            : "unexpected argument " + Quoted(arg);
+            return false;
+        }
+        if (i + 1 >= argc || argv[i + 1] == nullptr) {
+            *error = "option " + std::string(arg) + " needs a value";
+            return false;
+        }
+        if (!onOption(arg, argv[++i])) return false;
+    }
+    return true;
+}
+
+}  // namespace command_line

@@ -1,0 +1,25 @@
+#pragma once
+// The option walk the command-line tools share: flags, options with a value,
+// and one wording for what does not fit. Parsing only; no side effects.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace command_line {
+
+// `text` in single quotes, as the tools' messages show what was given.
+std::string Quoted(std::string_view text);
+
+// Walks argv[1..argc-1] in order. An argument named in `flags` reaches
+// `onOption` with an empty value, one named in `valued` with the argument
+// after it. Anything else, or a valued option without its value, stops the
+// walk with a one-line message in `error`; so does `onOption` returning false,
+// which sets `error` itself.
+bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
+                 std::initializer_list<std::string_view> valued,
+                 const std::function<bool(std::string_view option, std::string_view value)>& onOption,
+                 std::string* error);
+
+}  // namespace command_line
