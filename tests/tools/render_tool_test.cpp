@@ -107,7 +107,8 @@ std::vector<float> ReadSamples(const fs::path& wav, SF_INFO* info) {
 TEST_F(RenderTool, PlaysMidiNotesFromTheBlockTheyFallIn) {
     const fs::path wav = dir_ / "notes.wav";
     // At 44100 Hz the note-on at 0.1 s is frame 4410, in the block of 100 frames from 4400.
-    const RunResult r = RunTool("-o '" + wav.string() + "' --init --block 100 --seconds 0.3 --note 69:100:0.1:0.2");
+    const RunResult r =
+        RunTool("-o '" + wav.string() + "' --init --block 100 --seconds 0.3 --note 69:100:0.1:0.2");
     ASSERT_EQ(r.status, 0) << r.output;
     SF_INFO info{};
     const std::vector<float> samples = ReadSamples(wav, &info);
@@ -128,7 +129,8 @@ TEST_F(RenderTool, HeldKeyRendersTheSameInAnyBlockSize) {
     ASSERT_EQ(a.size(), b.size());
     ASSERT_FALSE(a.empty());
     const auto firstDifference = std::mismatch(a.begin(), a.end(), b.begin());
-    EXPECT_TRUE(firstDifference.first == a.end()) << "samples differ from frame " << (firstDifference.first - a.begin()) / 2;
+    EXPECT_TRUE(firstDifference.first == a.end())
+        << "samples differ from frame " << (firstDifference.first - a.begin()) / 2;
 }
 
 TEST_F(RenderTool, NeverOverwritesWithoutForce) {

@@ -47,6 +47,17 @@ bool ProcessGroupAlive(pid_t group) {
     return false;
 }
 
+// The group was sent SIGKILL; a member that the system has not scheduled since
+// still shows as running for a moment on a loaded machine.
+bool ProcessGroupEnds(pid_t group) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ProcessGroupAlive(group)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(FileDialogArguments, EachToolGetsModeFolderFilterAndName) {
@@ -201,13 +212,13 @@ TEST(FileDialogRunner, NeverWaitsForTheUserAndLeavesNoProcessBehind) {
     runner.Cancel();
     EXPECT_EQ(runner.State(), FileDialogState::kCancelled);
     EXPECT_EQ(runner.Path(), "");
-    EXPECT_FALSE(ProcessGroupAlive(first));
+    EXPECT_TRUE(ProcessGroupEnds(first));
 
     // A new dialog replaces one still open.
     ASSERT_TRUE(runner.Start({FileDialogKind::kOpen, "/tmp", "voxtrelpreset", "", "", 0}));
     const pid_t second = runner.ProcessId();
     ASSERT_TRUE(runner.Start({FileDialogKind::kOpen, "/tmp", "voxtrelpreset", "", "", 0}));
-    EXPECT_FALSE(ProcessGroupAlive(second));
+    EXPECT_TRUE(ProcessGroupEnds(second));
     runner.Cancel();
     pid_t fourth = -1;
     {
@@ -215,7 +226,7 @@ TEST(FileDialogRunner, NeverWaitsForTheUserAndLeavesNoProcessBehind) {
         ASSERT_TRUE(destroyed.Start({FileDialogKind::kOpen, "/tmp", "voxtrelpreset", "", "", 0}));
         fourth = destroyed.ProcessId();
     }
-    EXPECT_FALSE(ProcessGroupAlive(fourth));
+    EXPECT_TRUE(ProcessGroupEnds(fourth));
 
     // Once the user decides, the answer arrives through Poll.
     fs::remove(standIn.Dir() / "hold");

@@ -70,8 +70,22 @@ class X11PopupMenuTest : public HostWindowTest {
         user.Click(root, x, y, button);
     }
     // Runs the menu on this thread while `play` acts as the user.
+    // Should the user's steps go wrong, the user then closes what is left
+    // open with Escape, so a failing case fails instead of waiting forever.
     X11MenuChoice RunWhile(const X11MenuTree& tree, int x, int y, const std::function<void()>& play) {
-        std::thread player(play);
+        std::thread player([&] {
+            play();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!user.PopupMenus().empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int tries = 0; tries < 100 && !user.PopupMenus().empty(); ++tries) {
+                const KeyCode escape = XKeysymToKeycode(user.Display(), XK_Escape);
+                XTestFakeKeyEvent(user.Display(), escape, True, 0);
+                XTestFakeKeyEvent(user.Display(), escape, False, 0);
+                XSync(user.Display(), False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         const X11MenuChoice choice = RunX11PopupMenu(window, tree, x, y);
         player.join();
         return choice;

@@ -38,7 +38,9 @@ bool StartXvfb(std::string* error) {
         return false;
     }
     // Xvfb picks a free display number and writes it to fd 3. It ends with
-    // the test program, even one that aborts.
+    // the test program, even one that aborts. Without -noreset it would reset
+    // whenever its last client leaves (between two tests), and a connection
+    // made during that reset fails.
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -49,7 +51,7 @@ bool StartXvfb(std::string* error) {
         dup2(fds[1], 3);
         closefrom(4);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2400x1400x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -139,6 +141,9 @@ std::vector<ScreenWindow> TestHostDisplay::PopupMenus() {
     const Atom type = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False);
     const Atom popup = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
     std::vector<ScreenWindow> menus;
+    // A menu closing meanwhile would leave a window id that no longer exists
+    // (BadWindow ends the process): the server is held still while we look.
+    XGrabServer(mDisplay);
     for (Window child : Children(DefaultRootWindow(mDisplay))) {
         Atom actual = 0;
         int format = 0;
@@ -155,6 +160,8 @@ std::vector<ScreenWindow> TestHostDisplay::PopupMenus() {
             attributes.map_state == IsViewable)
             menus.push_back({child, attributes.x, attributes.y, attributes.width, attributes.height});
     }
+    XUngrabServer(mDisplay);
+    XSync(mDisplay, False);
     return menus;
 }
 
