@@ -6,8 +6,8 @@
 // Exit status: 0 done, 1 the render or the file failed, 2 bad arguments.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
