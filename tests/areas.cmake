@@ -4,6 +4,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
+# Allocations on the audio path are counted by the program's own operator new.
+target_sources(test_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
 
 # The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.

@@ -1,0 +1,83 @@
+// The built library's audio path allocates nothing: the real-time scenario's
+// blocks as a host sends them (setParameter, effProcessEvents, then the 32-bit
+// or the 64-bit audio call), counted on the calling thread after a warm-up
+// pass. The library allocates through this program's operator new.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "FailingAllocation.h"
+#include "RealtimeScenario.h"
+#include "vst2/Vst2TestHost.h"
+
+using namespace vst2;
+
+namespace {
+
+// The host's side of a block, made before the counting starts.
+struct HostBlock {
+    std::vector<VstMidiEvent> events;
+    std::vector<unsigned char> list;  // a VstEvents with room for every event
+    std::vector<float> audio32;       // inputs then outputs, kFrames each
+    std::vector<double> audio64;
+
+    explicit HostBlock(const realtime_scenario::Block& block)
+        : audio32(4 * realtime_scenario::kFrames), audio64(4 * realtime_scenario::kFrames) {
+        for (const realtime_scenario::Midi& m : block.midi) {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof e;
+            e.deltaFrames = m.offset;
+            e.midiData[0] = static_cast<char>(m.status);
+            e.midiData[1] = static_cast<char>(m.data1);
+            e.midiData[2] = static_cast<char>(m.data2);
+            events.push_back(e);
+        }
+        list.assign(offsetof(VstEvents, events) + (events.size() + 2) * sizeof(VstEvent*), 0);
+        auto* header = reinterpret_cast<VstEvents*>(list.data());
+        header->numEvents = static_cast<int32_t>(events.size());
+        auto** entries = reinterpret_cast<VstEvent**>(list.data() + offsetof(VstEvents, events));
+        for (size_t i = 0; i < events.size(); ++i) entries[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    }
+};
+
+long PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block>& blocks) {
+    AEffect* effect = host.Effect();
+    constexpr int n = realtime_scenario::kFrames;
+    long allocations = 0;
+    bool doubles = false;
+    for (const realtime_scenario::Block& block : blocks) {
+        HostBlock hb(block);
+        host.transport.tempo = block.tempo;
+        float* in32[2] = {&hb.audio32[0], &hb.audio32[n]};
+        float* out32[2] = {&hb.audio32[2 * n], &hb.audio32[3 * n]};
+        double* in64[2] = {&hb.audio64[0], &hb.audio64[n]};
+        double* out64[2] = {&hb.audio64[2 * n], &hb.audio64[3 * n]};
+        StartCountingAllocations();
+        for (const realtime_scenario::Change& c : block.changes)
+            effect->setParameter(effect, c.param, static_cast<float>(c.normalized));
+        effect->dispatcher(effect, effProcessEvents, 0, 0, hb.list.data(), 0.0f);
+        if (doubles) {
+            effect->processDoubleReplacing(effect, in64, out64, n);
+        } else {
+            effect->processReplacing(effect, in32, out32, n);
+        }
+        allocations += StopCountingAllocations();
+        doubles = !doubles;
+    }
+    return allocations;
+}
+
+}  // namespace
+
+TEST(Vst2Realtime, ProcessCallsAllocateNothing) {
+    ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+    Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
+    ASSERT_NE(host.Effect(), nullptr);
+    host.Start(44100.0, realtime_scenario::kFrames);
+    const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
+    PlayScenario(host, blocks);
+    EXPECT_EQ(PlayScenario(host, blocks), 0);
+}
