@@ -11,9 +11,12 @@
 // file, and the file commands read or write files; both run by design off the
 // real-time path's rules.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "FailingAllocation.h"
+#include "LockWatch.h"
 #include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
 #include "plugin/MidiControllerMap.h"
@@ -39,6 +42,28 @@ struct Block {
 };
 
 inline constexpr int kFrames = 128;  // per block
+
+// What this thread did between each Arm and the Disarm after it, summed: the
+// allocations, and the distinct mutexes it locked.
+struct AudioThreadWatch {
+    long allocations = 0;
+    std::vector<const void*> mutexes;
+    bool tooManyMutexes = false;
+
+    void Arm() {
+        StartWatchingLocks();
+        StartCountingAllocations();
+    }
+    void Disarm() {
+        allocations += StopCountingAllocations();
+        const LockedMutexes locked = StopWatchingLocks();
+        if (locked.count > LockedMutexes::kCapacity) tooManyMutexes = true;
+        for (int i = 0; i < std::min(locked.count, LockedMutexes::kCapacity); ++i) {
+            const void* m = locked.mutexes[static_cast<size_t>(i)];
+            if (std::find(mutexes.begin(), mutexes.end(), m) == mutexes.end()) mutexes.push_back(m);
+        }
+    }
+};
 
 // The normalised value of choice `index` of a `count`-way switch.
 inline double Choice(int index, int count) { return static_cast<double>(index) / (count - 1); }

@@ -1,14 +1,14 @@
-// The built library's audio path allocates nothing: the real-time scenario's
-// blocks as a host sends them (setParameter, effProcessEvents, then the 32-bit
-// or the 64-bit audio call), counted on the calling thread after a warm-up
-// pass. The library allocates through this program's operator new.
+// The built library's audio path allocates nothing and locks only the
+// plug-in's own lock: the real-time scenario's blocks as a host sends them
+// (setParameter, effProcessEvents, then the 32-bit or the 64-bit audio call),
+// watched on the calling thread after a warm-up pass. The library allocates
+// and locks through this program's operator new and pthread_mutex_lock.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <vector>
 
-#include "FailingAllocation.h"
 #include "RealtimeScenario.h"
 #include "vst2/Vst2TestHost.h"
 
@@ -43,10 +43,10 @@ struct HostBlock {
     }
 };
 
-long PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block>& blocks) {
+realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block>& blocks) {
     AEffect* effect = host.Effect();
     constexpr int n = realtime_scenario::kFrames;
-    long allocations = 0;
+    realtime_scenario::AudioThreadWatch watch;
     bool doubles = false;
     for (const realtime_scenario::Block& block : blocks) {
         HostBlock hb(block);
@@ -55,7 +55,7 @@ long PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block
         float* out32[2] = {&hb.audio32[2 * n], &hb.audio32[3 * n]};
         double* in64[2] = {&hb.audio64[0], &hb.audio64[n]};
         double* out64[2] = {&hb.audio64[2 * n], &hb.audio64[3 * n]};
-        StartCountingAllocations();
+        watch.Arm();
         for (const realtime_scenario::Change& c : block.changes)
             effect->setParameter(effect, c.param, static_cast<float>(c.normalized));
         effect->dispatcher(effect, effProcessEvents, 0, 0, hb.list.data(), 0.0f);
@@ -64,20 +64,23 @@ long PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block
         } else {
             effect->processReplacing(effect, in32, out32, n);
         }
-        allocations += StopCountingAllocations();
+        watch.Disarm();
         doubles = !doubles;
     }
-    return allocations;
+    return watch;
 }
 
 }  // namespace
 
-TEST(Vst2Realtime, ProcessCallsAllocateNothing) {
+TEST(Vst2Realtime, ProcessCallsAllocateNothingAndLockOnlyThePluginLock) {
     ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
     Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
     ASSERT_NE(host.Effect(), nullptr);
     host.Start(44100.0, realtime_scenario::kFrames);
     const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
     PlayScenario(host, blocks);
-    EXPECT_EQ(PlayScenario(host, blocks), 0);
+    const realtime_scenario::AudioThreadWatch watch = PlayScenario(host, blocks);
+    EXPECT_EQ(watch.allocations, 0);
+    EXPECT_FALSE(watch.tooManyMutexes);
+    EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
 }
