@@ -1,8 +1,8 @@
 // The built library's audio path allocates nothing and locks only the
 // plug-in's own lock: the real-time scenario's blocks as a host sends them
-// (setParameter, effProcessEvents, then the 32-bit or the 64-bit audio call),
-// watched on the calling thread after a warm-up pass. The library allocates
-// and locks through this program's operator new and pthread_mutex_lock.
+// (setParameter, effProcessEvents, then the 32-bit, 64-bit or accumulating
+// audio call), watched on the calling thread after a warm-up pass. The library
+// allocates and locks through this program's operator new and pthread_mutex_lock.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::
     AEffect* effect = host.Effect();
     constexpr int n = realtime_scenario::kFrames;
     realtime_scenario::AudioThreadWatch watch;
-    bool doubles = false;
+    int call = 0;  // 32-bit, 64-bit, accumulating in turn
     for (const realtime_scenario::Block& block : blocks) {
         HostBlock hb(block);
         host.transport.tempo = block.tempo;
@@ -59,13 +59,11 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::
         for (const realtime_scenario::Change& c : block.changes)
             effect->setParameter(effect, c.param, static_cast<float>(c.normalized));
         effect->dispatcher(effect, effProcessEvents, 0, 0, hb.list.data(), 0.0f);
-        if (doubles) {
-            effect->processDoubleReplacing(effect, in64, out64, n);
-        } else {
-            effect->processReplacing(effect, in32, out32, n);
-        }
+        if (call == 0) effect->processReplacing(effect, in32, out32, n);
+        if (call == 1) effect->processDoubleReplacing(effect, in64, out64, n);
+        if (call == 2) effect->process(effect, in32, out32, n);
         watch.Disarm();
-        doubles = !doubles;
+        call = (call + 1) % 3;
     }
     return watch;
 }
