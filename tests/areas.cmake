@@ -4,6 +4,10 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
+# Allocations and locks on the audio path are seen through the program's own
+# operator new and pthread_mutex_lock.
+target_sources(test_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
 
 # The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.
@@ -15,7 +19,8 @@ if(TARGET voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
   # Exported, the program's own operator new and delete also serve the loaded
   # library, so a test can make one of its allocations fail.
-  target_sources(test_vst2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
+  target_sources(test_vst2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
@@ -47,7 +52,8 @@ if(TARGET voxtrel_vst3)
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
   # As for VST 2.4: the loaded module allocates through the program's own
   # operator new, so a test can make one of its allocations fail.
-  target_sources(test_vst3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp)
+  target_sources(test_vst3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
   set_target_properties(test_vst3 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst3Module.ExportsOnlyTheEntries

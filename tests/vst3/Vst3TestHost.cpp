@@ -303,7 +303,9 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
     data.inputEvents = &events_;
     context.sampleRate = sampleRate_;
     data.processContext = sendContext ? &context : nullptr;
+    if (aroundProcess) aroundProcess(true);
     processor_->process(data);
+    if (aroundProcess) aroundProcess(false);
     events_.events.clear();
     changes_.queues.clear();
     context.projectTimeSamples += frames;

@@ -9,6 +9,7 @@
 // component handler) live in the host and are never deleted through release.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,9 @@ class Vst3TestHost {
     bool sendContext = true;
     Steinberg::Vst::ProcessContext context{};
     ComponentHandler handler;
+    // Called with true right before the plug-in's process call and with false
+    // right after it, so a test can watch that call alone.
+    std::function<void(bool entering)> aroundProcess;
 
     static constexpr double kUnwritten = 1234.5;
 
