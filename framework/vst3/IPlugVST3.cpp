@@ -1,7 +1,5 @@
 #include "framework/vst3/IPlugVST3.h"
 
-#include "framework/vst3/IPlugVST3View.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "framework/vst3/CPluginFactory.h"
+#include "framework/vst3/IPlugVST3View.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -317,6 +316,15 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
     }
 }
 
+namespace {
+
+// A channel and key that a MIDI note message can carry.
+bool IsMidiNote(int32 channel, int32 pitch) {
+    return channel >= 0 && channel < IPlugVST3::kMidiChannels && pitch >= 0 && pitch <= kMidiMaxValue;
+}
+
+}  // namespace
+
 void IPlugVST3::DeliverEvents(IEventList* events) {
     if (events == nullptr || !DoesMIDI()) return;
     const int32 count = events->getEventCount();
@@ -325,8 +333,7 @@ void IPlugVST3::DeliverEvents(IEventList* events) {
         if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) continue;
         if (e.type == Event::kNoteOnEvent) {
             const NoteOnEvent& n = e.noteOn;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
-                continue;
+            if (!IsMidiNote(n.channel, n.pitch)) continue;
             // The host's velocity 0..1 as MIDI's 0..127, truncated: below
             // 1/127 it is 0, which the plug-in takes as a note-off.
             const double scaled =
@@ -339,8 +346,7 @@ void IPlugVST3::DeliverEvents(IEventList* events) {
                                     static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(velocity)));
         } else if (e.type == Event::kNoteOffEvent) {
             const NoteOffEvent& n = e.noteOff;
-            if (n.channel < 0 || n.channel >= kMidiChannels || n.pitch < 0 || n.pitch > kMidiMaxValue)
-                continue;
+            if (!IsMidiNote(n.channel, n.pitch)) continue;
             DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOffStatus | n.channel),
                                     static_cast<uint8_t>(n.pitch), 0));
         }
