@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kNumParams = kernel_params::kNumParams;
 
-constexpr ImageSpec Image(int id, const char* name, int frames, int32_t width, int32_t height) {
+constexpr ImageInfo Image(int id, const char* name, int frames, int32_t width, int32_t height) {
     return {id, name, frames, width, height};
 }
 
 }  // namespace
 
 // Sizes of the whole strips, full size.
-constexpr std::array<ImageSpec, kNumImages> kImagesData = {{
+constexpr std::array<ImageInfo, kNumImages> kImagesData = {{
     Image(101, "resources/img/ta_background_0001.png", 1, 2000, 2000),
     Image(102, "resources/img/ta_button_0009_a_lightred.png", 2, 72, 56),
     Image(103, "resources/img/ta_button_0009_a_white.png", 2, 72, 56),
@@ -65,14 +65,14 @@ constexpr std::array<ImageSpec, kNumImages> kImagesData = {{
     Image(141, "resources/img/ta_panel_voxtrelsynth_0001_yellow.png", 1, 1800, 600),
     Image(142, "resources/img/ta_button_0041.png", 2, 120, 160),
 }};
-const std::array<ImageSpec, kNumImages> kImages = kImagesData;
+const std::array<ImageInfo, kNumImages> kImages = kImagesData;
 
 const std::array<int, kNumImages - 1> kImageLoadOrder = {
     131, 130, 140, 141, 132, 133, 136, 139, 134, 135, 137, 138, 118, 119, 116, 117, 102, 103, 104, 105, 106,
     107, 108, 109, 110, 111, 112, 113, 114, 115, 142, 120, 121, 122, 125, 126, 123, 124, 127, 128, 129,
 };
 
-const ImageSpec* FindImage(int id) {
+const ImageInfo* FindImage(int id) {
     if (id < kFirstImageId || id >= kFirstImageId + kNumImages) return nullptr;
     return &kImages[static_cast<std::size_t>(id - kFirstImageId)];
 }
@@ -240,19 +240,19 @@ constexpr bool HasEntryInParamRun(int p) {
     return p <= Param::VCASmooth;
 }
 
-constexpr ControlSpec Blank() {
+constexpr ControlRow Blank() {
     return {ControlKind::Bitmap,    {},      kNoImage,          kNoParam, kGroupNone,
             FileSelectorKind::None, nullptr, TextStyleId::None, nullptr,  {}};
 }
 
 constexpr Rect ImageRectAt(int imageId, int32_t x, int32_t y) {
-    const ImageSpec& image = kImagesData[static_cast<std::size_t>(imageId - kFirstImageId)];
+    const ImageInfo& image = kImagesData[static_cast<std::size_t>(imageId - kFirstImageId)];
     return {x, y, x + image.width, y + image.height / image.frames};
 }
 
-constexpr ControlSpec ImageControl(ControlKind kind, int imageId, int32_t x, int32_t y, int param,
+constexpr ControlRow ImageControl(ControlKind kind, int imageId, int32_t x, int32_t y, int param,
                                    Group group) {
-    ControlSpec c = Blank();
+    ControlRow c = Blank();
     c.kind = kind;
     c.imageId = imageId;
     c.rect = ImageRectAt(imageId, x, y);
@@ -261,9 +261,9 @@ constexpr ControlSpec ImageControl(ControlKind kind, int imageId, int32_t x, int
     return c;
 }
 
-constexpr ControlSpec FileSelector(int imageId, Rect rect, int param, FileSelectorKind kind,
+constexpr ControlRow FileSelector(int imageId, Rect rect, int param, FileSelectorKind kind,
                                    const char* extension) {
-    ControlSpec c = Blank();
+    ControlRow c = Blank();
     c.kind = ControlKind::FileSelector;
     c.imageId = imageId;
     c.rect = rect;
@@ -273,8 +273,8 @@ constexpr ControlSpec FileSelector(int imageId, Rect rect, int param, FileSelect
     return c;
 }
 
-constexpr ControlSpec TextControl(Rect rect, TextStyleId style, const char* text) {
-    ControlSpec c = Blank();
+constexpr ControlRow TextControl(Rect rect, TextStyleId style, const char* text) {
+    ControlRow c = Blank();
     c.kind = ControlKind::Text;
     c.rect = rect;
     c.textStyle = style;
@@ -282,8 +282,8 @@ constexpr ControlSpec TextControl(Rect rect, TextStyleId style, const char* text
     return c;
 }
 
-constexpr ControlSpec RectControl(ControlKind kind, Rect rect) {
-    ControlSpec c = Blank();
+constexpr ControlRow RectControl(ControlKind kind, Rect rect) {
+    ControlRow c = Blank();
     c.kind = kind;
     c.rect = rect;
     return c;
@@ -292,9 +292,9 @@ constexpr ControlSpec RectControl(ControlKind kind, Rect rect) {
 constexpr const char* kPresetExtension = "voxtrelpreset";
 constexpr const char* kSceneExtension = "voxtrelscene";
 
-constexpr std::array<ControlSpec, kNumControls> BuildControls() {
+constexpr std::array<ControlRow, kNumControls> BuildControls() {
     // Every parameter's control, found from the description.
-    std::array<ControlSpec, kNumParams> byParam{};
+    std::array<ControlRow, kNumParams> byParam{};
     std::array<bool, kNumParams> placed{};
     auto place = [&](int param, ControlKind kind, int image, int32_t x, int32_t y, Group group) {
         byParam[static_cast<std::size_t>(param)] = ImageControl(kind, image, x, y, param, group);
@@ -320,7 +320,7 @@ constexpr std::array<ControlSpec, kNumControls> BuildControls() {
                 place(row.step01Param + kNumBanks * s + k, row.kind, row.imageId, row.x + kStepPitch * s,
                       row.y, static_cast<Group>(kGroupBankA + k));
 
-    std::array<ControlSpec, kNumControls> t{};
+    std::array<ControlRow, kNumControls> t{};
     auto fixed = [](int image, int32_t x, int32_t y, Group group) {
         return ImageControl(ControlKind::Bitmap, image, x, y, kNoParam, group);
     };
@@ -403,7 +403,7 @@ constexpr std::array<int16_t, kNumControls> BuildDrawOrder() {
 }
 
 constexpr std::array<int16_t, kNumParams> BuildControlOfParam(
-    const std::array<ControlSpec, kNumControls>& t) {
+    const std::array<ControlRow, kNumControls>& t) {
     std::array<int16_t, kNumParams> of{};
     for (auto& e : of) e = -1;
     for (int i = 0; i < kNumControls; ++i) {
@@ -415,13 +415,13 @@ constexpr std::array<int16_t, kNumParams> BuildControlOfParam(
     return of;
 }
 
-constexpr std::array<ControlSpec, kNumControls> kControlsData = BuildControls();
+constexpr std::array<ControlRow, kNumControls> kControlsData = BuildControls();
 constexpr std::array<int16_t, kNumParams> kControlOfParam = BuildControlOfParam(kControlsData);
 constexpr std::array<int16_t, kNumControls> kDrawOrderData = BuildDrawOrder();
 
 }  // namespace
 
-const std::array<ControlSpec, kNumControls> kControls = kControlsData;
+const std::array<ControlRow, kNumControls> kControls = kControlsData;
 const std::array<int16_t, kNumControls> kDrawOrder = kDrawOrderData;
 
 int FindControlOfParam(int paramIdx) {

@@ -75,7 +75,7 @@ constexpr int kNoImage = 0;
 
 // One image strip: `frames` equal frames stacked vertically. Sizes are full
 // size; the half-size set has the same ids, names and frame counts.
-struct ImageSpec {
+struct ImageInfo {
     int id;
     const char* resourceName;  // ends in "png"
     int frames;
@@ -88,10 +88,10 @@ struct ImageSpec {
 };
 
 // The 42 images in id order: kImages[id - kFirstImageId].
-extern const std::array<ImageSpec, kNumImages> kImages;
+extern const std::array<ImageInfo, kNumImages> kImages;
 
 // The image with this id, or null.
-const ImageSpec* FindImage(int id);
+const ImageInfo* FindImage(int id);
 
 // The 41 images other than the background, in the order the editor loads them.
 extern const std::array<int, kNumImages - 1> kImageLoadOrder;
@@ -162,7 +162,7 @@ enum class FileSelectorKind : int8_t { None = -1, Open = 0, Save = 1 };
 
 constexpr int kNoParam = -1;
 
-struct ControlSpec {
+struct ControlRow {
     ControlKind kind;
     Rect rect;     // full size; an image control's is (x, y, x + frame width, y + frame height)
     int imageId;   // kNoImage for texts, the panel and the pop-ups
@@ -178,7 +178,7 @@ struct ControlSpec {
 };
 
 // The 848 controls in GuiControlTable order (entry i is kControls[i]).
-extern const std::array<ControlSpec, kNumControls> kControls;
+extern const std::array<ControlRow, kNumControls> kControls;
 
 // The order in which the controls are attached, and so drawn (first is
 // lowest; the background lies under all of them) and hit (last is first):

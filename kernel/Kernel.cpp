@@ -87,9 +87,9 @@ KernelState* CreateKernel(double sampleRate) {
         d.secondFlag = 1;
         d.secondMinimum = 0.0;
         d.secondMaximum = 1.0;
-        d.minimum = kParamSpecs[i].minimum;
-        d.maximum = kParamSpecs[i].maximum;
-        d.name = kParamSpecs[i].name;
+        d.minimum = kParamInfos[i].minimum;
+        d.maximum = kParamInfos[i].maximum;
+        d.name = kParamInfos[i].name;
         d.units = "";
         d.kind = 0;
         d.reserved = 0;
@@ -123,7 +123,7 @@ void ResetKernel(KernelState* k, double sampleRate, int32_t /*vectorSize*/) {
     std::memset(&k->effects, 0, sizeof k->effects);
     k->inverseSampleRate = 1.0 / sr;
 
-    for (int32_t i = 0; i < kNumParams; ++i) k->values[i] = kParamSpecs[i].defaultValue;
+    for (int32_t i = 0; i < kNumParams; ++i) k->values[i] = kParamInfos[i].defaultValue;
 
     CosineOscillator* lfos[4] = {&k->flangerLfoR, &k->flangerLfoL, &k->chorusLfoR, &k->chorusLfoL};
     for (CosineOscillator* lfo : lfos) {
@@ -137,8 +137,8 @@ void SetKernelParameter(KernelState* k, int32_t index, double value) {
     if (k == nullptr || index < 0 || index >= kNumParams) return;
     // A NaN would poison smoothers, the tempo and the step counter for good.
     if (std::isnan(value)) return;
-    const double lo = kParamSpecs[index].minimum;
-    const double hi = kParamSpecs[index].maximum;
+    const double lo = kParamInfos[index].minimum;
+    const double hi = kParamInfos[index].maximum;
     if (lo > value) value = lo;
     else if (value > hi) value = hi;
     k->values[index] = value;

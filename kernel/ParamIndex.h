@@ -13,14 +13,14 @@ constexpr int32_t kNumSteps = 16;  // steps per pattern
 constexpr int32_t kNumFamilies = 96;
 
 // One parameter's fixed definition.
-struct ParamSpec {
+struct ParamInfo {
     const char* name;
     double minimum;
     double maximum;
     double defaultValue;
 };
 
-extern const ParamSpec kParamSpecs[kNumParams];
+extern const ParamInfo kParamInfos[kNumParams];
 
 // Index of the parameter with exactly this name, or -1.
 int32_t FindParamIndex(const char* name);

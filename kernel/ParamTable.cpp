@@ -1,10 +1,12 @@
-// Generated table of the kernel's 836 parameters, in byte-wise name order.
+// The kernel's 836 parameters, in byte-wise name order. This file is their
+// source: it is edited by hand, and the index constants in ParamIndex.h must
+// follow it (the parameter tests check both the order and every index).
 // Each entry: name, minimum, maximum, default.
 #include "kernel/ParamIndex.h"
 
 namespace kernel_params {
 
-const ParamSpec kParamSpecs[kNumParams] = {
+const ParamInfo kParamInfos[kNumParams] = {
     {"ACSCmpDriftAmt", 0.0, 1.0, 0.0},  // 0
     {"ClockGenBeatDivider_A", 1.0, 2.0, 1.0},  // 1
     {"ClockGenBeatDivider_B", 1.0, 2.0, 1.0},  // 2
@@ -856,7 +858,7 @@ int32_t FindParamIndex(const char* name) {
     int32_t hi = kNumParams - 1;
     while (lo <= hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        const int c = std::strcmp(kParamSpecs[mid].name, name);
+        const int c = std::strcmp(kParamInfos[mid].name, name);
         if (c == 0) return mid;
         if (c < 0) lo = mid + 1; else hi = mid - 1;
     }
@@ -865,7 +867,7 @@ int32_t FindParamIndex(const char* name) {
 
 bool IsFamilyMember(int32_t index) {
     if (index < 0 || index >= kNumParams) return false;
-    const char* name = kParamSpecs[index].name;
+    const char* name = kParamInfos[index].name;
     const size_t n = std::strlen(name);
     return n > 2 && name[n - 2] == '_' && name[n - 1] >= 'A' && name[n - 1] <= 'H';
 }

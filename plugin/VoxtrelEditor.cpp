@@ -124,10 +124,10 @@ bool Voxtrel::BuildGui() {
 
     std::array<IBitmap, kNumImages> bitmaps{};
     for (int id : kImageLoadOrder) {
-        const ImageSpec* spec = FindImage(id);
-        if (spec != nullptr)
+        const ImageInfo* image = FindImage(id);
+        if (image != nullptr)
             bitmaps[static_cast<size_t>(id - kFirstImageId)] =
-                graphics->LoadIBitmap(id, spec->resourceName, spec->frames);
+                graphics->LoadIBitmap(id, image->resourceName, image->frames);
     }
     auto bitmapOf = [&](int id) {
         return id >= kFirstImageId && id < kFirstImageId + kNumImages
@@ -138,7 +138,7 @@ bool Voxtrel::BuildGui() {
     // Every control is made before the first is attached.
     std::array<std::unique_ptr<IControl>, kNumControls> controls;
     for (int entry = 0; entry < kNumControls; ++entry) {
-        const ControlSpec& c = kControls[static_cast<size_t>(entry)];
+        const ControlRow& c = kControls[static_cast<size_t>(entry)];
         const IRECT r = ToIRECT(c.RectAt(scale));
         const IBitmap bitmap = bitmapOf(c.imageId);
         IControl* control = nullptr;

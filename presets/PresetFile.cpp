@@ -52,7 +52,7 @@ struct PresetTags {
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (int32_t i = 0; i < kernel_params::kNumParams; ++i) {
-            if (!IsSessionParam(i)) names.emplace_back(kernel_params::kParamSpecs[i].name);
+            if (!IsSessionParam(i)) names.emplace_back(kernel_params::kParamInfos[i].name);
         }
         return names;
     }
@@ -77,7 +77,7 @@ std::string FormatPresetFile(std::span<const double, kernel_params::kNumParams> 
     text.reserve(kTypicalBytes);
     text += tag_file::kHeader;
     for (const int32_t index : PresetParamIndices()) {
-        tag_file::AppendElement(&text, kernel_params::kParamSpecs[index].name,
+        tag_file::AppendElement(&text, kernel_params::kParamInfos[index].name,
                                 values[static_cast<size_t>(index)]);
     }
     return text;
@@ -104,8 +104,8 @@ double EditorValueOf(int32_t index, float v) {
     } else if (index == Param::FXSlot1Selector || index == Param::FXSlot2Selector) {
         g = value;
     } else {
-        const kernel_params::ParamSpec& spec = kernel_params::kParamSpecs[index];
-        g = (value - spec.minimum) / (spec.maximum - spec.minimum);
+        const kernel_params::ParamInfo& info = kernel_params::kParamInfos[index];
+        g = (value - info.minimum) / (info.maximum - info.minimum);
     }
     return static_cast<float>(g);
 }

@@ -22,11 +22,11 @@ struct SceneTagSet {
     }
     static bool IsBankA(int32_t index) {
         if (!kernel_params::IsFamilyMember(index)) return false;
-        const std::string_view name = kernel_params::kParamSpecs[index].name;
+        const std::string_view name = kernel_params::kParamInfos[index].name;
         return name.ends_with(kBankASuffix);
     }
     static std::string_view FamilyName(int32_t index) {
-        const std::string_view name = kernel_params::kParamSpecs[index].name;
+        const std::string_view name = kernel_params::kParamInfos[index].name;
         return name.substr(0, name.size() - kBankASuffix.size());
     }
     static std::vector<std::string> Names() {

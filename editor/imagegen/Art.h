@@ -32,11 +32,11 @@ constexpr Canvas::Font kDisplay = {34, 17, true, true};
 
 // Draws image `image` into `canvas` (which has the strip's size); false when
 // the id has no drawing.
-bool DrawImage(const editor_layout::ImageSpec& image, Canvas& canvas);
+bool DrawImage(const editor_layout::ImageInfo& image, Canvas& canvas);
 
 // The drawings, by kind.
-void DrawKnobStrip(const editor_layout::ImageSpec& image, Canvas& canvas);
-void DrawSwitchStrip(const editor_layout::ImageSpec& image, Canvas& canvas);
+void DrawKnobStrip(const editor_layout::ImageInfo& image, Canvas& canvas);
+void DrawSwitchStrip(const editor_layout::ImageInfo& image, Canvas& canvas);
 void DrawBackground(Canvas& canvas);
 void DrawHeader(Canvas& canvas);
 void DrawRack(Canvas& canvas);

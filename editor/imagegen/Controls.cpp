@@ -10,7 +10,7 @@
 
 namespace imagegen {
 
-using editor_layout::ImageSpec;
+using editor_layout::ImageInfo;
 namespace pal = palette;
 
 namespace {
@@ -21,7 +21,7 @@ constexpr double kKnobSweep = 1.5 * M_PI;   // 270 degrees up to the highest val
 // Calls draw(frame, width, height) with the origin at each frame's top-left
 // corner and drawing clipped to the frame.
 template <class Draw>
-void ForEachFrame(const ImageSpec& image, Canvas& c, Draw draw) {
+void ForEachFrame(const ImageInfo& image, Canvas& c, Draw draw) {
     const double w = image.width, h = double(image.height) / image.frames;
     for (int f = 0; f < image.frames; ++f) {
         cairo_save(c.cr());
@@ -144,7 +144,7 @@ KnobLook KnobLookOf(int id) {
     }
 }
 
-void KnobStrip(const ImageSpec& image, Canvas& c) {
+void KnobStrip(const ImageInfo& image, Canvas& c) {
     const KnobLook look = KnobLookOf(image.id);
     ForEachFrame(image, c, [&](int f, double w, double h) {
         Knob(c, w / 2, h / 2, w * 0.35, FrameValue(f, image.frames), look);
@@ -152,7 +152,7 @@ void KnobStrip(const ImageSpec& image, Canvas& c) {
 }
 
 // The step pitch: a small knob and the semitone it plays, -12..+12.
-void PitchStrip(const ImageSpec& image, Canvas& c) {
+void PitchStrip(const ImageInfo& image, Canvas& c) {
     const KnobLook look = {Hex(0xd5d7da), Hex(0x1c1d20), pal::kAmber, false, false};
     ForEachFrame(image, c, [&](int f, double, double h) {
         Knob(c, 20, h / 2, 14, FrameValue(f, image.frames), look, true);
@@ -184,12 +184,12 @@ void Key(Canvas& c, double x, double y, double w, double h, bool on, Rgb lit, Rg
     }
 }
 
-void StepKeyStrip(const ImageSpec& image, Canvas& c, Rgb lit, Rgb stripe) {
+void StepKeyStrip(const ImageInfo& image, Canvas& c, Rgb lit, Rgb stripe) {
     ForEachFrame(image, c, [&](int f, double w, double h) { Key(c, 0, 0, w, h, f == 1, lit, stripe); });
 }
 
 // The step octave: down one, none, up one.
-void OctaveStrip(const ImageSpec& image, Canvas& c) {
+void OctaveStrip(const ImageInfo& image, Canvas& c) {
     const char* texts[] = {"\u25bc  -1", "0", "\u25b2  +1"};
     const Rgb colours[] = {Hex(0x5cc8ff), Hex(0xa4a7ad), pal::kAmber};
     ForEachFrame(image, c, [&](int f, double w, double h) {
@@ -214,7 +214,7 @@ void Led(Canvas& c, double cx, double cy, double r, bool on, Rgb colour) {
 }
 
 // The effect on/off switch: a pill with its state spelled out and an LED.
-void EffectSwitchStrip(const ImageSpec& image, Canvas& c) {
+void EffectSwitchStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         const bool on = f == 1;
         c.RoundedRect(0, 0, w, h, h / 2);
@@ -225,7 +225,7 @@ void EffectSwitchStrip(const ImageSpec& image, Canvas& c) {
 }
 
 // A round LED push button (30 x 30).
-void LedButtonStrip(const ImageSpec& image, Canvas& c) {
+void LedButtonStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         c.Circle(w / 2, h / 2, w / 2 - 1);
         c.FillVertical(0, h, Hex(0x2a2b2f), Hex(0x0f1012));
@@ -234,7 +234,7 @@ void LedButtonStrip(const ImageSpec& image, Canvas& c) {
 }
 
 // A light key with an LED in its middle (80 x 40); the panel names it.
-void WhiteLedKeyStrip(const ImageSpec& image, Canvas& c) {
+void WhiteLedKeyStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         const bool on = f == 1;
         c.FillRoundedRect(2, 2, w - 4, h - 4, 6, Hex(0x101113));
@@ -268,7 +268,7 @@ void Segments(Canvas& c, double x, double y, double w, double h, int count, int 
 }
 
 // A number 1..16 (steps, MIDI channel): digits over a length bar.
-void NumberDisplayStrip(const ImageSpec& image, Canvas& c, const char* caption, bool lengthBar) {
+void NumberDisplayStrip(const ImageInfo& image, Canvas& c, const char* caption, bool lengthBar) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         Display(c, 0, 0, w, h);
         if (caption) c.Text(caption, 12, 17, {11, 7.5}, Hex(0x8a8070), Align::Left);
@@ -277,7 +277,7 @@ void NumberDisplayStrip(const ImageSpec& image, Canvas& c, const char* caption, 
     });
 }
 
-void BankDisplayStrip(const ImageSpec& image, Canvas& c) {
+void BankDisplayStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         Display(c, 0, 0, w, h);
         c.Text(std::string(1, char('A' + f)), w / 2, h * 0.47, type::kDisplay, pal::kAmber);
@@ -285,7 +285,7 @@ void BankDisplayStrip(const ImageSpec& image, Canvas& c) {
     });
 }
 
-void ModeDisplayStrip(const ImageSpec& image, Canvas& c) {
+void ModeDisplayStrip(const ImageInfo& image, Canvas& c) {
     const char* names[] = {"KEY", "PTC", "KTG"};
     const char* subtitles[] = {"KEY PLAY", "TRANSPOSE", "KEY TRIG"};
     ForEachFrame(image, c, [&](int f, double w, double h) {
@@ -298,7 +298,7 @@ void ModeDisplayStrip(const ImageSpec& image, Canvas& c) {
 
 // The key window of the trigger mode: three octaves C4..B6 with the eight
 // keys of the chosen window lit (base 60, 72 or 84).
-void KeyWindowStrip(const ImageSpec& image, Canvas& c) {
+void KeyWindowStrip(const ImageInfo& image, Canvas& c) {
     const char* ranges[] = {"C4 \u2013 G4", "C5 \u2013 G5", "C6 \u2013 G6"};
     constexpr int kFirstKey = 60, kKeys = 36;
     ForEachFrame(image, c, [&](int f, double w, double h) {
@@ -335,7 +335,7 @@ void KeyWindowStrip(const ImageSpec& image, Canvas& c) {
 // ------------------------------------------------------ other buttons
 
 // The analogue drift switch (100 x 100): a large key with its name.
-void DriftStrip(const ImageSpec& image, Canvas& c) {
+void DriftStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         const bool on = f == 1;
         c.FillRoundedRect(4, 4, w - 8, h - 8, 10, Hex(0x0e0f11));
@@ -397,7 +397,7 @@ void Triangle(Canvas& c, double cx, double cy, double s, bool right) {
 }
 
 // The synth panel's colour: the plain face or the yellow face.
-void PanelSkinStrip(const ImageSpec& image, Canvas& c) {
+void PanelSkinStrip(const ImageInfo& image, Canvas& c) {
     ForEachFrame(image, c, [&](int f, double w, double h) {
         c.FillRoundedRect(2, 2, w - 4, h - 4, 10, Hex(0x0e0f11));
         c.RoundedRect(5, 5, w - 10, h - 10, 8);
@@ -416,9 +416,9 @@ void PanelSkinStrip(const ImageSpec& image, Canvas& c) {
 
 }  // namespace
 
-void DrawKnobStrip(const ImageSpec& image, Canvas& canvas) { KnobStrip(image, canvas); }
+void DrawKnobStrip(const ImageInfo& image, Canvas& canvas) { KnobStrip(image, canvas); }
 
-void DrawSwitchStrip(const ImageSpec& image, Canvas& c) {
+void DrawSwitchStrip(const ImageInfo& image, Canvas& c) {
     switch (image.id) {
         case 102:
             return StepKeyStrip(image, c, Hex(0xff5a45), Hex(0xb0392c));

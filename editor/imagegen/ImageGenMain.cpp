@@ -17,7 +17,7 @@
 
 namespace imagegen {
 
-bool DrawImage(const editor_layout::ImageSpec& image, Canvas& canvas) {
+bool DrawImage(const editor_layout::ImageInfo& image, Canvas& canvas) {
     const int id = image.id;
     if (id == 101) {
         DrawBackground(canvas);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     listing << "// The editor's images at " << scaleName << " size; written by voxtrel-imagegen.\n"
             << "#include <cstdint>\n\n#include \"editor/EditorImages.h\"\n\n";
     std::ostringstream entries;
-    for (const editor_layout::ImageSpec& image : editor_layout::kImages) {
+    for (const editor_layout::ImageInfo& image : editor_layout::kImages) {
         imagegen::Canvas canvas(image.width, image.height, scale);
         if (!imagegen::DrawImage(image, canvas)) {
             std::fprintf(stderr, "voxtrel-imagegen: no drawing for image %d\n", image.id);

@@ -392,8 +392,8 @@ void TransferCurve(Canvas& c, double x, double y, double w, double h, int curve,
 
 void DrawEffectPanelImpl(const EffectLook& fx, Canvas& c) {
     // The panel's own control gives its place and its show/hide group.
-    editor_layout::ControlSpec panelControl{};
-    for (const editor_layout::ControlSpec& control : kControls) {
+    editor_layout::ControlRow panelControl{};
+    for (const editor_layout::ControlRow& control : kControls) {
         if (control.kind == editor_layout::ControlKind::Bitmap && control.imageId == fx.imageId)
             panelControl = control;
     }
@@ -418,7 +418,7 @@ void DrawEffectPanelImpl(const EffectLook& fx, Canvas& c) {
 
     // The controls of this effect: its switch and knobs.
     Rect switchRect{};
-    for (const editor_layout::ControlSpec& control : kControls) {
+    for (const editor_layout::ControlRow& control : kControls) {
         if (control.group != panelControl.group || control.paramIdx == editor_layout::kNoParam) continue;
         const Rect r = Offset(control.rect, ox, oy);
         if (control.kind == editor_layout::ControlKind::Switch) {

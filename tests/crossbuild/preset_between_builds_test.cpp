@@ -30,7 +30,7 @@
 namespace {
 
 using editor_layout::Scale;
-using kernel_params::kParamSpecs;
+using kernel_params::kParamInfos;
 using namespace Steinberg;
 
 constexpr double kSampleRate = 48000.0;
@@ -163,7 +163,7 @@ TEST(PresetBetweenBuilds, SavedInVst2LoadsInVst3AndRendersTheSameBits) {
     XDestroyWindow(host.Display(), parent3);
     for (const auto& [index, value] : sound)
         ASSERT_EQ(static_cast<float>(vst3->Value(static_cast<Vst::ParamID>(index))), vst2.Parameter(index))
-            << kParamSpecs[index].name;
+            << kParamInfos[index].name;
 
     // The same notes through both, in 64-bit processing.
     Rendered out2, out3;

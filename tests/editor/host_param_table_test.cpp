@@ -25,7 +25,7 @@ TEST(HostParamTable, WholeValuedParametersAreTheEditorsSwitchesButtonsAndChoices
                             p == Param::PresetSelector ||
                             (p >= Param::Voice00_NoteGate && p <= Param::Voice00_NoteVelocity);
         EXPECT_EQ(InHostParamTable(kWholeValuedParams, p), stepped || choice)
-            << kernel_params::kParamSpecs[p].name;
+            << kernel_params::kParamInfos[p].name;
     }
 }
 

@@ -104,7 +104,7 @@ TEST(EditorImages, BothSetsHoldTheFortyTwoIds) {
 
 TEST(EditorImages, EveryImageDecodesToItsTableSizeAndFrames) {
     for (const Set& set : kSets) {
-        for (const ImageSpec& image : kImages) {
+        for (const ImageInfo& image : kImages) {
             SCOPED_TRACE(std::string(image.resourceName) + (set.scale == Scale::Full ? " full" : " half"));
             const IResource* resource = set.table->Find(image.id);
             ASSERT_NE(resource, nullptr);
@@ -144,7 +144,7 @@ TEST(EditorImages, GeneratorDrawsTheSameBytesAgain) {
     const std::string command = std::string(VOXTREL_IMAGEGEN) + " --scale half --out " + dir.string() +
                                 " --table kEditorImagesHalf";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const ImageSpec& image : kImages) {
+    for (const ImageInfo& image : kImages) {
         const char* base = std::strrchr(image.resourceName, '/') + 1;
         std::ifstream file(dir / base, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

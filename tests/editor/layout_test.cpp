@@ -27,7 +27,7 @@ static_assert(Same(kGroupYellowSynthPanel, kHideYellowSynthPanel) &&
               Same(kNumGroups, kNumControlHiddenFlags));
 static_assert(kNumControls == Voxtrel::kNumGuiControls);
 
-std::string ParamName(int index) { return kernel_params::kParamSpecs[index].name; }
+std::string ParamName(int index) { return kernel_params::kParamInfos[index].name; }
 
 bool IsImageControl(ControlKind kind) {
     return kind == ControlKind::Bitmap || kind == ControlKind::Switch || kind == ControlKind::Contact ||
@@ -37,7 +37,7 @@ bool IsImageControl(ControlKind kind) {
 // The entry drawn on top at (x, y) with only the given groups shown, or -1.
 int HitAt(int32_t x, int32_t y, const std::vector<Group>& shown, Scale scale = Scale::Full) {
     for (auto it = kDrawOrder.rbegin(); it != kDrawOrder.rend(); ++it) {
-        const ControlSpec& c = kControls[static_cast<size_t>(*it)];
+        const ControlRow& c = kControls[static_cast<size_t>(*it)];
         const bool hidden =
             c.group != kGroupNone && std::find(shown.begin(), shown.end(), c.group) == shown.end();
         if (!hidden && c.RectAt(scale).Contains(x, y)) return *it;
@@ -53,7 +53,7 @@ TEST(EditorLayout, ImageTableHasTheFortyTwoStripsInIdOrder) {
     EXPECT_EQ(*loaded.begin(), 102);
     EXPECT_EQ(*loaded.rbegin(), 142);
     for (int i = 0; i < kNumImages; ++i) {
-        const ImageSpec& image = kImages[static_cast<size_t>(i)];
+        const ImageInfo& image = kImages[static_cast<size_t>(i)];
         SCOPED_TRACE(image.resourceName);
         EXPECT_EQ(image.id, kFirstImageId + i);
         EXPECT_EQ(FindImage(image.id), &image);
@@ -85,7 +85,7 @@ TEST(EditorLayout, CountsByClass) {
     };
     for (const Row& row : rows) {
         int count = 0;
-        for (const ControlSpec& c : kControls) {
+        for (const ControlRow& c : kControls) {
             if (c.kind != row.kind) continue;
             ++count;
             EXPECT_EQ(c.paramIdx != kNoParam, row.bound) << static_cast<int>(row.kind);
@@ -97,7 +97,7 @@ TEST(EditorLayout, CountsByClass) {
 TEST(EditorLayout, EveryParameterHasOneControlButTheEleven) {
     const std::set<int> without = {55, 75, 116, 117, 118, 174, 820, 832, 833, 834, 835};
     std::multiset<int> bound;
-    for (const ControlSpec& c : kControls)
+    for (const ControlRow& c : kControls)
         if (c.paramIdx != kNoParam) bound.insert(c.paramIdx);
     EXPECT_EQ(bound.size(), 825u);
     EXPECT_EQ(std::set<int>(bound.begin(), bound.end()).size(), 825u);
@@ -143,7 +143,7 @@ TEST(EditorLayout, GroupMembership) {
     std::vector<int> count(kNumGroups, 0);
     int never = 0;
     std::vector<int> switches(kNumGroups, 0), knobs(kNumGroups, 0);
-    for (const ControlSpec& c : kControls) {
+    for (const ControlRow& c : kControls) {
         if (c.group == kGroupNone) {
             ++never;
             continue;
@@ -164,7 +164,7 @@ TEST(EditorLayout, GroupMembership) {
 
 TEST(EditorLayout, BankMembersShareTheirFamilyPlace) {
     for (int e = 0; e < kNumControls; ++e) {
-        const ControlSpec& c = kControls[static_cast<size_t>(e)];
+        const ControlRow& c = kControls[static_cast<size_t>(e)];
         const bool perBank = c.paramIdx != kNoParam && kernel_params::IsFamilyMember(c.paramIdx);
         const bool inBank = c.group >= kGroupBankA && c.group < kGroupBankA + kNumBanks;
         ASSERT_EQ(perBank, inBank) << e;
@@ -173,7 +173,7 @@ TEST(EditorLayout, BankMembersShareTheirFamilyPlace) {
         const std::string name = ParamName(c.paramIdx);
         EXPECT_EQ(name.back(), 'A' + k) << name;
         // Bank k's entry is bank A's + k, at the same place with the same image.
-        const ControlSpec& bankA = kControls[static_cast<size_t>(e - k)];
+        const ControlRow& bankA = kControls[static_cast<size_t>(e - k)];
         EXPECT_EQ(bankA.paramIdx, c.paramIdx - k);
         EXPECT_EQ(bankA.rect, c.rect) << name;
         EXPECT_EQ(bankA.imageId, c.imageId) << name;
@@ -184,8 +184,8 @@ TEST(EditorLayout, BankMembersShareTheirFamilyPlace) {
 TEST(EditorLayout, ImageControlsCoverOneFrame) {
     for (const Scale scale : {Scale::Full, Scale::Half}) {
         for (int e = 0; e < kNumControls; ++e) {
-            const ControlSpec& c = kControls[static_cast<size_t>(e)];
-            const ImageSpec* image = FindImage(c.imageId);
+            const ControlRow& c = kControls[static_cast<size_t>(e)];
+            const ImageInfo* image = FindImage(c.imageId);
             ASSERT_EQ(image != nullptr, IsImageControl(c.kind) || c.kind == ControlKind::FileSelector) << e;
             const Rect r = c.RectAt(scale);
             if (image) {
@@ -204,7 +204,7 @@ TEST(EditorLayout, ImageControlsCoverOneFrame) {
 TEST(EditorLayout, HalfLayoutIsExactlyHalf) {
     EXPECT_EQ(EditorWidth(Scale::Half), 1000);
     EXPECT_EQ(EditorHeight(Scale::Half), 530);
-    for (const ControlSpec& c : kControls) {
+    for (const ControlRow& c : kControls) {
         const Rect full = c.RectAt(Scale::Full), half = c.RectAt(Scale::Half);
         EXPECT_EQ(full.left, 2 * half.left);
         EXPECT_EQ(full.top, 2 * half.top);
@@ -252,7 +252,7 @@ TEST(EditorLayout, FilesTextsAndStyles) {
                            Row{kSceneSaveSelector, FileSelectorKind::Save, "voxtrelscene"},
                            Row{kPresetLoadSelector, FileSelectorKind::Open, "voxtrelpreset"},
                            Row{kPresetSaveSelector, FileSelectorKind::Save, "voxtrelpreset"}}) {
-        const ControlSpec& c = kControls[static_cast<size_t>(row.entry)];
+        const ControlRow& c = kControls[static_cast<size_t>(row.entry)];
         EXPECT_EQ(c.fileKind, row.kind);
         EXPECT_STREQ(c.fileExtension, row.extension);
     }

@@ -34,8 +34,8 @@ Params RandomSettings(std::mt19937& rng, int32_t caseNumber, const std::vector<i
     std::uniform_int_distribution<int> pick(0, 4);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int32_t id : ids) {
-        const double lo = kernel_params::kParamSpecs[id].minimum;
-        const double hi = kernel_params::kParamSpecs[id].maximum;
+        const double lo = kernel_params::kParamInfos[id].minimum;
+        const double hi = kernel_params::kParamInfos[id].maximum;
         double v = 0.0;
         if (caseNumber == 0) {
             v = lo;

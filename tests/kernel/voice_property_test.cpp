@@ -26,12 +26,12 @@ bool VoiceStateIsFinite(const KernelState* k) {
 
 // A random value of parameter `index`: often an end of its range, else uniform.
 double RandomValue(std::mt19937& rng, int32_t index) {
-    const kernel_params::ParamSpec& spec = kernel_params::kParamSpecs[index];
+    const kernel_params::ParamInfo& info = kernel_params::kParamInfos[index];
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double pick = unit(rng);
-    if (pick < 0.15) return spec.minimum;
-    if (pick < 0.3) return spec.maximum;
-    return spec.minimum + (spec.maximum - spec.minimum) * unit(rng);
+    if (pick < 0.15) return info.minimum;
+    if (pick < 0.3) return info.maximum;
+    return info.minimum + (info.maximum - info.minimum) * unit(rng);
 }
 
 }  // namespace

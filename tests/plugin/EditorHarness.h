@@ -18,7 +18,7 @@ inline const IResourceTable* LayoutTestImages(editor_layout::Scale scale) {
     static test_images::OwnedTable tables[2];
     test_images::OwnedTable& t = tables[scale == editor_layout::Scale::Full ? 0 : 1];
     if (t.ids.empty()) {
-        for (const editor_layout::ImageSpec& image : editor_layout::kImages)
+        for (const editor_layout::ImageInfo& image : editor_layout::kImages)
             t.AddStrip(image.id, image.Width(scale), image.Height(scale), image.frames);
     }
     return &t.table;

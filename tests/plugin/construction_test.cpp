@@ -15,7 +15,7 @@ TEST(VoxtrelConstruction, HostParametersMirrorTheKernelTable) {
     const KernelState* k = plug->GetKernel();
     for (int i = 0; i < kNumParams; ++i) {
         const IParam* p = plug->GetParam(i);
-        SCOPED_TRACE(kParamSpecs[i].name);
+        SCOPED_TRACE(kParamInfos[i].name);
         EXPECT_STREQ(p->GetNameForHost(), k->params[i].name);
         EXPECT_EQ(p->GetMin(), k->params[i].minimum);
         EXPECT_EQ(p->GetMax(), k->params[i].maximum);
@@ -60,7 +60,7 @@ TEST(VoxtrelConstruction, StartsWithInitPresetClosedGateAndDefaultPanels) {
     for (int i = 0; i < kNumParams; ++i) {
         double v = 0.0;
         init->mChunk.GetDouble(&v, i * 8);
-        EXPECT_EQ(v, kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
+        EXPECT_EQ(v, kParamInfos[i].defaultValue) << kParamInfos[i].name;
     }
 
     EXPECT_EQ(plug->GetCurrentPresetNumber(), 0.0f);
@@ -113,7 +113,7 @@ TEST(VoxtrelReset, At48kKeepsEveryValueClosesTheGateAndReloadsTheKernel) {
     EXPECT_EQ(h.plug->GetKernel()->kernelSampleRate, 48000.0);
     EXPECT_EQ(h.plug->GetKernel()->sampleRate, 48000.0);
     for (int i = 0; i < kNumParams; ++i) {
-        SCOPED_TRACE(kParamSpecs[i].name);
+        SCOPED_TRACE(kParamInfos[i].name);
         if (i == Param::Voice00_NoteGate) {
             EXPECT_EQ(h.Host(i), 0.0);
         } else {

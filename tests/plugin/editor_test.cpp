@@ -39,7 +39,7 @@ std::set<int> VisibleEntries(const EditorHarness& h, Group group) {
 }
 int CountInGroup(Group group) {
     int n = 0;
-    for (const ControlSpec& c : kControls) n += c.group == group ? 1 : 0;
+    for (const ControlRow& c : kControls) n += c.group == group ? 1 : 0;
     return n;
 }
 

@@ -17,7 +17,7 @@
 #include "scenes/SceneFile.h"
 
 using FileCommand = Voxtrel::FileCommand;
-using kernel_params::kParamSpecs;
+using kernel_params::kParamInfos;
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr const char* kInitialPresetName = "< Presets Library >";
 void SetExactSound(PluginHarness& h, uint32_t seed) {
     std::mt19937 random(seed);
     for (const int32_t i : preset_file::PresetParamIndices()) {
-        const double min = kParamSpecs[i].minimum, max = kParamSpecs[i].maximum;
+        const double min = kParamInfos[i].minimum, max = kParamInfos[i].maximum;
         h.Set(i, min + (max - min) * static_cast<double>(random() % 9) / 8.0);
     }
     h.Set(Param::SequencerMode, 0);  // keys play the voice
@@ -74,8 +74,8 @@ TEST(PresetFiles, SavedPresetLoadsIntoAFreshInstanceAndRendersBitIdentically) {
     Choose(b, FileCommand::PresetLoad, path);
     EXPECT_EQ(b.plug->GetPresetNameText(), "Sound");
     for (const int32_t i : preset_file::PresetParamIndices()) {
-        ASSERT_EQ(b.Host(i), a.Host(i)) << kParamSpecs[i].name;
-        ASSERT_EQ(b.Kernel(i), a.Kernel(i)) << kParamSpecs[i].name;
+        ASSERT_EQ(b.Host(i), a.Host(i)) << kParamInfos[i].name;
+        ASSERT_EQ(b.Kernel(i), a.Kernel(i)) << kParamInfos[i].name;
     }
     EXPECT_EQ(std::string(b.plug->GetFxSlotTitle(1)), a.plug->GetFxSlotTitle(1));
     EXPECT_EQ(b.ShownBank(), a.ShownBank());
@@ -297,7 +297,7 @@ TEST(SceneFiles, SavedFromOneBankLoadsIntoAnother) {
     }
     for (int i = 0; i < kernel_params::kNumParams; ++i) {
         if (!isBankF[static_cast<size_t>(i)]) {
-            EXPECT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << kParamSpecs[i].name;
+            EXPECT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << kParamInfos[i].name;
         }
     }
     EXPECT_EQ(g.ShownBank(), 5);

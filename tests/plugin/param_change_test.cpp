@@ -60,8 +60,8 @@ TEST(OnParamChange, CountsAndBankAreStoredBackAsWholeNumbers) {
         PluginHarness h;
         ASSERT_NE(h.plug, nullptr);
         h.Set(c.param, c.value);
-        EXPECT_EQ(h.Host(c.param), c.stored) << kParamSpecs[c.param].name << " " << c.value;
-        EXPECT_EQ(h.Kernel(c.param), c.stored) << kParamSpecs[c.param].name << " " << c.value;
+        EXPECT_EQ(h.Host(c.param), c.stored) << kParamInfos[c.param].name << " " << c.value;
+        EXPECT_EQ(h.Kernel(c.param), c.stored) << kParamInfos[c.param].name << " " << c.value;
         if (c.param == Param::SceneSelector) {
             EXPECT_EQ(h.ShownBank(), static_cast<int>(c.stored));
         }
@@ -162,7 +162,7 @@ TEST(OnParamChange, EveryChangeReachesTheKernelAndKeepsThePanelsConsistent) {
         const int idx = pick(rng);
         h.host.QueueParamChange(idx, unit(rng));
         ASSERT_TRUE(h.host.ProcessBlock(16));
-        EXPECT_EQ(h.Kernel(idx), h.Host(idx)) << kParamSpecs[idx].name;
+        EXPECT_EQ(h.Kernel(idx), h.Host(idx)) << kParamInfos[idx].name;
         const auto& f = h.plug->GetControlHiddenFlags();
         ASSERT_GE(h.ShownBank(), 0);
         ASSERT_NE(ShownPanel(f, kHideChorusPanel, 6), -2);

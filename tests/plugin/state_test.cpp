@@ -38,7 +38,7 @@ TEST(VoxtrelState, RoundTripThroughTheHost) {
     ASSERT_NE(target.plug, nullptr);
     ASSERT_TRUE(target.host.RestoreState(blob));
     for (int i = 0; i < kNumParams; ++i) {
-        SCOPED_TRACE(kParamSpecs[i].name);
+        SCOPED_TRACE(kParamInfos[i].name);
         EXPECT_EQ(target.Host(i), AfterSweep(i, stored[i]));
         EXPECT_EQ(target.Kernel(i), target.Host(i));
     }
@@ -83,8 +83,8 @@ TEST(VoxtrelState, InitPresetRestoresTheDefaults) {
     h.Set(Param::SceneSelector, 4);
     ASSERT_TRUE(h.plug->RestorePreset(0));
     for (int i = 0; i < kNumParams; ++i) {
-        EXPECT_EQ(h.Host(i), kParamSpecs[i].defaultValue) << kParamSpecs[i].name;
-        EXPECT_EQ(h.Kernel(i), h.Host(i)) << kParamSpecs[i].name;
+        EXPECT_EQ(h.Host(i), kParamInfos[i].defaultValue) << kParamInfos[i].name;
+        EXPECT_EQ(h.Kernel(i), h.Host(i)) << kParamInfos[i].name;
     }
     EXPECT_EQ(h.ShownBank(), 0);
 }

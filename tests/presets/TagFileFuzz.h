@@ -28,7 +28,7 @@ inline bool CheckTagFileText(const uint8_t* data, size_t size) {
         if (!preset_file::IsPresetParam(r.index) || r.index <= previous) return false;
         previous = r.index;
         if (n % stride != 0) continue;
-        const auto valueText = tag_file::FindTagValue(line, kernel_params::kParamSpecs[r.index].name);
+        const auto valueText = tag_file::FindTagValue(line, kernel_params::kParamInfos[r.index].name);
         if (!valueText) return false;
         const auto v = tag_file::ParseValueText(*valueText);
         if (!v || !(*v == r.value || (std::isnan(*v) && std::isnan(r.value)))) return false;

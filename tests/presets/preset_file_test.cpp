@@ -15,7 +15,7 @@
 
 using namespace preset_file;
 using kernel_params::kNumParams;
-using kernel_params::kParamSpecs;
+using kernel_params::kParamInfos;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr size_t kPresetTagBytes = 31090;  // header and the 1634 tags
 
 std::array<double, kNumParams> Defaults() {
     std::array<double, kNumParams> v{};
-    for (int i = 0; i < kNumParams; ++i) v[static_cast<size_t>(i)] = kParamSpecs[i].defaultValue;
+    for (int i = 0; i < kNumParams; ++i) v[static_cast<size_t>(i)] = kParamInfos[i].defaultValue;
     return v;
 }
 
@@ -31,7 +31,7 @@ std::array<double, kNumParams> RandomValues(uint32_t seed) {
     std::mt19937 random(seed);
     std::array<double, kNumParams> v{};
     for (int i = 0; i < kNumParams; ++i) {
-        std::uniform_real_distribution<double> range(kParamSpecs[i].minimum, kParamSpecs[i].maximum);
+        std::uniform_real_distribution<double> range(kParamInfos[i].minimum, kParamInfos[i].maximum);
         v[static_cast<size_t>(i)] = range(random);
     }
     return v;
@@ -42,7 +42,7 @@ TEST(PresetFile, Holds817ParametersAndNotTheSessionOnes) {
                                        175, 176, 818, 820, 829, 832, 833, 834, 835};
     int count = 0;
     for (int32_t i = 0; i < kNumParams; ++i) {
-        EXPECT_EQ(IsPresetParam(i), session.count(i) == 0) << kParamSpecs[i].name;
+        EXPECT_EQ(IsPresetParam(i), session.count(i) == 0) << kParamInfos[i].name;
         count += IsPresetParam(i);
     }
     EXPECT_EQ(count, kNumPresetParams);
@@ -112,7 +112,7 @@ TEST(PresetFile, EditorValues) {
         {Param::FXSlot1Selector, 7, 7},
         {Param::FXSlot2Selector, 3, 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(EditorValueOf(c.index, c.v), c.g) << kParamSpecs[c.index].name;
+    for (const auto& c : cases) EXPECT_EQ(EditorValueOf(c.index, c.v), c.g) << kParamInfos[c.index].name;
 }
 
 TEST(PresetFile, ScenesAndPresetsDoNotReadEachOther) {

@@ -62,7 +62,7 @@ std::string Mutate(std::string text, std::mt19937& random) {
 TEST(TagFileFuzz, ReadersAgreeWithTheRuleOnMutatedFiles) {
     std::array<double, kernel_params::kNumParams> values{};
     for (int i = 0; i < kernel_params::kNumParams; ++i)
-        values[static_cast<size_t>(i)] = kernel_params::kParamSpecs[i].defaultValue;
+        values[static_cast<size_t>(i)] = kernel_params::kParamInfos[i].defaultValue;
     const std::string seed = preset_file::FormatPresetFile(values);
     std::mt19937 random(1234);
     for (int n = 0; n < kCases; ++n) {

@@ -235,7 +235,7 @@ TEST(RenderOptions, DemoIsAnAcidLineInBankAAndInitKeepsTheDefaults) {
     EXPECT_EQ(demo.Kernel(Param::Voice00_NoteGate), 1.0);
     for (int32_t i = 0; i < kernel_params::kNumParams; ++i) {
         if (i == Param::Voice00_NoteGate) continue;
-        EXPECT_EQ(init.Value(i), kernel_params::kParamSpecs[i].defaultValue) << kernel_params::kParamSpecs[i].name;
+        EXPECT_EQ(init.Value(i), kernel_params::kParamInfos[i].defaultValue) << kernel_params::kParamInfos[i].name;
     }
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteGate), 1.0);
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteNumber), render_tool::kInitKey);

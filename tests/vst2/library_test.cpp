@@ -160,7 +160,7 @@ TEST_F(Vst2Instance, AnswersIdentityRequests) {
 TEST_F(Vst2Instance, ParametersShowTheKernelsNamesAndDefaults) {
     host.Dispatch(effOpen);
     for (int32_t i = 0; i < kNumParams; ++i) {
-        const kernel_params::ParamSpec& entry = kernel_params::kParamSpecs[i];
+        const kernel_params::ParamInfo& entry = kernel_params::kParamInfos[i];
         bool nameOverrun = true, labelOverrun = true, displayOverrun = true;
         EXPECT_EQ(host.Text(effGetParamName, i, kHostParamNameBufferLen, &nameOverrun), entry.name);
         EXPECT_EQ(host.Text(effGetParamLabel, i, kVstMaxParamStrLen, &labelOverrun), "");

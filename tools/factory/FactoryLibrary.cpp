@@ -572,7 +572,7 @@ void WriteEffects(PlainValues& v, Fx1 fx1, Fx2 fx2, double bpm) {
 PlainValues Defaults() {
     PlainValues v{};
     for (int i = 0; i < kernel_params::kNumParams; ++i) {
-        v[static_cast<size_t>(i)] = kernel_params::kParamSpecs[i].defaultValue;
+        v[static_cast<size_t>(i)] = kernel_params::kParamInfos[i].defaultValue;
     }
     return v;
 }
