@@ -17,6 +17,7 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     ParseChannelIO(mConfig.channelIOStr);
     mParams.reset(new (std::nothrow) IParam[static_cast<size_t>(mConfig.nParams)]);
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
+    mEchoUntilBlock.reset(new (std::nothrow) uint32_t[static_cast<size_t>(mConfig.nParams)]());
 }
 
 // The editor goes with the base: its controls are deleted, last first.
@@ -100,8 +101,8 @@ void IPlugBase::MakeDefaultPreset(const char* name, int count) {
 bool IPlugBase::RestorePreset(int idx) {
     const IPreset* slot = GetPreset(idx);
     if (slot == nullptr || !slot->mInitialized) return false;
-    PluginLockGuard lock(mPluginLock);
     if (!UnserializeState(slot->mChunk.GetData(), slot->mChunk.Size())) return false;
+    PluginLockGuard lock(mPluginLock);
     mCurrentPresetIdx = idx;
     return true;
 }
@@ -123,16 +124,18 @@ void IPlugBase::SerializeState(IByteChunk& chunk) const {
 bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
     if (mParams == nullptr || data == nullptr || size != GetStateSize()) return false;
     const size_t n = static_cast<size_t>(mConfig.nParams);
-    // Check everything before changing anything.
+    // Decoded and checked before the lock is taken: the lock then covers only
+    // setting the values and the sweep. Nothing changes unless all is well.
+    std::unique_ptr<double[]> values(new (std::nothrow) double[n]);
+    if (values == nullptr) return false;
     for (size_t i = 0; i < n; ++i) {
-        const double v = std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam));
-        if (!std::isfinite(v)) return false;
+        values[i] = std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam));
+        if (!std::isfinite(values[i])) return false;
     }
+    const bool bypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
     PluginLockGuard lock(mPluginLock);
-    for (size_t i = 0; i < n; ++i) {
-        mParams[i].Set(std::bit_cast<double>(IByteChunk::ReadLE64(data + i * kStateBytesPerParam)));
-    }
-    SetBypassed(IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0);
+    for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
+    SetBypassed(bypassed);
     for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
     OnParamReset();
     return true;
@@ -185,6 +188,8 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
     PluginLockGuard lock(mPluginLock);
+    // Our own edit coming back: already applied, and a newer edit may stand.
+    if (IsEchoOfOwnEdit(paramIdx)) return true;
     param->Set(param->HostValue(param->FromNormalized(normalizedValue)));
     ShowParamInGUI(paramIdx);
     OnParamChange(paramIdx);
@@ -204,10 +209,51 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return;
-    PluginLockGuard lock(mPluginLock);
-    param->SetNormalized(normalizedValue);
-    InformHostOfParamChange(paramIdx, param->GetNormalized());
-    OnParamChange(paramIdx);
+    ChangeParamsFromPlug(
+        [&] {
+            param->SetNormalized(normalizedValue);
+            OnParamChange(paramIdx);
+        },
+        paramIdx);
+    RunIdleWork();
+}
+
+std::vector<double> IPlugBase::CurrentValues() const {
+    std::vector<double> values(static_cast<size_t>(mConfig.nParams));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = mParams[i].Value();
+    return values;
+}
+
+std::vector<IParamChange> IPlugBase::ChangedSince(const std::vector<double>& before) {
+    std::vector<IParamChange> edits;
+    for (int i = 0; i < mConfig.nParams; ++i) {
+        const IParam& param = mParams[static_cast<size_t>(i)];
+        if (param.Value() == before[static_cast<size_t>(i)]) continue;
+        edits.push_back({i, param.GetNormalized()});
+        mEchoUntilBlock[static_cast<size_t>(i)] = mBlockCount + kEchoWindowBlocks;
+    }
+    return edits;
+}
+
+void IPlugBase::InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx) {
+    for (const IParamChange& edit : edits) {
+        const bool inGesture = edit.paramIdx == gestureParamIdx;
+        if (!inGesture) BeginInformHostOfParamChange(edit.paramIdx);
+        InformHostOfParamChange(edit.paramIdx, edit.normalizedValue);
+        if (!inGesture) EndInformHostOfParamChange(edit.paramIdx);
+    }
+}
+
+bool IPlugBase::IsEchoOfOwnEdit(int paramIdx) const {
+    if (paramIdx < 0 || paramIdx >= mConfig.nParams) return false;
+    const uint32_t until = mEchoUntilBlock[static_cast<size_t>(paramIdx)];
+    return static_cast<int32_t>(until - mBlockCount) > 0;
+}
+
+void IPlugBase::RunIdleWork() {
+    if (mPluginLock.IsHeldByThisThread()) return;
+    if (mProgramChangeUnsent.exchange(false, std::memory_order_relaxed)) InformHostOfProgramChange();
+    OnIdle();
 }
 
 // An attached editor shows the host's changes; without one there is nothing to show.
@@ -241,6 +287,7 @@ void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IM
                              double** inputs, double** outputs, int nFrames) {
     PluginLockGuard lock(mPluginLock);
     ApplyHostChanges(changes, nChanges, msgs, nMsgs);
+    ++mBlockCount;
     mHostBlockEnd = mEventsPerBlock;
     ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
     mHostBlockEnd = false;
@@ -250,6 +297,7 @@ void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, con
                                   float** inputs, float** outputs, int nFrames) {
     PluginLockGuard lock(mPluginLock);
     ApplyHostChanges(changes, nChanges, msgs, nMsgs);
+    ++mBlockCount;
     if (nFrames < 0) nFrames = 0;
     if (mScratchFrames == 0) {
         // No double buffers: the block still passes (MIDI, tempo) but renders

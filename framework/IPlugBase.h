@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/IByteChunk.h"
 #include "framework/IMidiMsg.h"
@@ -120,10 +121,16 @@ class IPlugBase {
     virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
     // One MIDI message of the coming block, before ProcessDoubleReplacing.
     virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
+    // Work the plug-in put off for a thread that may wait: file reads and
+    // writes, and what follows them. RunIdleWork calls it on a thread that is
+    // not the audio thread and holds no PluginLock, so it takes the lock only
+    // for its short in-memory steps.
+    virtual void OnIdle() {}
 
     // ------------------------------------------------ host-inform hooks
     // Wrappers override these to tell their host; the base tells nobody.
-    // They run with PluginLock held, on the thread of the call that caused them.
+    // They are called without PluginLock (a host may take its own locks, or
+    // call back, while we wait) and never on the audio thread.
     virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
     virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {
         (void)paramIdx;
@@ -150,7 +157,7 @@ class IPlugBase {
     // ------------------------------------------------ configuration and state
     // False when the base could not get its memory; such an object must not
     // reach a host.
-    bool IsConstructed() const { return mParams != nullptr && mPresets != nullptr; }
+    bool IsConstructed() const { return mParams != nullptr && mPresets != nullptr && mEchoUntilBlock != nullptr; }
 
     int NParams() const { return mConfig.nParams; }
     // Null for an index outside 0..NParams()-1.
@@ -230,9 +237,38 @@ class IPlugBase {
     // The same with a plain value in the parameter's range, stored as given
     // (tools, tests).
     bool SetParameterValueFromHost(int paramIdx, double value);
-    // An edit in the plug-in's own editor: set the value, inform the host,
-    // then OnParamChange.
+    // An edit in the plug-in's own editor (its thread): set the value,
+    // OnParamChange, then tell the host of every value that changed, and run
+    // the idle work the edit started (RunIdleWork).
     void SetParameterFromGUI(int paramIdx, double normalizedValue);
+
+    // A change the plug-in makes to its own parameters (a menu, a load, a
+    // dialog's answer): `change` runs under PluginLock; then, outside it, the
+    // host is told of every parameter whose value it changed, each as one
+    // edit (begin, value, end). `gestureParamIdx` (-1: none) is a parameter
+    // whose begin and end the caller sends itself (an editor control's mouse
+    // gesture): it gets only its value. Called inside an outer change (this
+    // thread holds the lock), it only runs `change`, and the outer one tells.
+    // Not on the audio thread.
+    template <typename Change>
+    void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
+
+    // The main-thread turn: sends what the audio thread could not tell the
+    // host (a program restored inside a block), then OnIdle. Called by the
+    // editor (each tick and after each edit) and by wrappers from calls of the
+    // host's main thread; never from the audio thread. Does nothing while the
+    // calling thread holds PluginLock: the outermost call runs it.
+    void RunIdleWork();
+
+    // How many host blocks a value the plug-in told the host may take to come
+    // back (a VST 3 host passes every edit into a later process call; a
+    // VST 2.4 host may call setParameter back): within this many blocks a host
+    // value of that parameter is taken as the echo and changes nothing, so no
+    // command runs twice and no newer value is overwritten by an older one.
+    static constexpr uint32_t kEchoWindowBlocks = 8;
+    // True while a host value of `paramIdx` counts as the echo of the
+    // plug-in's own edit (under PluginLock).
+    bool IsEchoOfOwnEdit(int paramIdx) const;
 
     // The plug-in hands over its editor (from its constructor): under the lock,
     // every parameter's normalised value is pushed into the controls bound to
@@ -257,6 +293,11 @@ class IPlugBase {
                            float** inputs, float** outputs, int nFrames);
 
   protected:
+    // A wrapper that changed the values in a way its host must re-read (a
+    // program restored inside a block) asks for InformHostOfProgramChange at
+    // the next main-thread turn. Any thread.
+    void InformHostOfProgramChangeLater() { mProgramChangeUnsent.store(true, std::memory_order_relaxed); }
+
     // Wrappers whose host delivers MIDI events with each block (VST 2.4,
     // VST 3) say so once, in their constructor; see IsHostBlockEnd.
     void SetHostSendsEventsPerBlock(bool perBlock) { mEventsPerBlock = perBlock; }
@@ -274,6 +315,12 @@ class IPlugBase {
   private:
     void ParseChannelIO(const char* text);
     void ShowParamInGUI(int paramIdx);
+    // ChangeParamsFromPlug's steps: every value, under the lock; the ones
+    // that differ from `before`, marked as edits whose echo is ignored, under
+    // the lock; and the host told of them, outside it.
+    std::vector<double> CurrentValues() const;
+    std::vector<IParamChange> ChangedSince(const std::vector<double>& before);
+    void InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx);
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
     void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
@@ -293,6 +340,12 @@ class IPlugBase {
     mutable PluginLock mPluginLock;
     bool mEventsPerBlock = false;
     bool mHostBlockEnd = false;  // set only around ProcessDoubleReplacing, under the lock
+    std::atomic<bool> mProgramChangeUnsent{false};
+
+    // Host blocks processed (wrapping), and per parameter the block count
+    // before which a host value is the echo of our own edit; under the lock.
+    uint32_t mBlockCount = 0;
+    std::unique_ptr<uint32_t[]> mEchoUntilBlock;
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.
@@ -300,3 +353,19 @@ class IPlugBase {
     std::unique_ptr<double*[]> mScratchPtrs;
     int mScratchFrames = 0;
 };
+
+template <typename Change>
+void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
+    if (mPluginLock.IsHeldByThisThread()) {
+        change();
+        return;
+    }
+    std::vector<IParamChange> edits;
+    {
+        PluginLockGuard lock(mPluginLock);
+        const std::vector<double> before = CurrentValues();
+        change();
+        edits = ChangedSince(before);
+    }
+    InformHostOfEdits(edits, gestureParamIdx);
+}

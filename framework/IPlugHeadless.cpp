@@ -40,7 +40,13 @@ void IPlugHeadless::QueueParamChange(int paramIdx, double normalizedValue) {
 }
 
 bool IPlugHeadless::SetParameterValue(int paramIdx, double value) {
-    return mPlug && mPlug->SetParameterValueFromHost(paramIdx, value);
+    if (!mPlug || !mPlug->SetParameterValueFromHost(paramIdx, value)) return false;
+    mPlug->RunIdleWork();
+    return true;
+}
+
+void IPlugHeadless::Idle() {
+    if (mPlug) mPlug->RunIdleWork();
 }
 
 void IPlugHeadless::QueueMidi(const IMidiMsg& msg) { mBlockMsgs.push_back(msg); }

@@ -10,6 +10,7 @@
 //   host.SetTempo(120.0);
 //   host.QueueMidi(...) / host.QueueParamChange(...)   // for the next block
 //   host.ProcessBlock(256);                  // output in GetOutput(0), GetOutput(1)
+//   host.Idle();                             // the main thread's turn
 //   host.SaveState() / host.RestoreState(blob)
 //
 // Not for a real-time thread: queueing and scheduling may allocate.
@@ -43,10 +44,16 @@ class IPlugHeadless {
 
     // A parameter change sent with the next block, normalised 0..1.
     void QueueParamChange(int paramIdx, double normalizedValue);
-    // A plain-valued parameter change applied at once, outside any block (a
-    // host's set-parameter call, a tool's setting). False for an unknown index
-    // or a non-finite value.
+    // A plain-valued parameter change applied at once, outside any block, as
+    // a host's main thread sets it (a tool's setting), followed by the
+    // main-thread turn (Idle). False for an unknown index or a non-finite
+    // value.
     bool SetParameterValue(int paramIdx, double value);
+
+    // The host's main-thread turn between blocks: the plug-in does the work it
+    // put off for a thread that may wait (a preset command that came with a
+    // block loads its file here).
+    void Idle();
 
     // A MIDI event of the next block, at its frame offset in that block.
     void QueueMidi(const IMidiMsg& msg);

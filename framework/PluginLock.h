@@ -5,10 +5,17 @@
 // calls back into locked operations (OnParamChange calls itself, file loads
 // call it again) while an outer call still holds it.
 //
+// Whoever holds it does short in-memory work only: the audio thread waits for
+// it. File work, and calls into the host, happen outside it.
+//
 // It meets the standard Lockable requirements, so std::lock_guard and
 // std::unique_lock work with it.
+//
+// Threads: any. IsHeldByThisThread answers for the calling thread.
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class PluginLock {
   public:
@@ -16,12 +23,34 @@ class PluginLock {
     PluginLock(const PluginLock&) = delete;
     PluginLock& operator=(const PluginLock&) = delete;
 
-    void lock() { mMutex.lock(); }
-    bool try_lock() { return mMutex.try_lock(); }
-    void unlock() { mMutex.unlock(); }
+    void lock() {
+        mMutex.lock();
+        Enter();
+    }
+    bool try_lock() {
+        if (!mMutex.try_lock()) return false;
+        Enter();
+        return true;
+    }
+    void unlock() {
+        if (--mDepth == 0) mOwner.store(std::thread::id(), std::memory_order_relaxed);
+        mMutex.unlock();
+    }
+
+    // True while the calling thread holds the lock (at any depth). Work that
+    // must run outside the lock checks this to leave it to the outermost call.
+    bool IsHeldByThisThread() const {
+        return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
   private:
+    void Enter() {
+        if (mDepth++ == 0) mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
     std::recursive_mutex mMutex;
+    std::atomic<std::thread::id> mOwner{};
+    int mDepth = 0;  // written only by the holder
 };
 
 using PluginLockGuard = std::lock_guard<PluginLock>;

@@ -107,6 +107,8 @@ void Voxtrel::Reset() {
     mKernel->sampleRate = GetSampleRate();
     // The kernel keeps its own vector size whatever the host's block size is.
     ResetKernel(mKernel, mKernel->sampleRate, mKernel->vectorSize);
+    mRenderedGateOpen = false;
+    mGateClosedUnrendered = false;
     for (int i = 0; i < NParams(); ++i) SetKernelParameter(mKernel, i, GetParam(i)->Value());
     SetParamAndKernel(Param::PresetSelector, 0.0);
     mMidiQueue.Resize(GetBlockSize());
@@ -121,6 +123,10 @@ void Voxtrel::Reset() {
 }
 
 void Voxtrel::ResetNoteState() {
+    // A restored sound (host state, preset, scene, sweep) or a cleared key
+    // set: if the kernel last rendered the gate open, the next note must not
+    // find it open again before a frame has passed, or it would be legato.
+    if (mRenderedGateOpen) mGateClosedUnrendered = true;
     mHeldKeys.reset();
     mNoteStackDepth = 0;
     mNoteStack.fill(0);
@@ -174,7 +180,9 @@ void Voxtrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
 // `takeAllLater`, also every later one). In key-play mode, once a message
 // has closed the gate (the last held key released), a note-on of the same
 // frame would open it again before a sample sounds: it stops there and
-// returns true, and the note-on acts one frame later.
+// returns true, and the note-on acts one frame later. The same holds in
+// every mode after the note state was cleared (a restore) with no frame
+// rendered since.
 bool Voxtrel::ApplyMessagesDueAt(int frame, bool takeAllLater) {
     const IParam* gate = GetParam(Param::Voice00_NoteGate);
     bool closedHere = false;
@@ -182,8 +190,8 @@ bool Voxtrel::ApplyMessagesDueAt(int frame, bool takeAllLater) {
         const IMidiMsg msg = mMidiQueue.Peek();
         if (msg.mOffset > frame && !takeAllLater) break;
         const bool wasOpen = gate->Value() > 0.0;
-        if (closedHere && !wasOpen && IsNoteOn(msg) &&
-            ParamValue(Param::SequencerMode) == kModeKeysPlay) {
+        if (!wasOpen && IsNoteOn(msg) &&
+            (mGateClosedUnrendered || (closedHere && ParamValue(Param::SequencerMode) == kModeKeysPlay))) {
             return true;
         }
         mMidiQueue.Remove();
@@ -198,6 +206,8 @@ void Voxtrel::RenderFrames(const BlockBuffers& block, int from, int to) {
     double* in[2] = {block.inputs[0] + from, block.inputs[1] + from};
     double* out[2] = {block.outputs[0] + from, block.outputs[1] + from};
     RenderKernel(mKernel, in, out, to - from);
+    mRenderedGateOpen = ParamValue(Param::Voice00_NoteGate) > 0.0;
+    mGateClosedUnrendered = false;
 }
 
 // ------------------------------------------------------------------ helpers

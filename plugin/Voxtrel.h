@@ -5,10 +5,15 @@
 // that say which editor panels are hidden.
 //
 // Threads: every operation runs under the framework's PluginLock (the host's
-// audio, user-interface and control threads all enter here); the read-only
-// views at the end are for tests and tools that hold no other thread inside.
+// audio, user-interface and control threads all enter here), except the
+// preset and scene file work: a command only asks for it (on any thread, the
+// audio thread too), and OnIdle does it on a thread that may wait, reading and
+// writing files outside the lock and taking the lock only to apply or copy
+// values. The read-only views at the end are for tests and tools that hold
+// no other thread inside.
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -79,6 +84,8 @@ class Voxtrel : public VoxtrelPlugBase {
     void OnParamChange(int paramIdx) override;
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
     void ProcessMidiMsg(const IMidiMsg& msg) override;
+    // The file work the commands asked for (see the file commands below).
+    void OnIdle() override;
 
     // Forgets every held key and the pedal and closes the gate (kernel and
     // host value). Takes no lock: callers hold PluginLock or are constructing.
@@ -92,8 +99,14 @@ class Voxtrel : public VoxtrelPlugBase {
     void NoteFileChosen(FileCommand command);
     bool IsFileChoiceWaiting(FileCommand command) const;
 
-    // Preset and scene operations the commands run (under PluginLock).
-    void SelectPresetFile();
+    // The preset and scene operations. The steps only move PresetSelector
+    // (under PluginLock, any thread). The file operations run from OnIdle,
+    // never on the audio thread and never holding PluginLock across a file:
+    // SelectPresetFile points the load selector at library preset `number`;
+    // the loads read and parse outside the lock and apply under it, telling
+    // the host of every value that changed; the saves copy the values under
+    // the lock and format, write, sync and rename outside it.
+    void SelectPresetFile(int number);
     void LoadPresetFile();
     void SavePresetFile();
     void StepPresetBackward();
@@ -168,6 +181,7 @@ class Voxtrel : public VoxtrelPlugBase {
     void ShowBank(int bank);
     void RunPresetSequence();
     bool TakeFileChoice(FileCommand command);
+    void RequestFileWork(FileCommand command);
 
     // The editor's file selectors and preset name, as the file operations
     // see them (plugin/VoxtrelFiles.cpp).
@@ -195,6 +209,33 @@ class Voxtrel : public VoxtrelPlugBase {
     ControlHiddenFlagArray mControlHiddenFlags{};
 
     std::array<bool, static_cast<size_t>(FileCommand::Count)> mFileChoiceWaiting{};
+    // The file work the commands asked for and OnIdle has yet to do. Commands
+    // may ask on the audio thread, so it holds no text: paths are read from
+    // the selectors when the work runs. A preset load asked for later
+    // replaces one still waiting. Under PluginLock; the flag lets OnIdle skip
+    // the lock when nothing waits.
+    enum class PresetLoadKind : uint8_t { None, Library, Selector };
+    struct FileWork {
+        PresetLoadKind presetLoad = PresetLoadKind::None;
+        int libraryNumber = 0;  // with PresetLoadKind::Library
+        bool presetSave = false;
+        bool sceneLoad = false;
+        bool sceneSave = false;
+    };
+    FileWork mFileWorkAsked;
+    std::atomic<bool> mAnyFileWorkAsked{false};
+    // The preset step buttons as OnParamChange last saw them (down: 1): a
+    // press is the change to 1, so a value they already hold steps nothing.
+    std::array<bool, 2> mPresetButtonDown{};
+    // The hidden flags as last applied to the editor, so a change that moves
+    // no flag costs no pass over the controls.
+    ControlHiddenFlagArray mAppliedHiddenFlags{};
+    bool mHiddenFlagsApplied = false;
+    // The gate as the kernel last rendered it, and whether the note state was
+    // cleared since while it was open: the next note-on then waits a frame so
+    // that the kernel sees the gate closed and the note starts afresh.
+    bool mRenderedGateOpen = false;
+    bool mGateClosedUnrendered = false;
     std::array<const char*, 2> mFxSlotTitles{"", ""};
     VoxtrelEditorOptions mEditorOptions;
     bool mConstructed = false;

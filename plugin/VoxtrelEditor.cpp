@@ -202,8 +202,12 @@ IControl* Voxtrel::GetGuiControl(int entry) const {
 }
 
 // Hides or shows every control of the groups by its flag: each group member
-// exactly once. Hide only marks, so this is cheap enough for every change.
+// exactly once, and only when a flag moved since the last pass, so a change
+// that moves none (most, and nearly all of a sweep) costs one comparison.
 void Voxtrel::ApplyControlHiddenFlags() {
+    if (mHiddenFlagsApplied && mAppliedHiddenFlags == mControlHiddenFlags) return;
+    mAppliedHiddenFlags = mControlHiddenFlags;
+    mHiddenFlagsApplied = true;
     for (const GroupMember& m : GroupMembers()) {
         IControl* control = mGuiControlTable[static_cast<size_t>(m.entry)];
         if (control != nullptr) control->Hide(mControlHiddenFlags[static_cast<size_t>(m.group)] != 0);

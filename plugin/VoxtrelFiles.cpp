@@ -1,7 +1,10 @@
-// Preset and scene file operations that the commands of OnParamChange run,
-// under PluginLock. The formats live in presets/ and scenes/; this file takes
-// the paths from the editor's file selectors, applies what a read gives to
-// the host parameters, the kernel and the editor, and shows the preset name.
+// Preset and scene file operations. The commands of OnParamChange only ask
+// for them; OnIdle runs them on a thread that may wait (the editor's, or the
+// host's main thread), never the audio thread. Files are read, parsed,
+// formatted, written and synced outside PluginLock; the lock is held only to
+// copy the values out or to apply what a read gives to the host parameters,
+// the kernel and the editor, so the audio never waits behind a disk. The
+// host is told of every value a load changed.
 //
 // Saves go through WriteFileAtomically: a save that fails (full disk, no
 // permission, missing folder) leaves the old file as it was, and the preset
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "plugin/Voxtrel.h"
 #include "presets/DocumentsFolder.h"
@@ -29,49 +34,92 @@ using PlainValues = std::array<double, kNumParams>;
 
 std::string Voxtrel::GetCommonDocumentsPath() { return preset_file::DocumentsFolder(); }
 
-void Voxtrel::SelectPresetFile() {
-    const int number = preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
+void Voxtrel::OnIdle() {
+    if (!mAnyFileWorkAsked.load(std::memory_order_acquire)) return;
+    FileWork work;
+    {
+        PluginLockGuard lock(GetPluginLock());
+        work = std::exchange(mFileWorkAsked, FileWork{});
+        mAnyFileWorkAsked.store(false, std::memory_order_relaxed);
+    }
+    // The saves keep the sound as it was when they were asked for, before a
+    // load asked for with them replaces it.
+    if (work.presetSave) SavePresetFile();
+    if (work.sceneSave) SaveSceneFile();
+    if (work.presetLoad == PresetLoadKind::Library) SelectPresetFile(work.libraryNumber);
+    if (work.presetLoad != PresetLoadKind::None) LoadPresetFile();
+    if (work.sceneLoad) LoadSceneFile();
+}
+
+void Voxtrel::SelectPresetFile(int number) {
+    // Finding the documents folder may read the desktop's user-dirs file.
     const std::string folder = preset_library::PresetsFolderOf(GetCommonDocumentsPath());
     // No documents folder: no path, so the load that follows reads nothing.
-    SetFileSelectorPath(FileCommand::PresetLoad, preset_library::PresetLibraryPath(folder, number));
+    const std::string path = preset_library::PresetLibraryPath(folder, number);
+    PluginLockGuard lock(GetPluginLock());
+    SetFileSelectorPath(FileCommand::PresetLoad, path);
 }
 
 void Voxtrel::LoadPresetFile() {
     const std::string path = GetFileSelectorPath(FileCommand::PresetLoad);
     const auto line = tag_file::ReadTagLine(path);
     if (!line || line->empty()) return;
-    for (const preset_file::ReadValue& r : preset_file::ReadPresetValues(*line))
-        ApplyFileValue(r.index, r.value);
-    ShowPresetName(preset_file::PresetDisplayName(path));
-    RefreshAfterFileLoad();
+    const std::vector<preset_file::ReadValue> values = preset_file::ReadPresetValues(*line);
+    const std::string name = preset_file::PresetDisplayName(path);
+    ChangeParamsFromPlug([&] {
+        for (const preset_file::ReadValue& r : values) ApplyFileValue(r.index, r.value);
+        ShowPresetName(name);
+        RefreshAfterFileLoad();
+        // A loaded sound starts with no key held.
+        ResetNoteState();
+    });
 }
 
 void Voxtrel::SavePresetFile() {
-    const std::string path = GetFileSelectorPath(FileCommand::PresetSave);
+    std::string path;
     PlainValues values;
-    for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
+    {
+        PluginLockGuard lock(GetPluginLock());
+        path = GetFileSelectorPath(FileCommand::PresetSave);
+        for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
+    }
     if (tag_file::WriteFileAtomically(path, preset_file::FormatPresetFile(values)) !=
         tag_file::WriteResult::kWritten) {
         return;
     }
     const std::string name = preset_file::PresetDisplayName(path);
-    if (!name.empty()) ShowPresetName(name);
+    if (name.empty()) return;
+    PluginLockGuard lock(GetPluginLock());
+    ShowPresetName(name);
 }
 
 void Voxtrel::LoadSceneFile() {
-    const auto line = tag_file::ReadTagLine(GetFileSelectorPath(FileCommand::SceneLoad));
+    std::string path;
+    int bank = 0;
+    {
+        PluginLockGuard lock(GetPluginLock());
+        path = GetFileSelectorPath(FileCommand::SceneLoad);
+        bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
+    }
+    const auto line = tag_file::ReadTagLine(path);
     if (!line || line->empty()) return;
-    const int bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
-    for (const preset_file::ReadValue& r : scene_file::ReadSceneValues(*line, bank))
-        ApplyFileValue(r.index, r.value);
-    RefreshAfterFileLoad();
+    const std::vector<preset_file::ReadValue> values = scene_file::ReadSceneValues(*line, bank);
+    ChangeParamsFromPlug([&] {
+        for (const preset_file::ReadValue& r : values) ApplyFileValue(r.index, r.value);
+        RefreshAfterFileLoad();
+    });
 }
 
 void Voxtrel::SaveSceneFile() {
-    const std::string path = GetFileSelectorPath(FileCommand::SceneSave);
+    std::string path;
     PlainValues values;
-    for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
-    const int bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
+    int bank = 0;
+    {
+        PluginLockGuard lock(GetPluginLock());
+        path = GetFileSelectorPath(FileCommand::SceneSave);
+        for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
+        bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
+    }
     tag_file::WriteFileAtomically(path, scene_file::FormatSceneFile(values, bank));
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
+#include "presets/PresetLibrary.h"
 
 using namespace kernel_params;
 
@@ -32,6 +33,21 @@ constexpr double kRoundingLift = 0.01;
 
 double WholePart(double v) { return std::trunc(v); }
 
+Voxtrel::FileCommand FileCommandOfParam(int paramIdx) {
+    switch (paramIdx) {
+        case Param::PresetLoad:
+            return Voxtrel::FileCommand::PresetLoad;
+        case Param::PresetSave:
+            return Voxtrel::FileCommand::PresetSave;
+        case Param::SceneLoad:
+            return Voxtrel::FileCommand::SceneLoad;
+        case Param::SceneSave:
+            return Voxtrel::FileCommand::SceneSave;
+        default:
+            return Voxtrel::FileCommand::Count;
+    }
+}
+
 }  // namespace
 
 void Voxtrel::OnParamChange(int paramIdx) {
@@ -51,9 +67,13 @@ void Voxtrel::OnParamChange(int paramIdx) {
             RoundToWholeNumber(paramIdx);
             break;
         case Param::PresetBackward:
-        case Param::PresetForward:
-            // The button's press sends exactly 1; its release (0) does nothing.
-            if (v == 1.0) {
+        case Param::PresetForward: {
+            // The button's press sends exactly 1; its release (0) does
+            // nothing, and neither does a 1 it already holds.
+            bool& down = mPresetButtonDown[paramIdx == Param::PresetBackward ? 0 : 1];
+            const bool pressed = v == 1.0 && !down;
+            down = v == 1.0;
+            if (pressed) {
                 ResetNoteState();
                 SetParamAndKernel(Param::PresetSelector, mCurrentPresetNumber);
                 if (paramIdx == Param::PresetBackward) {
@@ -64,25 +84,18 @@ void Voxtrel::OnParamChange(int paramIdx) {
                 RunPresetSequence();
             }
             break;
+        }
         case Param::PresetLoad:
-            if (TakeFileChoice(FileCommand::PresetLoad)) {
-                LoadPresetFile();
-                // A loaded sound starts with no key held.
-                ResetNoteState();
-            }
-            break;
         case Param::PresetSave:
-            if (TakeFileChoice(FileCommand::PresetSave)) SavePresetFile();
+        case Param::SceneLoad:
+        case Param::SceneSave: {
+            const FileCommand command = FileCommandOfParam(paramIdx);
+            if (TakeFileChoice(command)) RequestFileWork(command);
             break;
+        }
         case Param::PresetSelector:
             ResetNoteState();
             RunPresetSequence();
-            break;
-        case Param::SceneLoad:
-            if (TakeFileChoice(FileCommand::SceneLoad)) LoadSceneFile();
-            break;
-        case Param::SceneSave:
-            if (TakeFileChoice(FileCommand::SceneSave)) SaveSceneFile();
             break;
         case Param::SceneSelector: {
             RoundToWholeNumber(paramIdx);
@@ -152,14 +165,37 @@ void Voxtrel::ShowBank(int bank) {
     for (int b = 0; b < kNumBanks; ++b) mControlHiddenFlags[kHideBankA + b] = b == bank ? 0 : 1;
 }
 
-// The end of PresetBackward, PresetForward and PresetSelector: load the
+// The end of PresetBackward, PresetForward and PresetSelector: ask for the
 // library preset PresetSelector names, remember the number, and return the
-// selector to 0.
+// selector to 0. The load itself is file work (OnIdle).
 void Voxtrel::RunPresetSequence() {
-    SelectPresetFile();
-    LoadPresetFile();
+    mFileWorkAsked.presetLoad = PresetLoadKind::Library;
+    mFileWorkAsked.libraryNumber =
+        preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
+    mAnyFileWorkAsked.store(true, std::memory_order_release);
     mCurrentPresetNumber = static_cast<float>(ParamValue(Param::PresetSelector));
     SetParamAndKernel(Param::PresetSelector, 0.0);
+}
+
+// A file command whose selector delivered a choice: the work waits for OnIdle.
+void Voxtrel::RequestFileWork(FileCommand command) {
+    switch (command) {
+        case FileCommand::PresetLoad:
+            mFileWorkAsked.presetLoad = PresetLoadKind::Selector;
+            break;
+        case FileCommand::PresetSave:
+            mFileWorkAsked.presetSave = true;
+            break;
+        case FileCommand::SceneLoad:
+            mFileWorkAsked.sceneLoad = true;
+            break;
+        case FileCommand::SceneSave:
+            mFileWorkAsked.sceneSave = true;
+            break;
+        case FileCommand::Count:
+            return;
+    }
+    mAnyFileWorkAsked.store(true, std::memory_order_release);
 }
 
 void Voxtrel::StepPresetBackward() {

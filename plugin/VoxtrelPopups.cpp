@@ -47,11 +47,11 @@ bool IPopupSelectorBase::Draw(IGraphics* graphics) {
 void IPopupSelectorBase::StoreAndDispatch(int paramIdx, double value) {
     IParam* param = mPlug->GetParam(paramIdx);
     if (param == nullptr) return;
-    {
-        PluginLockGuard lock(mPlug->GetPluginLock());
+    mPlug->ChangeParamsFromPlug([&] {
         param->Set(value);
-    }
-    mPlug->OnParamChange(paramIdx);
+        mPlug->OnParamChange(paramIdx);
+    });
+    mPlug->RunIdleWork();
 }
 
 // ------------------------------------------------------------------ effect selectors

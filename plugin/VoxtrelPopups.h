@@ -1,8 +1,9 @@
 #pragma once
 // The editor's three pop-up selectors: invisible click areas over the effect
 // titles and the preset name that open a menu. A choice stores its parameter
-// directly under PluginLock (the host is not told) and then runs the
-// plug-in's OnParamChange, which shows the chosen effect or loads the preset.
+// under PluginLock and runs the plug-in's OnParamChange, which shows the
+// chosen effect or asks for the preset; the host is then told of every value
+// that changed, and the preset load runs on this thread.
 //
 // Threads: the editor's thread. No lock is held while a menu is open.
 
@@ -22,8 +23,9 @@ class IPopupSelectorBase : public IControl {
 
   protected:
     virtual void ShowMenu() = 0;
-    // Stores `value` (clamped) into parameter `paramIdx` under PluginLock,
-    // without telling the host, then runs OnParamChange(paramIdx).
+    // Stores `value` (clamped) into parameter `paramIdx` and runs
+    // OnParamChange(paramIdx) under PluginLock, tells the host of what
+    // changed, then runs the work the choice started (a preset load).
     void StoreAndDispatch(int paramIdx, double value);
 };
 

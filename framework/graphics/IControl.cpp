@@ -221,12 +221,16 @@ void IFileSelectorControl::DeliverFile(const std::string& path) {
 }
 
 void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {
-    PluginLockGuard lock(mPlug->GetPluginLock());
-    mFile = chosen ? file : std::string();
-    mDir = dir;
-    if (chosen) OnFileChosen();
-    SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
-    mState = kFSDone;
+    {
+        PluginLockGuard lock(mPlug->GetPluginLock());
+        mFile = chosen ? file : std::string();
+        mDir = dir;
+        if (chosen) OnFileChosen();
+        SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
+        mState = kFSDone;
+    }
+    // The edit goes to the host without the lock held; the chosen file waits
+    // for the command, which takes it once, whichever thread gets there first.
     SetDirty();
 }
 

@@ -330,6 +330,8 @@ IRECT IGraphics::DirtyRect() const {
 }
 
 bool IGraphics::OnTick() {
+    // The editor's thread may wait: the plug-in's put-off work runs here.
+    if (mPlug != nullptr) mPlug->RunIdleWork();
     if (!PrepDraw()) return false;
     // Each marked control is cleaned before the drawing, so a mark the plug-in
     // sets meanwhile waits for the next tick rather than being lost.
@@ -469,9 +471,9 @@ int IGraphics::GetMouseControlIdx(int x, int y) const {
 
 namespace {
 // A press and its release on a bound control are one gesture for the host.
+// The host is called without the plug-in's lock (see IPlugBase's hooks).
 void InformGesture(IPlugBase* plug, const IControl* control, bool begin) {
     if (plug == nullptr || control == nullptr || control->ParamIdx() < 0) return;
-    PluginLockGuard lock(plug->GetPluginLock());
     if (begin) {
         plug->BeginInformHostOfParamChange(control->ParamIdx());
     } else {

@@ -197,8 +197,15 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
             return 1;
         }
         if (IsEditorRequest(opcode)) return plug->DispatchEditor(opcode, ptr);
-        PluginLockGuard lock(plug->GetPluginLock());
-        return plug->Dispatch(opcode, index, value, ptr, opt);
+        intptr_t result = 0;
+        {
+            PluginLockGuard lock(plug->GetPluginLock());
+            result = plug->Dispatch(opcode, index, value, ptr, opt);
+        }
+        // A program change is a main-thread request: what it has to tell the
+        // host goes out now, without the lock.
+        if (opcode == effSetProgram) plug->RunIdleWork();
+        return result;
     } catch (...) {
         return 0;
     }
@@ -246,7 +253,7 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             // parameter values the host may have set.
             if (value != GetCurrentPresetIdx() && value >= 0 && value < NPresets()) {
                 RestorePreset(static_cast<int>(value));
-                InformHostOfProgramChange();
+                InformHostOfProgramChangeLater();
             }
             return 0;
         case effGetProgramName: {

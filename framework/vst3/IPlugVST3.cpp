@@ -75,7 +75,7 @@ IPlugVST3::IPlugVST3(const IPlugConfig& config, const IPlugInstanceInfo& instanc
 }
 
 IPlugVST3::~IPlugVST3() {
-    if (mComponentHandler != nullptr) mComponentHandler->release();
+    if (IComponentHandler* handler = mComponentHandler.exchange(nullptr)) handler->release();
 }
 
 // ------------------------------------------------------------ FUnknown
@@ -108,21 +108,26 @@ uint32 IPlugVST3::release() {
 
 // ------------------------------------------------------------ host-inform hooks
 
+// The component handler is set and used on the host's UI thread, the thread
+// of the controller's calls; these run there, without PluginLock.
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
-    if (mComponentHandler != nullptr) mComponentHandler->beginEdit(static_cast<ParamID>(paramIdx));
+    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
+        handler->beginEdit(static_cast<ParamID>(paramIdx));
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
-    if (mComponentHandler != nullptr)
-        mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
+        handler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
-    if (mComponentHandler != nullptr) mComponentHandler->endEdit(static_cast<ParamID>(paramIdx));
+    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
+        handler->endEdit(static_cast<ParamID>(paramIdx));
 }
 
 void IPlugVST3::InformHostOfProgramChange() {
-    if (mComponentHandler != nullptr) mComponentHandler->restartComponent(kParamValuesChanged);
+    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
+        handler->restartComponent(kParamValuesChanged);
 }
 
 // ------------------------------------------------------------ IPluginBase
@@ -137,9 +142,7 @@ tresult IPlugVST3::initialize(FUnknown* /*context*/) {
 }
 
 tresult IPlugVST3::terminate() {
-    PluginLockGuard lock(GetPluginLock());
-    if (mComponentHandler != nullptr) mComponentHandler->release();
-    mComponentHandler = nullptr;
+    if (IComponentHandler* handler = mComponentHandler.exchange(nullptr)) handler->release();
     return kResultOk;
 }
 
@@ -309,7 +312,9 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
         const ParamID id = queue->getParameterId();
         if (id == kProgramParamId) {
             const int program = ProgramFromNormalized(value);
-            if (program != GetCurrentPresetIdx() && RestorePreset(program)) InformHostOfProgramChange();
+            // The host re-reads the values at the next main-thread turn: no
+            // call into the host from the audio thread.
+            if (program != GetCurrentPresetIdx() && RestorePreset(program)) InformHostOfProgramChangeLater();
         } else if (HostMaySet(id)) {
             SetParameterFromHost(static_cast<int>(id), value);
         }
@@ -476,11 +481,9 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
-    PluginLockGuard lock(GetPluginLock());
-    if (handler == mComponentHandler) return kResultOk;
+    if (handler == mComponentHandler.load(std::memory_order_acquire)) return kResultOk;
     if (handler != nullptr) handler->addRef();
-    if (mComponentHandler != nullptr) mComponentHandler->release();
-    mComponentHandler = handler;
+    if (IComponentHandler* old = mComponentHandler.exchange(handler)) old->release();
     return kResultOk;
 }
 

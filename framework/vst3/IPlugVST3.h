@@ -21,7 +21,10 @@
 // lock-free, from any thread. Every other call takes PluginLock for its whole
 // run through the wrapper entries, except the controller's own parameter set
 // (setParamNormalized), which only stores the value (atomic) and leaves its
-// effect to the next block's parameter changes, and the reads of a value.
+// effect to the next block's parameter changes, the reads of a value, and the
+// component handler's calls (UI thread, never under PluginLock). process()
+// calls nothing of the host; an edit the plug-in told the host of that comes
+// back through process() is its echo and changes nothing (IPlugBase).
 //
 // Lifetime: made with one reference, for its creator; the release that takes
 // the count to 0 deletes the object with `delete`, so it must be created with
@@ -154,5 +157,7 @@ class IPlugVST3 : public IPlugBase,
 
     std::atomic<uint32> mRefCount{1};
     bool mInitialized = false;                                       // under PluginLock
-    Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;  // a reference held; under PluginLock
+    // A reference held; set and used on the host's UI thread, atomic so that
+    // no other thread ever reads a torn pointer.
+    std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
 };

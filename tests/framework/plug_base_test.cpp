@@ -47,6 +47,7 @@ class RecordingPlug : public IPlugBase {
     }
     void InformHostOfParamChange(int paramIdx, double normalizedValue) override {
         log.push_back("inform " + std::to_string(paramIdx) + " " + std::to_string(normalizedValue));
+        lockHeldDuringInform = LockHeldElsewhere();
     }
 
     // True when another thread cannot take the lock right now.
@@ -62,6 +63,7 @@ class RecordingPlug : public IPlugBase {
 
     std::vector<std::string> log;
     bool lockHeldDuringChange = false;
+    bool lockHeldDuringInform = false;
 };
 
 TEST(IPlugBase, ConfigurationAndBoundsCheckedParameterAccess) {
@@ -147,13 +149,31 @@ TEST(IPlugBase, DefaultPresetFillsFirstFreeSlotOnly) {
     EXPECT_FALSE(fresh.RestorePreset(0));  // never initialised
 }
 
-TEST(IPlugBase, GuiEditInformsHostThenCallsOnParamChangeUnderTheLock) {
+TEST(IPlugBase, GuiEditChangesUnderTheLockThenInformsTheHostOutsideItAndIgnoresTheEcho) {
     RecordingPlug plug;
     plug.SetParameterFromGUI(1, 0.75);
     EXPECT_EQ(plug.GetParam(1)->Value(), 0.5);
-    const std::vector<std::string> expected = {"inform 1 0.750000", "change 1"};
+    const std::vector<std::string> expected = {"change 1", "inform 1 0.750000"};
     EXPECT_EQ(plug.log, expected);
     EXPECT_TRUE(plug.lockHeldDuringChange);
+    EXPECT_FALSE(plug.lockHeldDuringInform) << "a host may block on its own locks meanwhile";
+
+    // A VST 3 host passes the edit back with a later block: it runs nothing.
+    plug.log.clear();
+    const IParamChange echo[] = {{1, 0.75}};
+    plug.ProcessBlock(echo, 1, nullptr, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(plug.log, std::vector<std::string>{"process 0"});
+    // Nor does an older value of it arriving late: the edit stands.
+    const IParamChange stale[] = {{1, 0.5}};
+    plug.ProcessBlock(stale, 1, nullptr, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(plug.GetParam(1)->Value(), 0.5);
+    // Once the echo's time has passed, the host's values act again.
+    for (uint32_t i = 0; i < IPlugBase::kEchoWindowBlocks; ++i)
+        plug.ProcessBlock(nullptr, 0, nullptr, 0, nullptr, nullptr, 0);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.25));
+    EXPECT_EQ(plug.log, std::vector<std::string>{"change 1"});
+    EXPECT_EQ(plug.GetParam(1)->Value(), -0.5);
 }
 
 TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {

@@ -98,16 +98,25 @@ TEST(OnParamChange, PresetStepsMoveTheCurrentNumberAndReturnTheSelectorToZero) {
     EXPECT_EQ(h.Gate(), 0.0) << "a preset step clears the note state";
     EXPECT_EQ(h.Depth(), 0);
 
-    h.Set(Param::PresetBackward, 1.0);
-    h.Set(Param::PresetBackward, 1.0);
+    // A press is the change to 1: a 1 the button already holds steps nothing.
+    h.Set(Param::PresetForward, 1.0);
+    EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 1.0f);
+    h.Set(Param::PresetForward, 0.0);
+
+    const auto press = [&](int button) {
+        h.Set(button, 1.0);
+        h.Set(button, 0.0);
+    };
+    press(Param::PresetBackward);
+    press(Param::PresetBackward);
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), -1.0f);
-    h.Set(Param::PresetBackward, 1.0);  // the range floor
+    press(Param::PresetBackward);  // the range floor
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), -1.0f);
 
     h.Set(Param::PresetSelector, 234.0);
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 234.0f);
     EXPECT_EQ(h.Host(Param::PresetSelector), 0.0);
-    h.Set(Param::PresetForward, 1.0);
+    press(Param::PresetForward);
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 235.0f);
 }
 
