@@ -133,7 +133,7 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         if (!std::isfinite(values[i])) return false;
     }
     const bool bypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
-    PluginLockGuard lock(mPluginLock);
+    PluginLockAfterWaitersGuard lock(mPluginLock);
     for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
     SetBypassed(bypassed);
     for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);

@@ -362,7 +362,7 @@ void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
     }
     std::vector<IParamChange> edits;
     {
-        PluginLockGuard lock(mPluginLock);
+        PluginLockAfterWaitersGuard lock(mPluginLock);
         const std::vector<double> before = CurrentValues();
         change();
         edits = ChangedSince(before);

@@ -24,8 +24,22 @@ class PluginLock {
     PluginLock& operator=(const PluginLock&) = delete;
 
     void lock() {
-        mMutex.lock();
+        if (!mMutex.try_lock()) {
+            mWaiting.fetch_add(1, std::memory_order_relaxed);
+            mMutex.lock();
+            mWaiting.fetch_sub(1, std::memory_order_relaxed);
+        }
         Enter();
+    }
+    // For threads that may wait (the editor's, the host's main thread): any
+    // thread already waiting for the lock, the audio thread above all, gets
+    // it first. The mutex hands itself to no one in particular, so a thread
+    // that takes it again and again would otherwise keep the audio waiting.
+    void LockAfterWaiters() {
+        if (!IsHeldByThisThread()) {
+            while (mWaiting.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
+        }
+        lock();
     }
     bool try_lock() {
         if (!mMutex.try_lock()) return false;
@@ -43,6 +57,9 @@ class PluginLock {
         return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
 
+    // The underlying mutex, for tools that watch or time the lock.
+    void* native_handle() { return mMutex.native_handle(); }
+
   private:
     void Enter() {
         if (mDepth++ == 0) mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -50,7 +67,20 @@ class PluginLock {
 
     std::recursive_mutex mMutex;
     std::atomic<std::thread::id> mOwner{};
+    std::atomic<int> mWaiting{0};  // threads blocked in lock()
     int mDepth = 0;  // written only by the holder
 };
 
 using PluginLockGuard = std::lock_guard<PluginLock>;
+
+// PluginLockGuard for threads that may wait: see PluginLock::LockAfterWaiters.
+class PluginLockAfterWaitersGuard {
+  public:
+    explicit PluginLockAfterWaitersGuard(PluginLock& lock) : mLock(lock) { mLock.LockAfterWaiters(); }
+    ~PluginLockAfterWaitersGuard() { mLock.unlock(); }
+    PluginLockAfterWaitersGuard(const PluginLockAfterWaitersGuard&) = delete;
+    PluginLockAfterWaitersGuard& operator=(const PluginLockAfterWaitersGuard&) = delete;
+
+  private:
+    PluginLock& mLock;
+};

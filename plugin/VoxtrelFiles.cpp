@@ -38,7 +38,7 @@ void Voxtrel::OnIdle() {
     if (!mAnyFileWorkAsked.load(std::memory_order_acquire)) return;
     FileWork work;
     {
-        PluginLockGuard lock(GetPluginLock());
+        PluginLockAfterWaitersGuard lock(GetPluginLock());
         work = std::exchange(mFileWorkAsked, FileWork{});
         mAnyFileWorkAsked.store(false, std::memory_order_relaxed);
     }
@@ -56,7 +56,7 @@ void Voxtrel::SelectPresetFile(int number) {
     const std::string folder = preset_library::PresetsFolderOf(GetCommonDocumentsPath());
     // No documents folder: no path, so the load that follows reads nothing.
     const std::string path = preset_library::PresetLibraryPath(folder, number);
-    PluginLockGuard lock(GetPluginLock());
+    PluginLockAfterWaitersGuard lock(GetPluginLock());
     SetFileSelectorPath(FileCommand::PresetLoad, path);
 }
 
@@ -79,7 +79,7 @@ void Voxtrel::SavePresetFile() {
     std::string path;
     PlainValues values;
     {
-        PluginLockGuard lock(GetPluginLock());
+        PluginLockAfterWaitersGuard lock(GetPluginLock());
         path = GetFileSelectorPath(FileCommand::PresetSave);
         for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
     }
@@ -89,7 +89,7 @@ void Voxtrel::SavePresetFile() {
     }
     const std::string name = preset_file::PresetDisplayName(path);
     if (name.empty()) return;
-    PluginLockGuard lock(GetPluginLock());
+    PluginLockAfterWaitersGuard lock(GetPluginLock());
     ShowPresetName(name);
 }
 
@@ -97,7 +97,7 @@ void Voxtrel::LoadSceneFile() {
     std::string path;
     int bank = 0;
     {
-        PluginLockGuard lock(GetPluginLock());
+        PluginLockAfterWaitersGuard lock(GetPluginLock());
         path = GetFileSelectorPath(FileCommand::SceneLoad);
         bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
     }
@@ -115,7 +115,7 @@ void Voxtrel::SaveSceneFile() {
     PlainValues values;
     int bank = 0;
     {
-        PluginLockGuard lock(GetPluginLock());
+        PluginLockAfterWaitersGuard lock(GetPluginLock());
         path = GetFileSelectorPath(FileCommand::SceneSave);
         for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = ParamValue(i);
         bank = scene_file::SceneBankOf(ParamValue(Param::SceneSelector));
