@@ -1,8 +1,9 @@
-// The preset commands as a user meets them, each run under PluginLock while
-// the audio waits: loading a preset file (PresetLoad after a dialog), saving
-// one (PresetSave), and stepping to the next library preset (PresetForward:
-// path, read and apply). Files live in a temporary folder on the machine's
-// temporary file system; the save includes its flush to the disk.
+// The preset commands as a user meets them, on the editor's thread: loading a
+// preset file (PresetLoad after a dialog), saving one (PresetSave), and
+// stepping to the next library preset (PresetForward: path, read and apply).
+// The file work runs outside PluginLock (bench_lock_holds times the holds).
+// Files live in a temporary folder on the machine's temporary file system;
+// the save includes its flush to the disk.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
