@@ -1,5 +1,6 @@
 // Our factory library: every preset is in the library under its own name,
-// loads into a fresh instance, and sounds (not silent, finite, never at the
+// writes only values inside their parameters' ranges, loads into a fresh
+// instance, and sounds (not silent, finite, never at the
 // output's +-1.2 limit); the installer adds only missing files.
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
+#include "presets/TagFile.h"
 #include "presets/TempFolder.h"
 #include "tools/factory/FactoryLibrary.h"
 
@@ -56,6 +59,26 @@ TEST(FactoryLibrary, PatternNotation) {
     EXPECT_TRUE(factory::ParsePatternForTest("1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", &error));
     for (const char* bad : {"", "x", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1?", "b", "0"}) {
         EXPECT_FALSE(factory::ParsePatternForTest(bad, &error)) << bad;
+    }
+}
+
+// Every generated file, read back with the preset reader, holds all the
+// preset parameters, each inside its parameter's range: a value beyond it
+// would be clamped on loading and play something else (a set's tuning below
+// -1 played it in another key).
+TEST(FactoryLibrary, EveryWrittenValueLiesInItsRange) {
+    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+        const std::string path = factory::FactoryFilePath(VOXTREL_FACTORY_DIR, preset);
+        const auto line = tag_file::ReadTagLine(path);
+        ASSERT_TRUE(line.has_value()) << path;
+        const auto values = preset_file::ReadPresetValues(*line);
+        EXPECT_EQ(values.size(), static_cast<size_t>(preset_file::kNumPresetParams)) << path;
+        for (const preset_file::ReadValue& read : values) {
+            const kernel_params::ParamInfo& info = kernel_params::kParamInfos[read.index];
+            EXPECT_TRUE(read.value >= info.minimum && read.value <= info.maximum)
+                << preset.entry->menuText << ": " << info.name << " = " << read.value << ", outside "
+                << info.minimum << ".." << info.maximum;
+        }
     }
 }
 

@@ -453,6 +453,7 @@ void SetStepValue(PlainValues& v, int32_t stepFamily, int step, int bank, double
     v[static_cast<size_t>(stepFamily + kNumBanks * step + bank)] = value;
 }
 
+constexpr int kSemitonesPerOctave = 12;
 constexpr double kAccentValue = 0.5;  // accented for half a step
 constexpr double kMinTempoBpm = 40.0;
 constexpr double kTempoRangeBpm = 160.0;
@@ -636,13 +637,17 @@ PlainValues MakeSet(const SetDescription& d) {
     const std::vector<int> scale = ScaleSemitones(d.scale);
     const std::vector<Token> main = ParseOrDie(d.main);
     const std::vector<Token> second = ParseOrDie(d.second);
-    // The set's key: every bank tuned from A by the same semitones, down an
-    // octave so the lines sit in the bass.
-    const double tuning = (d.key - 12) / 12.0;
+    // The set's key: every bank moved from A by the same semitones, down an
+    // octave so the lines sit in the bass. MainTuning reaches one octave
+    // either way; what lies beyond it moves the pattern's steps instead.
+    const int shift = d.key - kSemitonesPerOctave;
+    const int tuningSemitones = std::clamp(shift, -kSemitonesPerOctave, kSemitonesPerOctave);
+    const int stepSemitones = shift - tuningSemitones;
+    const double tuning = static_cast<double>(tuningSemitones) / kSemitonesPerOctave;
     for (int bank = 0; bank < kNumBanks; ++bank) {
         const SetBank& b = kSetBanks[bank];
         const std::string_view riff = b.second ? d.second : d.main;
-        WritePattern(v, bank, Vary(b.second ? second : main, b.variation), scale, 0);
+        WritePattern(v, bank, Vary(b.second ? second : main, b.variation), scale, stepSemitones);
         WriteTimbre(v, bank, d.timbre, true);
         WriteClock(v, bank, d.swing, IsTriplets(riff), b.variation == Variation::HalfTime);
         SetBankValue(v, Family::MainTuning, bank, tuning);
