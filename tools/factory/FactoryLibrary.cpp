@@ -10,6 +10,7 @@
 #include "framework/IPlugHeadless.h"
 #include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
+#include "tools/factory/FactoryVolumes.h"
 
 namespace factory {
 
@@ -584,7 +585,7 @@ void WriteCommon(PlainValues& v, double bpm) {
     v[Param::DcBlockFilterCutoff] = 0.1;
     v[Param::VCAPolarityInversion] = 1;
     v[Param::ACSCmpDriftAmt] = 0.15;  // a touch of analogue wander
-    v[Param::MainVolume] = 0.6;
+    v[Param::MainVolume] = 0.6;       // until the preset's own level (FactoryVolumes.cpp)
 }
 
 bool IsTriplets(std::string_view riff) { return riff == kTriplets; }
@@ -664,7 +665,13 @@ std::vector<FactoryPreset> BuildFactoryPresets() {
     std::vector<FactoryPreset> presets;
     presets.reserve(preset_library::kNumFactoryEntries);
     auto add = [&](std::string_view name, const PlainValues& values) {
-        presets.push_back({preset_library::FindFactoryPresetByName(name), values});
+        FactoryPreset preset{preset_library::FindFactoryPresetByName(name), values};
+        for (const FactoryVolume& level : kFactoryVolumes) {
+            if (preset.entry != nullptr && level.menuText == preset.entry->menuText) {
+                preset.values[Param::MainVolume] = level.mainVolume;
+            }
+        }
+        presets.push_back(preset);
     };
     add(kWelcome.name, MakePattern(kWelcome));
     for (const auto& d : kPatterns) add(d.name, MakePattern(d));
@@ -710,34 +717,6 @@ std::vector<double> AuditionPreset(IPlugHeadless& host, Category category, doubl
     std::vector<double> out(static_cast<size_t>(frames) * 2);
     host.Render(out.data(), out.data() + frames, frames);
     return out;
-}
-
-void LevelFactoryPreset(FactoryPreset* preset) {
-    constexpr double kAuditionRate = 22050.0;
-    constexpr int kAuditionBlock = 512;
-    constexpr double kAuditionSeconds = 2.0;
-    constexpr double kTargetPeak = 0.6;
-    constexpr int kPasses = 3;
-    double& volume = preset->values[Param::MainVolume];
-    IPlugHeadless host(Voxtrel::Create());
-    if (!host.IsValid()) return;
-    host.Open();
-    for (int i = 0; i < kernel_params::kNumParams; ++i) {
-        if (i != Param::SequencerKtgSet) host.SetParameterValue(i, preset->values[static_cast<size_t>(i)]);
-    }
-    // The drift draws on a generator all instances share: without it the
-    // level (and so the file) is the same on every build.
-    host.SetParameterValue(Param::ACSCmpDriftAmt, 0.0);
-    for (int pass = 0; pass < kPasses; ++pass) {
-        host.SetParameterValue(Param::MainVolume, volume);
-        host.Setup(kAuditionRate, kAuditionBlock);  // a reset: every pass starts from silence
-        const auto out = AuditionPreset(host, preset->entry->category, kAuditionSeconds);
-        double peak = 0.0;
-        for (double s : out) peak = std::max(peak, std::fabs(s));
-        if (!(peak > 0.0)) return;
-        // Three significant digits, as a person would set it.
-        volume = std::round(std::clamp(volume * kTargetPeak / peak, 0.05, 1.0) * 1000.0) / 1000.0;
-    }
 }
 
 }  // namespace factory

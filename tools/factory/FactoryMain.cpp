@@ -1,7 +1,7 @@
 // voxtrel-factory: makes and installs our factory library.
 //
-//   voxtrel-factory generate DIR   writes the 134 factory presets (levelled)
-//                                  into DIR with our own preset writer
+//   voxtrel-factory generate DIR   writes the 134 factory presets into DIR
+//                                  with our own preset writer
 //   voxtrel-factory install DIR    copies them from DIR into the user's
 //                                  presets folder, <documents>/TulkAudio/
 //                                  Voxtrel/Presets/Factory, adding only files
@@ -55,8 +55,7 @@ int Generate(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     int failures = 0;
-    for (factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
-        factory::LevelFactoryPreset(&preset);
+    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
         if (!AllValuesInRange(preset)) {
             ++failures;
             continue;
