@@ -1,15 +1,19 @@
 // Our factory library: every preset is in the library under its own name,
 // writes only values inside their parameters' ranges, loads into a fresh
-// instance, and sounds (not silent, finite, never at the
-// output's +-1.2 limit); the installer adds only missing files.
+// instance, and sounds (not silent, finite, never at the output's +-1.2
+// limit); the library is level by loudness; the installer adds only missing
+// files.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
@@ -18,6 +22,7 @@
 #include "presets/TagFile.h"
 #include "presets/TempFolder.h"
 #include "tools/factory/FactoryLibrary.h"
+#include "tools/factory/FactoryLoudness.h"
 
 namespace {
 
@@ -119,6 +124,34 @@ TEST(FactoryLibrary, EveryPresetLoadsAndPlays) {
                 EXPECT_GT(bankPeak, kAudiblePeak) << preset.entry->menuText << " bank " << b;
             }
         }
+    }
+}
+
+// The library is level: each preset, played as voxtrel-render plays it,
+// lies within +-3 LU of the library's median integrated loudness, and no
+// sample peak passes -1 dBFS. The 134 renders of 8 s take about 3 s in the
+// optimised build and run in child processes, several at a time.
+TEST(FactoryLibrary, EveryPresetIsLevelByLoudness) {
+    const auto presets = factory::BuildFactoryPresets();
+    std::vector<render_tool::RenderOptions> auditions;
+    for (const factory::FactoryPreset& preset : presets) {
+        auditions.push_back(factory_loudness::AuditionOptions(
+            factory::FactoryFilePath(VOXTREL_FACTORY_DIR, preset), preset.entry->category));
+    }
+    const int jobs = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    const auto measured = factory_loudness::MeasureEachInOwnProcess(auditions, jobs);
+    std::vector<double> loudness;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        ASSERT_TRUE(measured[i].has_value()) << presets[i].entry->menuText << " was not measured";
+        ASSERT_TRUE(std::isfinite(measured[i]->integratedLufs)) << presets[i].entry->menuText << " is silent";
+        loudness.push_back(measured[i]->integratedLufs);
+    }
+    const double median = factory_loudness::Median(loudness);
+    for (size_t i = 0; i < presets.size(); ++i) {
+        EXPECT_NEAR(measured[i]->integratedLufs, median, factory_loudness::kWindowLu)
+            << presets[i].entry->menuText << " (LUFS; the library's median)";
+        EXPECT_LE(measured[i]->samplePeakDbfs, factory_loudness::kPeakLimitDbfs)
+            << presets[i].entry->menuText << " (sample peak, dBFS)";
     }
 }
 
