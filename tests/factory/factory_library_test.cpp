@@ -23,6 +23,7 @@
 #include "presets/TempFolder.h"
 #include "tools/factory/FactoryLibrary.h"
 #include "tools/factory/FactoryLoudness.h"
+#include "tools/factory/FactoryVolumes.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ TEST(FactoryLibrary, The134PresetsAreTheLibrarysFactoryEntries) {
         ASSERT_NE(e, nullptr) << "preset " << i << " has a name the library does not know";
         EXPECT_EQ(e->number, static_cast<int>(i) + 1);
         EXPECT_EQ(files.count(std::string(e->menuText) + ".voxtrelpreset"), 1u) << e->menuText;
+        // Its level comes from the table of volumes, which follows the library.
+        EXPECT_EQ(factory::kFactoryVolumes[i].menuText, e->menuText);
+        EXPECT_EQ(presets[i].values[Param::MainVolume], factory::kFactoryVolumes[i].mainVolume)
+            << e->menuText;
         const double mode = presets[i].values[Param::SequencerMode];
         EXPECT_EQ(mode, e->category == preset_library::Category::KeyPlay        ? 0.0
                         : e->category == preset_library::Category::KeyTriggered ? 2.0
