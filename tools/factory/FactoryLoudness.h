@@ -32,8 +32,9 @@ constexpr double kWindowLu = 3.0;        // every preset within the median +- th
 constexpr double kPeakLimitDbfs = -1.0;  // no sample peak above this
 // Levels are set inside these, so that the drift noise (another seed, as in
 // an instance made after others) cannot push a preset outside the limits:
-// played after other instances, the levelled library moved by up to 0.4 LU
-// and its highest peak rose to -1.5 dBFS.
+// played after other instances (six other noise states), the levelled
+// library's presets moved by up to 0.2 LU and its highest peak rose from
+// -1.6 to -1.5 dBFS.
 constexpr double kAimWindowLu = 1.0;  // around the level the library is set to
 constexpr double kAimPeakDbfs = -1.5;
 
