@@ -42,7 +42,7 @@ constexpr double kTargetLufs = -20.0;
 // Levelling passes: the distortions make the loudness bend with the volume,
 // so a few measurements converge on it.
 constexpr int kLevelPasses = 6;
-constexpr double kSettledLu = 0.15;  // close enough to the target to stop
+constexpr double kSettledLu = 0.25;  // close enough to the target to stop (a bitcrusher moves in steps)
 constexpr double kMinSlope = 0.1, kMaxSlope = 1.5;
 constexpr double kMinVolume = 0.001;
 // The peaks are levelled a little below the aim, so that rounding the volume
