@@ -81,9 +81,9 @@ if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
   voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
 endif()
 
-# Our factory library: the generated files, loaded and played; the installer.
+# Our factory library: the generated files, loaded, played and measured; the installer.
 if(TARGET voxtrel_factory)
-  voxtrel_add_test_area(factory voxtrel_factory)
+  voxtrel_add_test_area(factory voxtrel_factory voxtrel_factory_loudness)
   add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory)
   target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
                              VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")

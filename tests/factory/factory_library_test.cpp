@@ -1,20 +1,29 @@
 // Our factory library: every preset is in the library under its own name,
-// loads into a fresh instance, and sounds (not silent, finite, never at the
-// output's +-1.2 limit); the installer adds only missing files.
+// writes only values inside their parameters' ranges, loads into a fresh
+// instance, and sounds (not silent, finite, never at the output's +-1.2
+// limit); the library is level by loudness; the installer adds only missing
+// files.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
+#include "presets/TagFile.h"
 #include "presets/TempFolder.h"
 #include "tools/factory/FactoryLibrary.h"
+#include "tools/factory/FactoryLoudness.h"
+#include "tools/factory/FactoryVolumes.h"
 
 namespace {
 
@@ -42,6 +51,10 @@ TEST(FactoryLibrary, The134PresetsAreTheLibrarysFactoryEntries) {
         ASSERT_NE(e, nullptr) << "preset " << i << " has a name the library does not know";
         EXPECT_EQ(e->number, static_cast<int>(i) + 1);
         EXPECT_EQ(files.count(std::string(e->menuText) + ".voxtrelpreset"), 1u) << e->menuText;
+        // Its level comes from the table of volumes, which follows the library.
+        EXPECT_EQ(factory::kFactoryVolumes[i].menuText, e->menuText);
+        EXPECT_EQ(presets[i].values[Param::MainVolume], factory::kFactoryVolumes[i].mainVolume)
+            << e->menuText;
         const double mode = presets[i].values[Param::SequencerMode];
         EXPECT_EQ(mode, e->category == preset_library::Category::KeyPlay        ? 0.0
                         : e->category == preset_library::Category::KeyTriggered ? 2.0
@@ -56,6 +69,26 @@ TEST(FactoryLibrary, PatternNotation) {
     EXPECT_TRUE(factory::ParsePatternForTest("1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", &error));
     for (const char* bad : {"", "x", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1?", "b", "0"}) {
         EXPECT_FALSE(factory::ParsePatternForTest(bad, &error)) << bad;
+    }
+}
+
+// Every generated file, read back with the preset reader, holds all the
+// preset parameters, each inside its parameter's range: a value beyond it
+// would be clamped on loading and play something else (a set's tuning below
+// -1 played it in another key).
+TEST(FactoryLibrary, EveryWrittenValueLiesInItsRange) {
+    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+        const std::string path = factory::FactoryFilePath(VOXTREL_FACTORY_DIR, preset);
+        const auto line = tag_file::ReadTagLine(path);
+        ASSERT_TRUE(line.has_value()) << path;
+        const auto values = preset_file::ReadPresetValues(*line);
+        EXPECT_EQ(values.size(), static_cast<size_t>(preset_file::kNumPresetParams)) << path;
+        for (const preset_file::ReadValue& read : values) {
+            const kernel_params::ParamInfo& info = kernel_params::kParamInfos[read.index];
+            EXPECT_TRUE(read.value >= info.minimum && read.value <= info.maximum)
+                << preset.entry->menuText << ": " << info.name << " = " << read.value << ", outside "
+                << info.minimum << ".." << info.maximum;
+        }
     }
 }
 
@@ -96,6 +129,34 @@ TEST(FactoryLibrary, EveryPresetLoadsAndPlays) {
                 EXPECT_GT(bankPeak, kAudiblePeak) << preset.entry->menuText << " bank " << b;
             }
         }
+    }
+}
+
+// The library is level: each preset, played as voxtrel-render plays it,
+// lies within +-3 LU of the library's median integrated loudness, and no
+// sample peak passes -1 dBFS. The 134 renders of 8 s take about 3 s in the
+// optimised build and run in child processes, several at a time.
+TEST(FactoryLibrary, EveryPresetIsLevelByLoudness) {
+    const auto presets = factory::BuildFactoryPresets();
+    std::vector<render_tool::RenderOptions> auditions;
+    for (const factory::FactoryPreset& preset : presets) {
+        auditions.push_back(factory_loudness::AuditionOptions(
+            factory::FactoryFilePath(VOXTREL_FACTORY_DIR, preset), preset.entry->category));
+    }
+    const int jobs = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    const auto measured = factory_loudness::MeasureEachInOwnProcess(auditions, jobs);
+    std::vector<double> loudness;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        ASSERT_TRUE(measured[i].has_value()) << presets[i].entry->menuText << " was not measured";
+        ASSERT_TRUE(std::isfinite(measured[i]->integratedLufs)) << presets[i].entry->menuText << " is silent";
+        loudness.push_back(measured[i]->integratedLufs);
+    }
+    const double median = factory_loudness::Median(loudness);
+    for (size_t i = 0; i < presets.size(); ++i) {
+        EXPECT_NEAR(measured[i]->integratedLufs, median, factory_loudness::kWindowLu)
+            << presets[i].entry->menuText << " (LUFS; the library's median)";
+        EXPECT_LE(measured[i]->samplePeakDbfs, factory_loudness::kPeakLimitDbfs)
+            << presets[i].entry->menuText << " (sample peak, dBFS)";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "framework/IPlugHeadless.h"
 #include "kernel/Choices.h"
 #include "plugin/Voxtrel.h"
+#include "tools/factory/FactoryVolumes.h"
 
 namespace factory {
 
@@ -120,6 +121,13 @@ constexpr Timbre kBuzz{0.0, 0.8, 0.35, 0.65, 0.6, 0.4, 0.7, 0.0, 0.5};
 constexpr Timbre kSoft{0.5, 0.3, 0.3, 0.3, 0.3, 0.6, 0.4, 0.0, 0.5};
 constexpr Timbre kScream{0.0, 0.2, 0.4, 0.95, 0.8, 0.2, 1.0, 0.15, 0.7};
 
+// A sound with a gentler accent: a sparse line's accented notes then stand
+// out less above the rest, which keeps its peaks down at the library's level.
+constexpr Timbre WithAccent(Timbre t, double accent) {
+    t.accent = accent;
+    return t;
+}
+
 // Slot 1 effects by selector value; slot 2 by its own.
 enum class Fx1 {
     None = kDirectRoute,
@@ -194,7 +202,7 @@ const PatternDescription kPatterns[] = {
     {"Crystal Ladder", kClimb, Lydian, 5, 118, 0.0, kHollow, Fx1::Chorus, Fx2::Hall},
     {"Cyan Groove", kFunk, Dorian, -3, 112, 0.3, kRubber, Fx1::None, Fx2::Room},
     {"Dark Matter", kDrone, Phrygian, -5, 120, 0.0, kDeep, Fx1::Solid, Fx2::Hall},
-    {"Deep Cut", kSparse, Minor, -2, 122, 0.1, kDeep, Fx1::None, Fx2::Dotted},
+    {"Deep Cut", kSparse, Minor, -2, 122, 0.1, kDeep, Fx1::Tube, Fx2::Dotted},
     {"Dense Fog", kDub, Minor, 0, 100, 0.2, kSoft, Fx1::None, Fx2::Hall},
     {"Diesel Funk", kFunk, Mixolydian, 2, 108, 0.4, kBuzz, Fx1::Tube, Fx2::None},
     {"Dirty Harmonics", kRoll, Minor, 0, 138, 0.0, kBuzz, Fx1::Fold, Fx2::Quarter},
@@ -229,7 +237,7 @@ const PatternDescription kPatterns[] = {
     {"Lava Lamp", kDrone, Minor, 0, 96, 0.3, kWah, Fx1::None, Fx2::Hall},
     {"Lazy Sunday", kShort, Major, 5, 92, 0.4, kSoft, Fx1::Chorus, Fx2::Room},
     {"Liquid Rubber", kSquelch, Dorian, 0, 124, 0.15, kRubber, Fx1::None, Fx2::Dotted},
-    {"Low Tide", kDub, Minor, -5, 96, 0.25, kDeep, Fx1::None, Fx2::Dotted},
+    {"Low Tide", kDub, Minor, -5, 96, 0.25, kDeep, Fx1::Tube, Fx2::Dotted},
     {"Lydian Lift", kArp, Lydian, 0, 122, 0.0, kBright, Fx1::Chorus, Fx2::Hall},
     {"Magnet Field", kOctaves, Phrygian, 3, 128, 0.05, kBuzz, Fx1::Flanger, Fx2::None},
     {"Marble Run", kDescend, Dorian, 2, 126, 0.1, kSquare, Fx1::None, Fx2::Quarter},
@@ -239,7 +247,7 @@ const PatternDescription kPatterns[] = {
     {"Mirror Maze", kAnswer, HarmonicMinor, 0, 118, 0.0, kHollow, Fx1::Flanger, Fx2::Room},
     {"Mixolydian Mood", kHook, Mixolydian, 0, 112, 0.25, kRubber, Fx1::Chorus, Fx2::Dotted},
     {"Monsoon", kRain, Phrygian, -4, 122, 0.1, kWah, Fx1::None, Fx2::Hall},
-    {"Moth Light", kSparse, Lydian, 3, 104, 0.0, kHollow, Fx1::Flanger, Fx2::Dotted},
+    {"Moth Light", kSparse, Lydian, 3, 104, 0.0, kHollow, Fx1::Chorus, Fx2::Hall},
     {"Neon Alley", kBounce, Minor, -1, 128, 0.15, kBright, Fx1::Solid, Fx2::Room},
     {"Night Bus", kWalk, Minor, -3, 102, 0.3, kSoft, Fx1::None, Fx2::Dotted},
     {"Nitro Squelch", kSquelch, Minor, 4, 144, 0.0, kScream, Fx1::Tube, Fx2::None},
@@ -255,7 +263,7 @@ const PatternDescription kPatterns[] = {
     {"Red Shift", kDescend, HarmonicMinor, -2, 124, 0.1, kSquelchy, Fx1::Tube, Fx2::Hall},
     {"Resonance Bath", kDemo, Phrygian, 0, 120, 0.1, kScream, Fx1::None, Fx2::Hall},
     {"Rust Belt", kGallop, Minor, 0, 126, 0.05, kBuzz, Fx1::Tube, Fx2::Room},
-    {"Salt Flat", kMinimal, Dorian, 3, 124, 0.1, kHollow, Fx1::None, Fx2::Quarter},
+    {"Salt Flat", kMinimal, Dorian, 3, 124, 0.1, kHollow, Fx1::Tube, Fx2::Quarter},
     {"Shuffle Bot", kFunk, Minor, 0, 120, 0.5, kSquare, Fx1::Crush, Fx2::None},
     {"Silver Thread", kAnswer, Lydian, 2, 114, 0.0, kBright, Fx1::Chorus, Fx2::Dotted},
     {"Slow Burn", kSparse, Minor, 0, 90, 0.2, kWah, Fx1::Tube, Fx2::Hall},
@@ -273,8 +281,8 @@ const PatternDescription kPatterns[] = {
     {"Tube Rider", kRain, Dorian, 2, 126, 0.1, kRubber, Fx1::Tube, Fx2::Room},
     {"Velvet Squelch", kSquelch, Minor, 0, 116, 0.2, kSoft, Fx1::Chorus, Fx2::Dotted},
     {"Voltage Drop", kWide, Phrygian, -2, 132, 0.0, kBuzz, Fx1::Solid, Fx2::None},
-    {"Warehouse Four AM", kMinimal, Minor, 0, 128, 0.0, kSquelchy, Fx1::None, Fx2::Hall},
-    {"Wet Concrete", kSyncope, Dorian, -4, 118, 0.2, kDeep, Fx1::None, Fx2::Room},
+    {"Warehouse Four AM", kMinimal, Minor, 0, 128, 0.0, WithAccent(kSquelchy, 0.5), Fx1::None, Fx2::Hall},
+    {"Wet Concrete", kSyncope, Dorian, -4, 118, 0.2, kDeep, Fx1::Tube, Fx2::Room},
     {"Wobble Walk", kWalk, Mixolydian, 0, 108, 0.3, kWah, Fx1::None, Fx2::Quarter},
     {"Zinc Plate", kFifteen, Phrygian, 2, 130, 0.0, kBright, Fx1::Crush, Fx2::Dotted},
 };
@@ -309,7 +317,7 @@ const SetDescription kSets[] = {
     {"Dub Echo Set", kDub, kSyncope, Minor, 0, 96, 0.2, kSoft, Fx1::None, Fx2::Dotted},
     {"Electro Funk Set", kFunk, kBounce, Mixolydian, 2, 112, 0.4, kBuzz, Fx1::Flanger, Fx2::None},
     {"Garage Bounce Set", kBounce, kOffbeat, MinorPentatonic, -3, 132, 0.5, kRubber, Fx1::None, Fx2::Room},
-    {"Minimal Tool Set", kMinimal, kRoll, Minor, -5, 124, 0.05, kHollow, Fx1::None, Fx2::Quarter},
+    {"Minimal Tool Set", kMinimal, kRoll, Minor, -5, 124, 0.05, kHollow, Fx1::Tube, Fx2::Quarter},
     {"Psy Gallop Set", kGallop, kTrance, Phrygian, 0, 142, 0.0, kScream, Fx1::Solid, Fx2::Dotted},
     {"Rave Stab Set", kStabs, kOctaves, HarmonicMinor, 2, 136, 0.0, kBright, Fx1::Tube, Fx2::Hall},
     {"Techno Live Set", kAcid, kWide, Minor, 0, 132, 0.0, kSquelchy, Fx1::Solid, Fx2::Room},
@@ -453,6 +461,7 @@ void SetStepValue(PlainValues& v, int32_t stepFamily, int step, int bank, double
     v[static_cast<size_t>(stepFamily + kNumBanks * step + bank)] = value;
 }
 
+constexpr int kSemitonesPerOctave = 12;
 constexpr double kAccentValue = 0.5;  // accented for half a step
 constexpr double kMinTempoBpm = 40.0;
 constexpr double kTempoRangeBpm = 160.0;
@@ -583,7 +592,7 @@ void WriteCommon(PlainValues& v, double bpm) {
     v[Param::DcBlockFilterCutoff] = 0.1;
     v[Param::VCAPolarityInversion] = 1;
     v[Param::ACSCmpDriftAmt] = 0.15;  // a touch of analogue wander
-    v[Param::MainVolume] = 0.6;
+    v[Param::MainVolume] = 0.6;       // until the preset's own level (FactoryVolumes.cpp)
 }
 
 bool IsTriplets(std::string_view riff) { return riff == kTriplets; }
@@ -636,13 +645,17 @@ PlainValues MakeSet(const SetDescription& d) {
     const std::vector<int> scale = ScaleSemitones(d.scale);
     const std::vector<Token> main = ParseOrDie(d.main);
     const std::vector<Token> second = ParseOrDie(d.second);
-    // The set's key: every bank tuned from A by the same semitones, down an
-    // octave so the lines sit in the bass.
-    const double tuning = (d.key - 12) / 12.0;
+    // The set's key: every bank moved from A by the same semitones, down an
+    // octave so the lines sit in the bass. MainTuning reaches one octave
+    // either way; what lies beyond it moves the pattern's steps instead.
+    const int shift = d.key - kSemitonesPerOctave;
+    const int tuningSemitones = std::clamp(shift, -kSemitonesPerOctave, kSemitonesPerOctave);
+    const int stepSemitones = shift - tuningSemitones;
+    const double tuning = static_cast<double>(tuningSemitones) / kSemitonesPerOctave;
     for (int bank = 0; bank < kNumBanks; ++bank) {
         const SetBank& b = kSetBanks[bank];
         const std::string_view riff = b.second ? d.second : d.main;
-        WritePattern(v, bank, Vary(b.second ? second : main, b.variation), scale, 0);
+        WritePattern(v, bank, Vary(b.second ? second : main, b.variation), scale, stepSemitones);
         WriteTimbre(v, bank, d.timbre, true);
         WriteClock(v, bank, d.swing, IsTriplets(riff), b.variation == Variation::HalfTime);
         SetBankValue(v, Family::MainTuning, bank, tuning);
@@ -659,7 +672,13 @@ std::vector<FactoryPreset> BuildFactoryPresets() {
     std::vector<FactoryPreset> presets;
     presets.reserve(preset_library::kNumFactoryEntries);
     auto add = [&](std::string_view name, const PlainValues& values) {
-        presets.push_back({preset_library::FindFactoryPresetByName(name), values});
+        FactoryPreset preset{preset_library::FindFactoryPresetByName(name), values};
+        for (const FactoryVolume& level : kFactoryVolumes) {
+            if (preset.entry != nullptr && level.menuText == preset.entry->menuText) {
+                preset.values[Param::MainVolume] = level.mainVolume;
+            }
+        }
+        presets.push_back(preset);
     };
     add(kWelcome.name, MakePattern(kWelcome));
     for (const auto& d : kPatterns) add(d.name, MakePattern(d));
@@ -705,34 +724,6 @@ std::vector<double> AuditionPreset(IPlugHeadless& host, Category category, doubl
     std::vector<double> out(static_cast<size_t>(frames) * 2);
     host.Render(out.data(), out.data() + frames, frames);
     return out;
-}
-
-void LevelFactoryPreset(FactoryPreset* preset) {
-    constexpr double kAuditionRate = 22050.0;
-    constexpr int kAuditionBlock = 512;
-    constexpr double kAuditionSeconds = 2.0;
-    constexpr double kTargetPeak = 0.6;
-    constexpr int kPasses = 3;
-    double& volume = preset->values[Param::MainVolume];
-    IPlugHeadless host(Voxtrel::Create());
-    if (!host.IsValid()) return;
-    host.Open();
-    for (int i = 0; i < kernel_params::kNumParams; ++i) {
-        if (i != Param::SequencerKtgSet) host.SetParameterValue(i, preset->values[static_cast<size_t>(i)]);
-    }
-    // The drift draws on a generator all instances share: without it the
-    // level (and so the file) is the same on every build.
-    host.SetParameterValue(Param::ACSCmpDriftAmt, 0.0);
-    for (int pass = 0; pass < kPasses; ++pass) {
-        host.SetParameterValue(Param::MainVolume, volume);
-        host.Setup(kAuditionRate, kAuditionBlock);  // a reset: every pass starts from silence
-        const auto out = AuditionPreset(host, preset->entry->category, kAuditionSeconds);
-        double peak = 0.0;
-        for (double s : out) peak = std::max(peak, std::fabs(s));
-        if (!(peak > 0.0)) return;
-        // Three significant digits, as a person would set it.
-        volume = std::round(std::clamp(volume * kTargetPeak / peak, 0.05, 1.0) * 1000.0) / 1000.0;
-    }
 }
 
 }  // namespace factory

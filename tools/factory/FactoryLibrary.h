@@ -36,13 +36,9 @@ struct FactoryPreset {
     PlainValues values;                        // all 836 plain values
 };
 
-// The 134 presets in library order (numbers 1..134), with their volume not
-// yet levelled.
+// The 134 presets in library order (numbers 1..134), each with its
+// MainVolume from FactoryVolumes.cpp.
 std::vector<FactoryPreset> BuildFactoryPresets();
-
-// Sets MainVolume so that the preset's audition peaks near a common level
-// (a few renders in a scratch instance).
-void LevelFactoryPreset(FactoryPreset* preset);
 
 // Plays a preset loaded into an opened, set-up host the way it is meant to be
 // heard, for `seconds`: a held key for patterns, a phrase of notes for key

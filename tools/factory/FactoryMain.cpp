@@ -1,7 +1,7 @@
 // voxtrel-factory: makes and installs our factory library.
 //
-//   voxtrel-factory generate DIR   writes the 134 factory presets (levelled)
-//                                  into DIR with our own preset writer
+//   voxtrel-factory generate DIR   writes the 134 factory presets into DIR
+//                                  with our own preset writer
 //   voxtrel-factory install DIR    copies them from DIR into the user's
 //                                  presets folder, <documents>/TulkAudio/
 //                                  Voxtrel/Presets/Factory, adding only files
@@ -9,7 +9,8 @@
 //                                  never replaced; makes the User folder
 //   voxtrel-factory folder         prints the user's presets folder
 //
-// Exit status: 0 done, 1 a file could not be written, 2 bad arguments.
+// Exit status: 0 done, 1 a file could not be written (or a preset holds a
+// value outside its parameter's range), 2 bad arguments.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,12 +33,33 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// A value beyond its parameter's range would be clamped when the preset is
+// loaded and so play something else than the library describes: such a
+// preset is reported and not written, which fails the build.
+bool AllValuesInRange(const factory::FactoryPreset& preset) {
+    bool inRange = true;
+    for (const int32_t index : preset_file::PresetParamIndices()) {
+        const kernel_params::ParamInfo& info = kernel_params::kParamInfos[index];
+        const double value = preset.values[static_cast<size_t>(index)];
+        if (!(value >= info.minimum && value <= info.maximum)) {
+            std::fprintf(stderr, "voxtrel-factory: %s sets %s to %g, outside %g..%g\n",
+                         std::string(preset.entry->menuText).c_str(), info.name, value, info.minimum,
+                         info.maximum);
+            inRange = false;
+        }
+    }
+    return inRange;
+}
+
 int Generate(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     int failures = 0;
-    for (factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
-        factory::LevelFactoryPreset(&preset);
+    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+        if (!AllValuesInRange(preset)) {
+            ++failures;
+            continue;
+        }
         const std::string path = factory::FactoryFilePath(folder, preset);
         if (tag_file::WriteFileAtomically(path, preset_file::FormatPresetFile(preset.values)) !=
             tag_file::WriteResult::kWritten) {

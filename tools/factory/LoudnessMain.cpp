@@ -1,0 +1,237 @@
+// voxtrel-loudness: measures the loudness of our factory library and finds
+// the MainVolume that levels each preset.
+//
+//   voxtrel-loudness [--jobs N] DIR
+//       plays every factory preset file in DIR (build/factory/Factory) as
+//       FactoryLoudness.h describes and prints its integrated loudness, its
+//       sample peak and its MainVolume, then the library's span and peak
+//   voxtrel-loudness --levels [--jobs N] DIR > tools/factory/FactoryVolumes.cpp
+//       finds for each preset the MainVolume that brings it to the library's
+//       loudness with its sample peak below the limit, and prints the table
+//       of volumes as the source file; the report goes to standard error
+//
+// Exit status: 0 done (with --levels: every preset levelled), 1 a preset
+// could not be measured (or, with --levels, not levelled by its volume
+// alone), 2 bad arguments.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/ParamIndex.h"
+#include "tools/CommandLine.h"
+#include "tools/factory/FactoryLibrary.h"
+#include "tools/factory/FactoryLoudness.h"
+
+namespace {
+
+using factory_loudness::Measurement;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kDefaultJobs = 4;
+
+// The loudness the library is levelled to, in LUFS: loud enough for the
+// quietest presets at full MainVolume, and low enough for the ones with the
+// sharpest accents to keep their peaks under the limit.
+constexpr double kTargetLufs = -20.0;
+// Levelling passes: the distortions make the loudness bend with the volume,
+// so a few measurements converge on it.
+constexpr int kLevelPasses = 6;
+constexpr double kSettledLu = 0.25;  // close enough to the target to stop (a bitcrusher moves in steps)
+constexpr double kMinSlope = 0.1, kMaxSlope = 1.5;
+constexpr double kMinVolume = 0.001;
+// The peaks are levelled a little below the aim, so that rounding the volume
+// to three digits cannot lift one above it.
+constexpr double kPeakAimDbfs = factory_loudness::kAimPeakDbfs - 0.1;
+
+double Round3(double x) { return std::round(x * 1000.0) / 1000.0; }
+
+// A volume and the loudness measured with it.
+struct Step {
+    double volume;
+    double lufs;
+};
+
+struct Library {
+    std::vector<factory::FactoryPreset> presets;
+    std::vector<double> volumes;
+    std::vector<std::optional<Step>> lastSteps;  // the measurement before the current one
+};
+
+std::vector<std::optional<Measurement>> Measure(const std::string& folder, const Library& library, int jobs) {
+    std::vector<render_tool::RenderOptions> auditions;
+    for (size_t i = 0; i < library.presets.size(); ++i) {
+        const factory::FactoryPreset& preset = library.presets[i];
+        auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(folder, preset),
+                                                         preset.entry->category);
+        options.settings.push_back({Param::MainVolume, library.volumes[i]});
+        auditions.push_back(options);
+    }
+    return factory_loudness::MeasureEachInOwnProcess(auditions, jobs);
+}
+
+// The table, the span and the peak; false when a preset was not measured.
+bool Report(FILE* out, const Library& library, const std::vector<std::optional<Measurement>>& measured) {
+    std::vector<double> loudness;
+    double maxPeak = -INFINITY;
+    bool all = true;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const std::string name(library.presets[i].entry->menuText);
+        if (!measured[i] || !std::isfinite(measured[i]->integratedLufs)) {
+            std::fprintf(out, "%-36s not measured (silent, or the render failed)\n", name.c_str());
+            all = false;
+            continue;
+        }
+        std::fprintf(out, "%-36s %6.1f LUFS %6.1f dBFS  MainVolume %.3f\n", name.c_str(),
+                     measured[i]->integratedLufs, measured[i]->samplePeakDbfs, library.volumes[i]);
+        loudness.push_back(measured[i]->integratedLufs);
+        maxPeak = std::max(maxPeak, measured[i]->samplePeakDbfs);
+    }
+    if (loudness.empty()) return false;
+    const double median = factory_loudness::Median(loudness);
+    const double lowest = *std::min_element(loudness.begin(), loudness.end());
+    const double loudest = *std::max_element(loudness.begin(), loudness.end());
+    int outside = 0, overPeak = 0;
+    for (const auto& m : measured) {
+        if (!m || !std::isfinite(m->integratedLufs)) continue;
+        outside += std::fabs(m->integratedLufs - median) > factory_loudness::kWindowLu;
+        overPeak += m->samplePeakDbfs > factory_loudness::kPeakLimitDbfs;
+    }
+    std::fprintf(out,
+                 "%zu presets: %.1f .. %.1f LUFS (median %.1f, span %.1f LU), max sample peak %.1f dBFS; "
+                 "%d outside the median +-%.0f LU, %d above %.0f dBFS\n",
+                 loudness.size(), lowest, loudest, median, loudest - lowest, maxPeak, outside,
+                 factory_loudness::kWindowLu, overPeak, factory_loudness::kPeakLimitDbfs);
+    return all;
+}
+
+// Moves each volume toward the target loudness, held back where the peak
+// would pass the aim. The distortions make the loudness grow more slowly
+// than the volume, so after the first move each preset's own slope (LU per
+// dB of volume, from its last two measurements) scales the next. True when
+// every preset has settled.
+bool LevelPass(Library* library, const std::vector<std::optional<Measurement>>& measured) {
+    bool settled = true;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        if (!measured[i] || !std::isfinite(measured[i]->integratedLufs)) continue;
+        const Measurement& m = *measured[i];
+        double& volume = library->volumes[i];
+        if (std::fabs(kTargetLufs - m.integratedLufs) <= kSettledLu && m.samplePeakDbfs <= kPeakAimDbfs) {
+            continue;
+        }
+        double slope = 1.0;
+        if (const auto& last = library->lastSteps[i]; last && last->volume != volume) {
+            slope = std::clamp((m.integratedLufs - last->lufs) / (20.0 * std::log10(volume / last->volume)),
+                               kMinSlope, kMaxSlope);
+        }
+        const double gainDb =
+            std::min((kTargetLufs - m.integratedLufs) / slope, kPeakAimDbfs - m.samplePeakDbfs);
+        const double next = Round3(std::clamp(volume * std::pow(10.0, gainDb / 20.0), kMinVolume, 1.0));
+        library->lastSteps[i] = Step{volume, m.integratedLufs};
+        settled = settled && next == volume;
+        volume = next;
+    }
+    return settled;
+}
+
+// The presets the volume could not bring inside the aim; true when none.
+bool ReportMisses(const Library& library, const std::vector<std::optional<Measurement>>& measured) {
+    bool none = true;
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const std::string name(library.presets[i].entry->menuText);
+        if (!measured[i]) continue;
+        const Measurement& m = *measured[i];
+        if (std::fabs(m.integratedLufs - kTargetLufs) > factory_loudness::kAimWindowLu ||
+            m.samplePeakDbfs > factory_loudness::kAimPeakDbfs) {
+            std::fprintf(stderr,
+                         "voxtrel-loudness: %s stays at %.1f LUFS, peak %.1f dBFS with MainVolume %.3f: "
+                         "change its sound\n",
+                         name.c_str(), m.integratedLufs, m.samplePeakDbfs, library.volumes[i]);
+            none = false;
+        }
+    }
+    return none;
+}
+
+void PrintVolumesSource(const Library& library) {
+    std::printf(
+        "// The MainVolume of each factory preset: it brings the preset's audition\n"
+        "// (FactoryLoudness.h) to %.0f LUFS integrated loudness with its sample\n"
+        "// peak at most %.1f dBFS. Found by voxtrel-loudness, which printed this\n"
+        "// file; after a change of the library's sounds, build, then run\n"
+        "//   build/tools/voxtrel-loudness --levels build/factory/Factory > "
+        "tools/factory/FactoryVolumes.cpp\n"
+        "// and build again.\n"
+        "\n"
+        "#include \"tools/factory/FactoryVolumes.h\"\n"
+        "\n"
+        "namespace factory {\n"
+        "\n"
+        "const FactoryVolume kFactoryVolumes[preset_library::kNumFactoryEntries] = {\n",
+        kTargetLufs, factory_loudness::kAimPeakDbfs);
+    for (size_t i = 0; i < library.presets.size(); ++i) {
+        std::printf("    {\"%s\", %g},\n", std::string(library.presets[i].entry->menuText).c_str(),
+                    library.volumes[i]);
+    }
+    std::printf("};\n\n}  // namespace factory\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool levels = false;
+    int jobs = kDefaultJobs;
+    std::string error;
+    const bool parsed = argc >= 2 && command_line::WalkOptions(
+                                         argc - 1, argv, {"--levels"}, {"--jobs"},
+                                         [&](std::string_view option, std::string_view value) {
+                                             if (option == "--levels") {
+                                                 levels = true;
+                                                 return true;
+                                             }
+                                             const std::string text(value);
+                                             char* end = nullptr;
+                                             const long n = std::strtol(text.c_str(), &end, 10);
+                                             if (text.empty() || *end != '\0' || n < 1 || n > 64) {
+                                                 error = "--jobs expects a whole number 1..64, not " +
+                                                         command_line::Quoted(value);
+                                                 return false;
+                                             }
+                                             jobs = static_cast<int>(n);
+                                             return true;
+                                         },
+                                         &error);
+    if (!parsed) {
+        if (!error.empty()) std::fprintf(stderr, "voxtrel-loudness: %s\n", error.c_str());
+        std::fprintf(stderr, "usage: voxtrel-loudness [--levels] [--jobs N] DIR\n");
+        return kExitUsage;
+    }
+    const std::string folder = argv[argc - 1];
+
+    Library library{factory::BuildFactoryPresets(), {}, {}};
+    for (const factory::FactoryPreset& preset : library.presets) {
+        library.volumes.push_back(preset.values[Param::MainVolume]);
+        library.lastSteps.emplace_back();
+    }
+    auto measured = Measure(folder, library, jobs);
+    if (!levels) return Report(stdout, library, measured) ? 0 : kExitFailure;
+
+    std::fprintf(stderr, "before:\n");
+    bool measuredAll = Report(stderr, library, measured);
+    for (int pass = 0; pass < kLevelPasses && measuredAll; ++pass) {
+        if (LevelPass(&library, measured)) break;
+        measured = Measure(folder, library, jobs);
+        measuredAll =
+            std::all_of(measured.begin(), measured.end(), [](const auto& m) { return m.has_value(); });
+    }
+    std::fprintf(stderr, "after:\n");
+    measuredAll = Report(stderr, library, measured) && measuredAll;
+    const bool levelled = ReportMisses(library, measured);
+    PrintVolumesSource(library);
+    return measuredAll && levelled ? 0 : kExitFailure;
+}
