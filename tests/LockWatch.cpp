@@ -3,8 +3,9 @@
 
 #include "LockWatch.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
+
+#include "NextSymbol.h"
 
 namespace {
 
@@ -13,9 +14,8 @@ using LockFn = int (*)(pthread_mutex_t*);
 thread_local bool watching = false;
 thread_local LockedMutexes locked;
 
-LockFn Next(const char* name) { return reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, name)); }
+LockFn Next(const char* name) { return NextSymbol<LockFn>(name); }
 
-// Found before main, so no lookup runs while a test watches.
 LockFn nextLock = Next("pthread_mutex_lock");
 LockFn nextTryLock = Next("pthread_mutex_trylock");
 
