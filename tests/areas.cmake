@@ -14,7 +14,7 @@ target_sources(test_plugin PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.
 find_package(Threads REQUIRED)
 if(TARGET voxtrel_vst2)
-  voxtrel_add_test_area(vst2 voxtrel_framework_vst2 voxtrel_kernel voxtrel_presets ${CMAKE_DL_LIBS} Threads::Threads)
+  voxtrel_add_test_area(vst2 voxtrel_framework_vst2 voxtrel_kernel voxtrel_presets voxtrel_scenes ${CMAKE_DL_LIBS} Threads::Threads)
   # The test host dlopens the library itself, as a host does.
   add_dependencies(test_vst2 voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
@@ -39,7 +39,7 @@ endif()
 # The VST 3 build: the bundle's module loaded by the in-repo test host and by
 # Ardour's VST 3 scanner.
 if(TARGET voxtrel_vst3)
-  voxtrel_add_test_area(vst3 voxtrel_presets ${CMAKE_DL_LIBS} Threads::Threads)
+  voxtrel_add_test_area(vst3 voxtrel_presets voxtrel_scenes ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(test_vst3 voxtrel_vst3)
   # The module's editor draws with cairo (pixman underneath) and text through
   # fontconfig, which keep process-long tables from their first use. A real
