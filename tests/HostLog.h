@@ -58,12 +58,15 @@ inline std::vector<int> UntoldChanges(const std::vector<double>& before, const s
     return untold;
 }
 
-// The parameters whose last told value is not the value they hold now.
+// The parameters whose last told value is not the value they hold now (a
+// note that every value changed makes the host read them all again).
 inline std::vector<int> WronglyTold(const std::vector<double>& after, const std::vector<Told>& log) {
     std::vector<double> last(after.size(), -1.0);
-    for (const Told& t : log)
+    for (const Told& t : log) {
+        if (t.kind == Told::kEverything) std::fill(last.begin(), last.end(), -1.0);
         if (t.kind == Told::kValue && t.param >= 0 && t.param < static_cast<int>(last.size()))
             last[static_cast<size_t>(t.param)] = t.value;
+    }
     std::vector<int> wrong;
     for (size_t i = 0; i < after.size(); ++i)
         if (last[i] >= 0.0 && std::fabs(last[i] - after[i]) >= kSameValue)

@@ -20,6 +20,7 @@
 #include "FileHarness.h"
 #include "PluginHarness.h"
 #include "RealtimeScenario.h"
+#include "framework/graphics/IGraphics.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ realtime_scenario::AudioThreadWatch PlayScenario(PluginHarness& h,
                 h.plug->DeliverFileChoice(CommandOf(e.param), e.file);
             }
         }
+        // The editor's redraw tick after its edits, on its own thread.
+        if (!block.edits.empty()) h.plug->GetGUI()->OnTick();
         watch.Arm();
         for (const realtime_scenario::Change& c : block.changes)
             h.plug->SetParameterFromHost(c.param, c.normalized);

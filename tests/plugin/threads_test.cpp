@@ -12,6 +12,7 @@
 
 #include "FileWatch.h"
 #include "PluginHarness.h"
+#include "framework/graphics/IGraphics.h"
 #include "presets/TempFolder.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST(VoxtrelThreads, DISABLED_NoBlockWaitsForASaveOnASlowDisk) {
             h.plug->DeliverFileChoice(
                 preset ? FileCommand::PresetSave : FileCommand::SceneSave,
                 folder.Path(std::to_string(n) + (preset ? ".voxtrelpreset" : ".voxtrelscene")));
+            h.plug->GetGUI()->OnTick();  // the editor's redraw tick
         }
         saving.store(false);
     });
