@@ -6,8 +6,10 @@
 
 #include "FileWatch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -79,6 +81,11 @@ VOXTREL_NEXT_OF(fstatat);
 VOXTREL_NEXT_OF(fstatat64);
 VOXTREL_NEXT_OF(statx);
 VOXTREL_NEXT_OF(access);
+VOXTREL_NEXT_OF(fstat);
+VOXTREL_NEXT_OF(fstat64);
+VOXTREL_NEXT_OF(readlink);
+VOXTREL_NEXT_OF(realpath);
+VOXTREL_NEXT_OF(opendir);
 #undef VOXTREL_NEXT_OF
 
 }  // namespace
@@ -218,6 +225,31 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
 int access(const char* path, int mode) noexcept {
     Note(FileCalls::kStat, path);
     return VOXTREL_NEXT(access)(path, mode);
+}
+
+int fstat(int fd, struct stat* info) noexcept {
+    Note(FileCalls::kStat, nullptr);
+    return VOXTREL_NEXT(fstat)(fd, info);
+}
+
+int fstat64(int fd, struct stat64* info) noexcept {
+    Note(FileCalls::kStat, nullptr);
+    return VOXTREL_NEXT(fstat64)(fd, info);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t bytes) noexcept {
+    Note(FileCalls::kStat, path);
+    return VOXTREL_NEXT(readlink)(path, buffer, bytes);
+}
+
+char* realpath(const char* path, char* resolved) noexcept {
+    Note(FileCalls::kStat, path);
+    return VOXTREL_NEXT(realpath)(path, resolved);
+}
+
+DIR* opendir(const char* path) {
+    Note(FileCalls::kOpen, path);
+    return VOXTREL_NEXT(opendir)(path);
 }
 
 }  // extern "C"

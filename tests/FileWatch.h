@@ -11,12 +11,12 @@
 
 struct FileCalls {
     enum Kind : int {
-        kOpen,    // open, open64, openat, openat64, fopen, fopen64
+        kOpen,    // open, open64, openat, openat64, fopen, fopen64, opendir
         kRead,    // read
         kWrite,   // write, writev
         kSync,    // fsync, fdatasync
         kRename,  // rename, renameat, renameat2, unlink
-        kStat,    // stat, lstat, fstatat, statx and their 64-bit names, access
+        kStat,    // stat, lstat, fstat, fstatat, statx and their 64-bit names, access, readlink, realpath
         kNumKinds
     };
     static constexpr int kPathBytes = 256;

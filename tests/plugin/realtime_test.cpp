@@ -5,6 +5,7 @@
 // call, on the watched thread only, whether the program or a shared library
 // makes it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -97,6 +98,7 @@ TEST(FileWatch, SeesEachKindOfFileCallOnTheWatchedThreadOnly) {
         {"open", FileCalls::kOpen, [&] { ::close(::open(a.c_str(), O_RDONLY)); }},
         {"openat", FileCalls::kOpen, [&] { ::close(::openat(AT_FDCWD, a.c_str(), O_RDONLY)); }},
         {"fopen", FileCalls::kOpen, [&] { std::fclose(std::fopen(a.c_str(), "rb")); }},
+        {"opendir", FileCalls::kOpen, [&] { ::closedir(::opendir(folder.Path().c_str())); }},
         // libstdc++, a shared library, opens and reads through the program's calls.
         {"ifstream", FileCalls::kOpen, [&] { std::ifstream in(a); }},
         {"read", FileCalls::kRead,
