@@ -7,15 +7,18 @@
 //
 // The holds are timed by this program's own pthread_mutex_lock, trylock and
 // unlock, which note when the calling thread first takes and last gives back
-// the plug-in's (re-entrant) mutex and call the C library's.
+// the plug-in's (re-entrant) mutex and call the C library's. One benchmark
+// also times 64-frame blocks while another thread restores the state.
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchHome.h"
@@ -148,6 +151,29 @@ void BM_HoldOfStateRestore(benchmark::State& state) {
     TimeHolds(state, p, [&](long n) { p.host.RestoreState(states[static_cast<size_t>(n % 2)]); });
 }
 BENCHMARK(BM_HoldOfStateRestore)->Unit(benchmark::kMicrosecond);
+
+// A 64-frame block on this thread while a second thread restores the state in
+// a loop, as a host may while it plays: the longest block (longest_block_us)
+// shows how long the audio waits behind a restore.
+void BM_BlockWhileTheHostRestores(benchmark::State& state) {
+    BenchHome home;
+    OpenedPlugin p;
+    const auto states = TwoStates(p);
+    std::atomic<bool> restoring{true};
+    std::thread host([&] {
+        for (long n = 0; restoring.load(); ++n) p.host.RestoreState(states[static_cast<size_t>(n % 2)]);
+    });
+    Clock::duration longest{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        p.host.ProcessBlock(64);
+        longest = std::max(longest, Clock::now() - start);
+    }
+    restoring.store(false);
+    host.join();
+    state.counters["longest_block_us"] = std::chrono::duration<double, std::micro>(longest).count();
+}
+BENCHMARK(BM_BlockWhileTheHostRestores)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A VST 2.4 host's restore: every value set again, one call each.
 void BM_HoldOfValueByValueRestore(benchmark::State& state) {
