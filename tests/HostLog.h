@@ -1,11 +1,11 @@
 #pragma once
 // What the plug-in told a test host, in one form for both builds, and the
-// checks of issue-style "the host hears of every change": every parameter
-// whose value changed reached the log (as a value of its own, or as a note
-// that every value changed), the last value told is the value it holds, a
-// single choice is one edit with begin and end, and no call came from the
-// audio thread. Also the host's audio thread, for tests that play the user
-// while blocks run, as in a real host.
+// checks that the host hears of every change: every parameter whose value
+// changed reached the log (as a value of its own, or as a note that every
+// value changed), the last value told is the value it holds, a single choice
+// is one edit with begin and end, and no call came from the audio thread or
+// while the caller held a lock (PluginLock above all). Also the host's audio thread, for tests that play the
+// user while blocks run, as in a real host.
 
 #include <algorithm>
 #include <array>
@@ -35,6 +35,7 @@ struct Told {
     int param;     // kBegin, kValue, kEnd
     double value;  // kValue: normalised
     std::thread::id thread;
+    int locksHeld;  // mutex locks the calling thread held
 };
 
 // Values that differ by less than this are the same (a float host value).
@@ -88,6 +89,10 @@ inline bool IsOneEdit(const std::vector<Told>& log, int param) {
 
 inline long CallsFrom(const std::vector<Told>& log, std::thread::id thread) {
     return std::count_if(log.begin(), log.end(), [&](const Told& t) { return t.thread == thread; });
+}
+
+inline long CallsHoldingALock(const std::vector<Told>& log) {
+    return std::count_if(log.begin(), log.end(), [](const Told& t) { return t.locksHeld > 0; });
 }
 
 // The names of the first few `params`, for a failure message.

@@ -1,9 +1,9 @@
 // The audio path allocates nothing, locks nothing but the plug-in's own lock
 // and makes no file call: every block of the real-time scenario, and every
 // host parameter call between blocks, watched on the calling thread after a
-// warm-up pass. The watch itself is checked first: it sees each kind of file
-// call, on the watched thread only, whether the program or a shared library
-// makes it.
+// warm-up pass. The watches themselves are checked first: the file watch sees
+// each kind of file call, on the watched thread only, whether the program or
+// a shared library makes it; the lock watch counts the locks held.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "FileHarness.h"
+#include "LockWatch.h"
 #include "PluginHarness.h"
 #include "RealtimeScenario.h"
 #include "framework/graphics/IGraphics.h"
@@ -141,6 +143,22 @@ TEST(FileWatch, SeesEachKindOfFileCallOnTheWatchedThreadOnly) {
     StartWatchingFiles();
     std::ifstream in(a);
     EXPECT_STREQ(StopWatchingFiles().firstPath.data(), a.c_str());
+}
+
+TEST(LockWatch, CountsTheLocksThisThreadHoldsNow) {
+    std::mutex plain;
+    std::recursive_mutex reentrant;
+    const int before = MutexesHeldNow();
+    {
+        std::lock_guard<std::mutex> a(plain);
+        std::lock_guard<std::recursive_mutex> b(reentrant);
+        std::lock_guard<std::recursive_mutex> again(reentrant);
+        EXPECT_EQ(MutexesHeldNow(), before + 3);
+        int elsewhere = -1;
+        std::thread([&] { elsewhere = MutexesHeldNow(); }).join();
+        EXPECT_EQ(elsewhere, 0);
+    }
+    EXPECT_EQ(MutexesHeldNow(), before);
 }
 
 // The slow disk holds every fsync for its delay (a lower bound only).

@@ -6,6 +6,7 @@
 // records what the plug-in asked for.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,7 @@ struct HostAutomation {
     int32_t index;
     float value;
     std::thread::id thread;
+    int locksHeld;  // by the calling thread, when the host can count them
 };
 
 // One plug-in instance and the host side of its calls.
@@ -100,6 +102,9 @@ class Vst2TestHost {
     // As some hosts do: each audioMasterAutomate is answered by setParameter
     // with the same value, from inside the call.
     bool setParameterBack = false;
+    // Counts the mutex locks the calling thread holds (MutexesHeldNow of
+    // LockWatch.h in the programs that replace pthread_mutex_lock).
+    std::function<int()> countHeldLocks;
 
     static constexpr double kUnwritten = 1234.5;  // marker in output buffers
 

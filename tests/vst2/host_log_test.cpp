@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HostLog.h"
+#include "LockWatch.h"
 #include "Vst2TestHost.h"
 #include "editor/EditorLayout.h"
 #include "plugin/FileHarness.h"
@@ -38,6 +39,7 @@ class Vst2HostLogTest : public HostWindowTest {
         plug = std::make_unique<Vst2TestHost>(VoxtrelLibrary().Entry("VSTPluginMain"));
         ASSERT_NE(plug->Effect(), nullptr);
         plug->Start(48000.0, 256);
+        plug->countHeldLocks = MutexesHeldNow;
         ASSERT_EQ(plug->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
         const std::vector<Window> children = host.Children(parent);
         ASSERT_EQ(children.size(), 1u);
@@ -76,7 +78,7 @@ class Vst2HostLogTest : public HostWindowTest {
     std::vector<Told> Log() const {
         std::vector<Told> log;
         for (const HostAutomation& a : plug->Automations()) {
-            Told t{Told::kOther, a.index, a.value, a.thread};
+            Told t{Told::kOther, a.index, a.value, a.thread, a.locksHeld};
             if (a.opcode == audioMasterBeginEdit) t.kind = Told::kBegin;
             if (a.opcode == audioMasterAutomate) t.kind = Told::kValue;
             if (a.opcode == audioMasterEndEdit) t.kind = Told::kEnd;
@@ -168,6 +170,7 @@ TEST_F(Vst2HostLogTest, DISABLED_EveryChangeTheUserMakesReachesTheHostOffTheAudi
             EXPECT_TRUE(host_log::IsOneEdit(log, a.param));
         }
         EXPECT_EQ(host_log::CallsFrom(log, audio->Id()), 0) << "calls from the audio thread";
+        EXPECT_EQ(host_log::CallsHoldingALock(log), 0) << "calls made while holding a lock";
     }
 }
 

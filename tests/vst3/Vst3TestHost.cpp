@@ -183,7 +183,8 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
 }
 
 void ComponentHandler::Log(HostCall::Kind kind, ParamID id, double value, int32 flags) {
-    const HostCall call{kind, id, value, flags, std::this_thread::get_id()};
+    const HostCall call{
+        kind, id, value, flags, std::this_thread::get_id(), countHeldLocks ? countHeldLocks() : 0};
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(call);
 }

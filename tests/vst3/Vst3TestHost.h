@@ -135,6 +135,7 @@ struct HostCall {
     double value = 0.0;              // performEdit's value; setDirty's state
     Steinberg::int32 flags = 0;      // restartComponent's flags; group edit: 1 start, 0 finish
     std::thread::id thread;
+    int locksHeld = 0;  // by the calling thread, when the handler can count them
 };
 
 // Records what the plug-in tells the host, from any thread.
@@ -161,6 +162,9 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler, public Compon
     std::vector<Steinberg::int32> restarts;
     // Called with each performEdit, on the calling thread.
     std::function<void(Steinberg::Vst::ParamID, double)> onPerformEdit;
+    // Counts the mutex locks the calling thread holds (MutexesHeldNow of
+    // LockWatch.h in the programs that replace pthread_mutex_lock).
+    std::function<int()> countHeldLocks;
 
   private:
     void Log(HostCall::Kind kind, Steinberg::Vst::ParamID id = 0, double value = 0.0,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostLog.h"
+#include "LockWatch.h"
 #include "TestFrame.h"
 #include "Vst3TestHost.h"
 #include "editor/EditorLayout.h"
@@ -41,6 +42,7 @@ class Vst3HostLogTest : public HostWindowTest {
         ASSERT_NE(plug->Component(), nullptr);
         ASSERT_EQ(plug->Start(48000.0, 256), kResultOk);
         plug->PassEditsToProcess(true);
+        plug->handler.countHeldLocks = MutexesHeldNow;
         view = plug->Controller()->createView(Vst::ViewType::kEditor);
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
@@ -72,7 +74,7 @@ class Vst3HostLogTest : public HostWindowTest {
     std::vector<Told> Log() const {
         std::vector<Told> log;
         for (const HostCall& c : plug->handler.Calls()) {
-            Told t{Told::kOther, static_cast<int>(c.id), c.value, c.thread};
+            Told t{Told::kOther, static_cast<int>(c.id), c.value, c.thread, c.locksHeld};
             if (c.kind == HostCall::kBeginEdit) t.kind = Told::kBegin;
             if (c.kind == HostCall::kPerformEdit) t.kind = Told::kValue;
             if (c.kind == HostCall::kEndEdit) t.kind = Told::kEnd;
@@ -170,6 +172,7 @@ TEST_F(Vst3HostLogTest, DISABLED_EveryChangeTheUserMakesReachesTheHostOffTheAudi
             EXPECT_TRUE(host_log::IsOneEdit(log, a.param));
         }
         EXPECT_EQ(host_log::CallsFrom(log, audio->Id()), 0) << "calls from the audio thread";
+        EXPECT_EQ(host_log::CallsHoldingALock(log), 0) << "calls made while holding a lock";
     }
 }
 
