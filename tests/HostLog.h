@@ -7,6 +7,8 @@
 // while the caller held a lock (PluginLock above all). Also the host's audio thread, for tests that play the
 // user while blocks run, as in a real host.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorLayout.h"
 #include "kernel/ParamIndex.h"
 #include "presets/PresetFile.h"
 #include "scenes/SceneFile.h"
@@ -156,6 +159,52 @@ void WriteSoundFiles(const Home& home, std::string* preset, std::string* scene) 
     *scene = home.PresetsFolder() + "Loaded.voxtrelscene";
     home.folder.Write("Documents/TulkAudio/Voxtrel/Presets/Loaded.voxtrelscene",
                       scene_file::FormatSceneFile(values, 0));
+}
+
+// What the user does in the editor, in the order the tests play it on one
+// instance: each choice differs from the state the one before left.
+struct UserAction {
+    const char* name;
+    int entry;         // the control clicked (editor_layout)
+    int menuItem;      // the item chosen in its menu, or -1
+    std::string file;  // the dialog's answer, or empty
+    int param;         // done once this parameter
+    double value;      // holds this normalised value
+    bool oneEdit;      // a single choice: told as one edit of `param`
+};
+
+inline std::vector<UserAction> UserActions(const std::string& presetFile, const std::string& sceneFile) {
+    namespace el = editor_layout;
+    return {
+        {"effect menu of slot 1: Tube Dist", el::kFXSlot1SelectorPopup, 3, "", Param::FXSlot1Selector,
+         3.0 / 6.0, true},
+        {"effect menu of slot 2: Reverb", el::kFXSlot2SelectorPopup, 2, "", Param::FXSlot2Selector, 1.0,
+         true},
+        {"preset menu: library entry 1", el::kPresetSelectorPopup, 1, "", Param::FilterCutoff_A,
+         kEntryOneCutoff, false},
+        {"LOAD of a preset file", el::kPresetLoadSelector, -1, presetFile, Param::FilterCutoff_A,
+         kPresetCutoff, false},
+        {"load of a scene file", el::kSceneLoadSelector, -1, sceneFile, Param::FilterCutoff_A, kSceneCutoff,
+         false},
+        {"a step to library entry 2", el::kPresetForwardButton, -1, "", Param::FilterCutoff_A,
+         kEntryTwoCutoff, false},
+    };
+}
+
+// The host heard of everything `action` changed, rightly, off the audio
+// thread and with no lock held.
+inline void ExpectTheHostHeardAll(const UserAction& action, const std::vector<double>& before,
+                                  const std::vector<double>& after, const std::vector<Told>& log,
+                                  std::thread::id audioThread) {
+    EXPECT_TRUE(UntoldChanges(before, after, log).empty())
+        << "untold " << Names(UntoldChanges(before, after, log));
+    EXPECT_TRUE(WronglyTold(after, log).empty())
+        << "told a value they do not hold " << Names(WronglyTold(after, log));
+    if (action.oneEdit) {
+        EXPECT_TRUE(IsOneEdit(log, action.param)) << "one edit with begin and end";
+    }
+    EXPECT_EQ(CallsFrom(log, audioThread), 0) << "calls from the audio thread";
+    EXPECT_EQ(CallsHoldingALock(log), 0) << "calls made while holding a lock";
 }
 
 }  // namespace host_log

@@ -126,30 +126,7 @@ class Vst2HostLogTest : public HostWindowTest {
 // edit (audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit), a
 // load or a step as an automation per changed value or audioMasterUpdateDisplay.
 TEST_F(Vst2HostLogTest, DISABLED_EveryChangeTheUserMakesReachesTheHostOffTheAudioThread) {
-    struct UserAction {
-        const char* name;
-        int entry;         // the control clicked
-        int menuItem;      // the item chosen in its menu, or -1
-        std::string file;  // the dialog's answer, or empty
-        int param;         // done once this parameter
-        double value;      // holds this normalised value
-        bool oneEdit;      // a single choice: told as one edit of `param`
-    };
-    const UserAction actions[] = {
-        {"effect menu of slot 1: Tube Dist", editor_layout::kFXSlot1SelectorPopup, 3, "",
-         Param::FXSlot1Selector, 3.0 / 6.0, true},
-        {"effect menu of slot 2: Reverb", editor_layout::kFXSlot2SelectorPopup, 2, "", Param::FXSlot2Selector,
-         1.0, true},
-        {"preset menu: library entry 1", editor_layout::kPresetSelectorPopup, 1, "", Param::FilterCutoff_A,
-         host_log::kEntryOneCutoff, false},
-        {"LOAD of a preset file", editor_layout::kPresetLoadSelector, -1, presetFile, Param::FilterCutoff_A,
-         host_log::kPresetCutoff, false},
-        {"load of a scene file", editor_layout::kSceneLoadSelector, -1, sceneFile, Param::FilterCutoff_A,
-         host_log::kSceneCutoff, false},
-        {"a step to library entry 2", editor_layout::kPresetForwardButton, -1, "", Param::FilterCutoff_A,
-         host_log::kEntryTwoCutoff, false},
-    };
-    for (const UserAction& a : actions) {
+    for (const host_log::UserAction& a : host_log::UserActions(presetFile, sceneFile)) {
         SCOPED_TRACE(a.name);
         const std::vector<double> before = Values();
         plug->ClearAutomations();
@@ -160,17 +137,7 @@ TEST_F(Vst2HostLogTest, DISABLED_EveryChangeTheUserMakesReachesTheHostOffTheAudi
         const bool done = IdleUntilHeld(a.param, a.value);
         if (player.joinable()) player.join();
         ASSERT_TRUE(done);
-        const std::vector<double> after = Values();
-        const std::vector<Told> log = Log();
-        EXPECT_TRUE(host_log::UntoldChanges(before, after, log).empty())
-            << "untold " << host_log::Names(host_log::UntoldChanges(before, after, log));
-        EXPECT_TRUE(host_log::WronglyTold(after, log).empty())
-            << "told a value they do not hold " << host_log::Names(host_log::WronglyTold(after, log));
-        if (a.oneEdit) {
-            EXPECT_TRUE(host_log::IsOneEdit(log, a.param));
-        }
-        EXPECT_EQ(host_log::CallsFrom(log, audio->Id()), 0) << "calls from the audio thread";
-        EXPECT_EQ(host_log::CallsHoldingALock(log), 0) << "calls made while holding a lock";
+        host_log::ExpectTheHostHeardAll(a, before, Values(), Log(), audio->Id());
     }
 }
 
