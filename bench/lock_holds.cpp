@@ -1,287 +1,248 @@
-// How long the work of other threads holds PluginLock, which the audio thread
-// waits for: a preset load (file chosen in the dialog), a scene load, a preset
-// save, a library step, a menu choice of an effect and of a preset, a host's
-// state restore and a host's parameter sweep. Each benchmark runs the
-// operation as its thread does and reports the longest single hold of the
-// plug-in's lock over all its runs (`max_hold_us`, microseconds), and the mean
-// per run of all holds together (`hold_us_per_run`).
+// How long each kind of work off the audio thread holds PluginLock, the lock
+// every block waits on: a preset load and a scene load from their dialogs,
+// the saves, a state restore, a VST 2.4 host's value-by-value restore, a
+// host's parameter sweep, an effect and a preset menu choice, and a step of ▶. Each benchmark runs the
+// work and reports, besides its time, the longest and the mean outermost hold
+// of the lock (counters longest_hold_us and mean_hold_us).
 //
-// BM_BlockWhileRestoring plays 64-frame blocks (1.33 ms at 48 kHz) on an audio
-// thread while the main thread restores the host state in a loop, and reports
-// the longest block (`max_block_us`) and the median (`median_block_us`).
-//
-// The holds are measured by this program's own pthread_mutex_lock, _trylock
-// and _unlock, which time the outermost hold of the one watched mutex (the
-// plug-in's lock) on each thread and pass every call on to the C library.
+// The holds are timed by this program's own pthread_mutex_lock, trylock and
+// unlock, which note when the calling thread first takes and last gives back
+// the plug-in's (re-entrant) mutex and call the C library's. One benchmark
+// also times 64-frame blocks while another thread restores the state.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <pthread.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "editor/EditorLayout.h"
-#include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
-#include "plugin/Voxtrel.h"
+#include "tests/NextSymbol.h"
 
 namespace {
 
-// ------------------------------------------------------------------ hold timing
-
+using Clock = std::chrono::steady_clock;
 using LockFn = int (*)(pthread_mutex_t*);
-LockFn Next(const char* name) { return reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, name)); }
-LockFn nextLock = Next("pthread_mutex_lock");
-LockFn nextTryLock = Next("pthread_mutex_trylock");
-LockFn nextUnlock = Next("pthread_mutex_unlock");
 
-std::atomic<const void*> watched{nullptr};
-std::atomic<int64_t> longestHoldNs{0};
-std::atomic<int64_t> totalHoldNs{0};
+LockFn nextLock = NextSymbol<LockFn>("pthread_mutex_lock");
+LockFn nextTryLock = NextSymbol<LockFn>("pthread_mutex_trylock");
+LockFn nextUnlock = NextSymbol<LockFn>("pthread_mutex_unlock");
+
+// The mutex whose holds are timed, on the thread that set it.
+thread_local const void* timed = nullptr;
 thread_local int depth = 0;
-thread_local std::chrono::steady_clock::time_point heldSince;
+thread_local Clock::time_point takenAt;
+thread_local Clock::duration longest{};
+thread_local Clock::duration total{};
+thread_local long holds = 0;
 
-void Entered(const void* mutex) {
-    if (mutex != watched.load(std::memory_order_relaxed)) return;
-    if (depth++ == 0) heldSince = std::chrono::steady_clock::now();
+void Taken(const void* mutex) {
+    if (mutex != timed || depth++ > 0) return;
+    takenAt = Clock::now();
 }
 
-void Leaving(const void* mutex) {
-    if (mutex != watched.load(std::memory_order_relaxed) || depth == 0) return;
-    if (--depth != 0) return;
-    const int64_t ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - heldSince)
-            .count();
-    totalHoldNs.fetch_add(ns, std::memory_order_relaxed);
-    int64_t longest = longestHoldNs.load(std::memory_order_relaxed);
-    while (ns > longest && !longestHoldNs.compare_exchange_weak(longest, ns, std::memory_order_relaxed)) {
-    }
+void Given(const void* mutex) {
+    if (mutex != timed || depth == 0 || --depth > 0) return;
+    const Clock::duration hold = Clock::now() - takenAt;
+    longest = std::max(longest, hold);
+    total += hold;
+    ++holds;
 }
 
 }  // namespace
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    if (nextLock == nullptr) nextLock = Next("pthread_mutex_lock");
+    if (nextLock == nullptr) nextLock = NextSymbol<LockFn>("pthread_mutex_lock");
     const int result = nextLock(mutex);
-    if (result == 0) Entered(mutex);
+    if (result == 0) Taken(mutex);
     return result;
 }
 
 extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-    if (nextTryLock == nullptr) nextTryLock = Next("pthread_mutex_trylock");
+    if (nextTryLock == nullptr) nextTryLock = NextSymbol<LockFn>("pthread_mutex_trylock");
     const int result = nextTryLock(mutex);
-    if (result == 0) Entered(mutex);
+    if (result == 0) Taken(mutex);
     return result;
 }
 
 extern "C" int pthread_mutex_unlock(pthread_mutex_t* mutex) {
-    if (nextUnlock == nullptr) nextUnlock = Next("pthread_mutex_unlock");
-    Leaving(mutex);
+    if (nextUnlock == nullptr) nextUnlock = NextSymbol<LockFn>("pthread_mutex_unlock");
+    Given(mutex);
     return nextUnlock(mutex);
 }
 
 namespace {
 
-namespace fs = std::filesystem;
+using FileCommand = Voxtrel::FileCommand;
+const std::string kFactoryPresets[] = {std::string(VOXTREL_FACTORY_DIR) + "/PTC - Acid Rain.voxtrelpreset",
+                                       std::string(VOXTREL_FACTORY_DIR) + "/PTC - Amber Pulse.voxtrelpreset"};
 
-// A home folder whose presets folder links to the generated factory presets,
-// with a user folder to save into.
-struct BenchHome {
-    BenchHome() {
-        std::string pattern = (fs::temp_directory_path() / "voxtrel-holds-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        path = pattern;
-        const fs::path presets = fs::path(path) / "Documents/TulkAudio/Voxtrel/Presets";
-        fs::create_directories(presets / "User");
-        fs::create_directory_symlink(VOXTREL_FACTORY_DIR, presets / "Factory");
-        ::setenv("HOME", path.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~BenchHome() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-const std::string kPresetA = std::string(VOXTREL_FACTORY_DIR) + "/PTC - Acid Rain.voxtrelpreset";
-const std::string kPresetB = std::string(VOXTREL_FACTORY_DIR) + "/KEY - Big Round Bass.voxtrelpreset";
-
-// An opened, set-up instance with its editor answering menus and dialogs from
-// a script, and its lock watched.
-struct Instance {
-    Instance() : host(Voxtrel::Create()) {
-        plug = static_cast<Voxtrel*>(host.GetPlug());
-        host.Open();
-        host.Setup(48000.0, 64);
-        plug->GetGUI()->SetResponder(&responder);
-        watched.store(plug->GetPluginLock().native_handle(), std::memory_order_relaxed);
-        longestHoldNs.store(0);
-        totalHoldNs.store(0);
-    }
-    ~Instance() { watched.store(nullptr, std::memory_order_relaxed); }
-
-    void ClickEntry(int entry) {
-        const editor_layout::Rect r =
-            editor_layout::kControls[static_cast<size_t>(entry)].RectAt(editor_layout::Scale::Full);
-        const int x = (r.left + r.right) / 2;
-        const int y = (r.top + r.bottom) / 2;
-        plug->GetGUI()->OnMouseDown(x, y, IMouseMod(true));
-        plug->GetGUI()->OnMouseUp(x, y, IMouseMod(true));
-    }
-
-    IPlugHeadless host;
-    Voxtrel* plug = nullptr;
-    IScriptedResponder responder;
-};
-
-void ReportHolds(benchmark::State& state) {
-    state.counters["max_hold_us"] = static_cast<double>(longestHoldNs.load()) / 1000.0;
-    state.counters["hold_us_per_run"] = benchmark::Counter(static_cast<double>(totalHoldNs.load()) / 1000.0,
-                                                           benchmark::Counter::kAvgIterations);
+// Times the holds of `p`'s lock on this thread while the benchmark runs
+// `work` (given the iteration's number), and reports them.
+template <typename Work>
+void TimeHolds(benchmark::State& state, OpenedPlugin& p, Work work) {
+    timed = p.plug->GetPluginLock().native_handle();
+    depth = 0;
+    longest = total = Clock::duration{};
+    holds = 0;
+    long n = 0;
+    for (auto _ : state) work(n++);
+    timed = nullptr;
+    using Micro = std::chrono::duration<double, std::micro>;
+    state.counters["longest_hold_us"] = Micro(longest).count();
+    state.counters["mean_hold_us"] = holds > 0 ? Micro(total).count() / static_cast<double>(holds) : 0.0;
 }
 
-// Each operation alternates between two outcomes, so every run changes values.
-void BM_HoldPresetLoad(benchmark::State& state) {
-    Instance p;
-    bool flip = false;
-    for (auto _ : state) {
-        p.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, (flip = !flip) ? kPresetA : kPresetB);
-    }
-    ReportHolds(state);
+void BM_HoldOfPresetLoad(benchmark::State& state) {
+    OpenedPlugin p;
+    TimeHolds(state, p,
+              [&](long n) { p.plug->DeliverFileChoice(FileCommand::PresetLoad, kFactoryPresets[n % 2]); });
 }
-BENCHMARK(BM_HoldPresetLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldOfPresetLoad)->Unit(benchmark::kMicrosecond);
 
-void BM_HoldSceneLoad(benchmark::State& state) {
+void BM_HoldOfSceneLoad(benchmark::State& state) {
     BenchHome home;
-    Instance p;
-    p.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, kPresetA);
-    const std::string sceneA = home.path + "/a.voxtrelscene";
-    p.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneSave, sceneA);
-    p.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, kPresetB);
-    const std::string sceneB = home.path + "/b.voxtrelscene";
-    p.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneSave, sceneB);
-    longestHoldNs.store(0);
-    totalHoldNs.store(0);
-    bool flip = false;
-    for (auto _ : state)
-        p.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneLoad, (flip = !flip) ? sceneA : sceneB);
-    ReportHolds(state);
+    OpenedPlugin p;
+    const std::string scenes[] = {home.path + "/a.voxtrelscene", home.path + "/b.voxtrelscene"};
+    for (int i = 0; i < 2; ++i) {
+        p.plug->DeliverFileChoice(FileCommand::PresetLoad, kFactoryPresets[i]);
+        p.plug->DeliverFileChoice(FileCommand::SceneSave, scenes[i]);
+    }
+    TimeHolds(state, p, [&](long n) { p.plug->DeliverFileChoice(FileCommand::SceneLoad, scenes[n % 2]); });
 }
-BENCHMARK(BM_HoldSceneLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldOfSceneLoad)->Unit(benchmark::kMicrosecond);
 
-void BM_HoldPresetSave(benchmark::State& state) {
+void BM_HoldOfSave(benchmark::State& state) {
     BenchHome home;
-    Instance p;
-    const std::string path = home.path + "/Saved.voxtrelpreset";
-    for (auto _ : state) p.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetSave, path);
-    ReportHolds(state);
-}
-BENCHMARK(BM_HoldPresetSave)->Unit(benchmark::kMicrosecond);
-
-// A press and release of the forward button, through the factory presets.
-void BM_HoldLibraryStep(benchmark::State& state) {
-    BenchHome home;
-    Instance p;
-    for (auto _ : state) {
-        if (p.plug->GetCurrentPresetNumber() >= 134.0f) {
-            state.PauseTiming();
-            p.host.SetParameterValue(Param::PresetSelector, 0.0);
-            state.ResumeTiming();
+    OpenedPlugin p;
+    p.plug->DeliverFileChoice(FileCommand::PresetLoad, kFactoryPresets[0]);
+    const std::string preset = home.path + "/Saved.voxtrelpreset", scene = home.path + "/Saved.voxtrelscene";
+    TimeHolds(state, p, [&](long n) {
+        if (n % 2 == 0) {
+            p.plug->DeliverFileChoice(FileCommand::PresetSave, preset);
+        } else {
+            p.plug->DeliverFileChoice(FileCommand::SceneSave, scene);
         }
-        p.ClickEntry(editor_layout::kPresetForwardButton);
-    }
-    ReportHolds(state);
+    });
 }
-BENCHMARK(BM_HoldLibraryStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldOfSave)->Unit(benchmark::kMicrosecond);
 
-void BM_HoldEffectMenuChoice(benchmark::State& state) {
-    Instance p;
-    bool flip = false;
-    for (auto _ : state) {
-        p.responder.QueueMenuChoice((flip = !flip) ? "FX Slot 1 : Chorus" : "FX Slot 1 : Tube Dist");
-        p.ClickEntry(editor_layout::kFXSlot1SelectorPopup);
+// Two saved states of different sounds, restored in turn.
+std::array<std::vector<uint8_t>, 2> TwoStates(OpenedPlugin& p) {
+    std::array<std::vector<uint8_t>, 2> states;
+    for (int i = 0; i < 2; ++i) {
+        p.plug->DeliverFileChoice(FileCommand::PresetLoad, kFactoryPresets[i]);
+        states[static_cast<size_t>(i)] = p.host.SaveState();
     }
-    ReportHolds(state);
-}
-BENCHMARK(BM_HoldEffectMenuChoice)->Unit(benchmark::kMicrosecond);
-
-void BM_HoldPresetMenuChoice(benchmark::State& state) {
-    BenchHome home;
-    Instance p;
-    bool flip = false;
-    for (auto _ : state) {
-        p.responder.QueueMenuChoice((flip = !flip) ? "Factory > Sequencer (PTC) A/2"
-                                                   : "Factory > Sequencer (PTC) A/3");
-        p.ClickEntry(editor_layout::kPresetSelectorPopup);
-    }
-    ReportHolds(state);
-}
-BENCHMARK(BM_HoldPresetMenuChoice)->Unit(benchmark::kMicrosecond);
-
-std::vector<std::vector<uint8_t>> TwoStates(Instance& p) {
-    std::vector<std::vector<uint8_t>> states;
-    for (const std::string& preset : {kPresetA, kPresetB}) {
-        p.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetLoad, preset);
-        states.push_back(p.host.SaveState());
-    }
-    longestHoldNs.store(0);
-    totalHoldNs.store(0);
     return states;
 }
 
-void BM_HoldStateRestore(benchmark::State& state) {
-    Instance p;
+void BM_HoldOfStateRestore(benchmark::State& state) {
+    BenchHome home;  // the restore's sweep looks into a presets folder
+    OpenedPlugin p;
     const auto states = TwoStates(p);
-    size_t next = 0;
-    for (auto _ : state) p.host.RestoreState(states[next++ % 2]);
-    ReportHolds(state);
+    TimeHolds(state, p, [&](long n) { p.host.RestoreState(states[static_cast<size_t>(n % 2)]); });
 }
-BENCHMARK(BM_HoldStateRestore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldOfStateRestore)->Unit(benchmark::kMicrosecond);
 
 // The host's sweep after its initialisation: every parameter's change.
-void BM_HoldHostSweep(benchmark::State& state) {
-    Instance p;
-    for (auto _ : state) p.host.Open();
-    ReportHolds(state);
+void BM_HoldOfHostSweep(benchmark::State& state) {
+    BenchHome home;
+    OpenedPlugin p;
+    TimeHolds(state, p, [&](long) { p.host.Open(); });
 }
-BENCHMARK(BM_HoldHostSweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoldOfHostSweep)->Unit(benchmark::kMicrosecond);
 
-// 64-frame blocks on an audio thread, a note held, while this thread restores
-// the state as fast as it can.
-void BM_BlockWhileRestoring(benchmark::State& state) {
-    Instance p;
+// A 64-frame block on this thread while a second thread restores the state in
+// a loop, as a host may while it plays: the longest block (longest_block_us)
+// shows how long the audio waits behind a restore.
+void BM_BlockWhileTheHostRestores(benchmark::State& state) {
+    BenchHome home;
+    OpenedPlugin p;
     const auto states = TwoStates(p);
-    std::atomic<bool> stop{false};
-    std::thread restorer([&] {
-        size_t next = 0;
-        while (!stop.load(std::memory_order_relaxed)) p.host.RestoreState(states[next++ % 2]);
+    std::atomic<bool> restoring{true};
+    std::thread host([&] {
+        for (long n = 0; restoring.load(); ++n) p.host.RestoreState(states[static_cast<size_t>(n % 2)]);
     });
-    std::vector<double> blockUs;
-    blockUs.reserve(1 << 16);
+    Clock::duration longest{};
     for (auto _ : state) {
-        p.host.QueueMidi(IMidiMsg(0, 0x90, 45, 100));
-        const auto start = std::chrono::steady_clock::now();
+        const Clock::time_point start = Clock::now();
         p.host.ProcessBlock(64);
-        const auto end = std::chrono::steady_clock::now();
-        if (blockUs.size() < blockUs.capacity())
-            blockUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        longest = std::max(longest, Clock::now() - start);
     }
-    stop.store(true);
-    restorer.join();
-    std::sort(blockUs.begin(), blockUs.end());
-    if (!blockUs.empty()) {
-        state.counters["max_block_us"] = blockUs.back();
-        state.counters["median_block_us"] = blockUs[blockUs.size() / 2];
-    }
+    restoring.store(false);
+    host.join();
+    state.counters["longest_block_us"] = std::chrono::duration<double, std::micro>(longest).count();
 }
-BENCHMARK(BM_BlockWhileRestoring)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_BlockWhileTheHostRestores)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A VST 2.4 host's restore: every value set again, one call each.
+void BM_HoldOfValueByValueRestore(benchmark::State& state) {
+    BenchHome home;
+    OpenedPlugin p;
+    const auto states = TwoStates(p);
+    std::array<std::vector<double>, 2> values;
+    for (int i = 0; i < 2; ++i) {
+        p.host.RestoreState(states[static_cast<size_t>(i)]);
+        for (int k = 0; k < p.plug->NParams(); ++k)
+            values[static_cast<size_t>(i)].push_back(p.plug->GetParam(k)->GetNormalized());
+    }
+    TimeHolds(state, p, [&](long n) {
+        const std::vector<double>& v = values[static_cast<size_t>(n % 2)];
+        for (int k = 0; k < static_cast<int>(v.size()); ++k)
+            p.plug->SetParameterFromHost(k, v[static_cast<size_t>(k)]);
+    });
+}
+BENCHMARK(BM_HoldOfValueByValueRestore)->Unit(benchmark::kMicrosecond);
+
+// A click on a menu of the editor, answered by a scripted responder.
+template <size_t N>
+void ChooseFromMenu(benchmark::State& state, int entry, const std::array<const char*, N>& answers) {
+    BenchHome home;
+    OpenedPlugin p;
+    IGraphics* gui = p.plug->GetGUI();
+    IScriptedResponder responder;
+    gui->SetResponder(&responder);
+    const editor_layout::Rect r =
+        editor_layout::kControls[static_cast<size_t>(entry)].RectAt(editor_layout::Scale::Full);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    TimeHolds(state, p, [&](long n) {
+        responder.QueueMenuChoice(answers[static_cast<size_t>(n) % N]);
+        gui->OnMouseDown(x, y, IMouseMod(true));
+        gui->OnMouseUp(x, y, IMouseMod(true));
+    });
+    if (responder.HadUnmatchedMenuChoice()) state.SkipWithError("a menu answer found no item");
+}
+
+void BM_HoldOfEffectMenuChoice(benchmark::State& state) {
+    ChooseFromMenu(state, editor_layout::kFXSlot1SelectorPopup,
+                   std::array<const char*, 2>{"FX Slot 1 : Chorus", "FX Slot 1 : Tube Dist"});
+}
+BENCHMARK(BM_HoldOfEffectMenuChoice)->Unit(benchmark::kMicrosecond);
+
+// The first two factory entries of the preset menu (a library load each).
+void BM_HoldOfPresetMenuChoice(benchmark::State& state) {
+    ChooseFromMenu(state, editor_layout::kPresetSelectorPopup, std::array<const char*, 2>{"2/0", "2/1"});
+}
+BENCHMARK(BM_HoldOfPresetMenuChoice)->Unit(benchmark::kMicrosecond);
+
+// A press and release of ▶ through the factory library, as the editor sends them.
+void BM_HoldOfPresetStep(benchmark::State& state) {
+    BenchHome home;
+    OpenedPlugin p;
+    TimeHolds(state, p, [&](long n) {
+        if (n % 100 == 0) p.host.SetParameterValue(Param::PresetSelector, 0.0);  // back to the start
+        p.plug->SetParameterFromGUI(Param::PresetForward, 1.0);
+        p.plug->SetParameterFromGUI(Param::PresetForward, 0.0);
+    });
+}
+BENCHMARK(BM_HoldOfPresetStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

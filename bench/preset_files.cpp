@@ -6,46 +6,16 @@
 // the save includes its flush to the disk.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
-#include "framework/IPlugHeadless.h"
+#include "bench/BenchHome.h"
 #include "plugin/Voxtrel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A home folder whose presets folder links to the generated factory presets.
-struct BenchHome {
-    BenchHome() {
-        std::string pattern = (fs::temp_directory_path() / "voxtrel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        path = pattern;
-        const fs::path presets = fs::path(path) / "Documents/TulkAudio/Voxtrel/Presets";
-        fs::create_directories(presets);
-        fs::create_directory_symlink(VOXTREL_FACTORY_DIR, presets / "Factory");
-        ::setenv("HOME", path.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~BenchHome() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-struct OpenedPlugin {
-    OpenedPlugin() : host(Voxtrel::Create()) {
-        host.Open();
-        host.Setup(48000.0, 256);
-        plug = static_cast<Voxtrel*>(host.GetPlug());
-    }
-    IPlugHeadless host;
-    Voxtrel* plug;
-};
 
 const std::string kFactoryPreset = std::string(VOXTREL_FACTORY_DIR) + "/PTC - Acid Rain.voxtrelpreset";
 

@@ -1,6 +1,7 @@
 #include "framework/IPlugBase.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     mParams.reset(new (std::nothrow) IParam[static_cast<size_t>(mConfig.nParams)]);
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
     mEchoUntilBlock.reset(new (std::nothrow) uint32_t[static_cast<size_t>(mConfig.nParams)]());
+    mEchoUntilNs.reset(new (std::nothrow) int64_t[static_cast<size_t>(mConfig.nParams)]());
 }
 
 // The editor goes with the base: its controls are deleted, last first.
@@ -224,13 +226,25 @@ std::vector<double> IPlugBase::CurrentValues() const {
     return values;
 }
 
+namespace {
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+// Only what a host can set is told: the values the plug-in writes itself (the
+// note it plays) are not automatable, and their changes are no edits.
 std::vector<IParamChange> IPlugBase::ChangedSince(const std::vector<double>& before) {
     std::vector<IParamChange> edits;
+    const int64_t echoUntilNs = SteadyNowNs() + kEchoWindowNs;
     for (int i = 0; i < mConfig.nParams; ++i) {
         const IParam& param = mParams[static_cast<size_t>(i)];
-        if (param.Value() == before[static_cast<size_t>(i)]) continue;
+        if (param.Value() == before[static_cast<size_t>(i)] || !param.CanAutomate()) continue;
         edits.push_back({i, param.GetNormalized()});
         mEchoUntilBlock[static_cast<size_t>(i)] = mBlockCount + kEchoWindowBlocks;
+        mEchoUntilNs[static_cast<size_t>(i)] = echoUntilNs;
     }
     return edits;
 }
@@ -247,7 +261,8 @@ void IPlugBase::InformHostOfEdits(const std::vector<IParamChange>& edits, int ge
 bool IPlugBase::IsEchoOfOwnEdit(int paramIdx) const {
     if (paramIdx < 0 || paramIdx >= mConfig.nParams) return false;
     const uint32_t until = mEchoUntilBlock[static_cast<size_t>(paramIdx)];
-    return static_cast<int32_t>(until - mBlockCount) > 0;
+    if (static_cast<int32_t>(until - mBlockCount) <= 0) return false;
+    return SteadyNowNs() < mEchoUntilNs[static_cast<size_t>(paramIdx)];
 }
 
 void IPlugBase::RunIdleWork() {
@@ -258,7 +273,8 @@ void IPlugBase::RunIdleWork() {
 
 // An attached editor shows the host's changes; without one there is nothing to show.
 void IPlugBase::ShowParamInGUI(int paramIdx) {
-    if (mEditor != nullptr) mEditor->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
+    if (mEditor != nullptr)
+        mEditor->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
 }
 
 void IPlugBase::KeepEditor(IGraphics* gui, IPlugEditor* editor) {

@@ -157,7 +157,10 @@ class IPlugBase {
     // ------------------------------------------------ configuration and state
     // False when the base could not get its memory; such an object must not
     // reach a host.
-    bool IsConstructed() const { return mParams != nullptr && mPresets != nullptr && mEchoUntilBlock != nullptr; }
+    bool IsConstructed() const {
+        return mParams != nullptr && mPresets != nullptr && mEchoUntilBlock != nullptr &&
+               mEchoUntilNs != nullptr;
+    }
 
     int NParams() const { return mConfig.nParams; }
     // Null for an index outside 0..NParams()-1.
@@ -260,12 +263,15 @@ class IPlugBase {
     // calling thread holds PluginLock: the outermost call runs it.
     void RunIdleWork();
 
-    // How many host blocks a value the plug-in told the host may take to come
-    // back (a VST 3 host passes every edit into a later process call; a
-    // VST 2.4 host may call setParameter back): within this many blocks a host
-    // value of that parameter is taken as the echo and changes nothing, so no
-    // command runs twice and no newer value is overwritten by an older one.
+    // How long a value the plug-in told the host may take to come back (a
+    // VST 3 host passes every edit into a later process call; a VST 2.4 host
+    // may call setParameter back): within this many host blocks, and this
+    // long, a host value of that parameter is taken as the echo and changes
+    // nothing, so no command runs twice and no newer value is overwritten by
+    // an older one. The time bound keeps a host that processes no blocks (its
+    // engine stopped) from being ignored for good.
     static constexpr uint32_t kEchoWindowBlocks = 8;
+    static constexpr int64_t kEchoWindowNs = 1'000'000'000;
     // True while a host value of `paramIdx` counts as the echo of the
     // plug-in's own edit (under PluginLock).
     bool IsEchoOfOwnEdit(int paramIdx) const;
@@ -346,6 +352,7 @@ class IPlugBase {
     // before which a host value is the echo of our own edit; under the lock.
     uint32_t mBlockCount = 0;
     std::unique_ptr<uint32_t[]> mEchoUntilBlock;
+    std::unique_ptr<int64_t[]> mEchoUntilNs;  // steady clock
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.

@@ -4,18 +4,24 @@
 // keys), every mapped controller, the sustain pedal and all notes off, and
 // host changes of knobs, switches, each effect slot choice (titles and panels
 // change), the bank, the sequencer mode, the synth panel and the tempo. The
-// tests play them once to warm up and once more counting allocations, which
-// must be none.
+// tests play them once to warm up and once more watching the audio thread,
+// which must allocate nothing, lock nothing but the plug-in's lock and make
+// no file call.
 //
-// Left out: PresetBackward, PresetForward and PresetSelector load a preset
-// file, and the file commands read or write files; both run by design off the
-// real-time path's rules.
+// PresetBlocks() adds the preset and file commands: the preset number, the
+// step buttons and the four file commands, sent as host automation and as the
+// echo of the editor's own edits (the value the editor has just set, arriving
+// again with the next block, as a VST 3 host passes every edit back). Played
+// with the presets folder of WriteScenarioPresets, a preset command finds a
+// real file.
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "FileWatch.h"
 #include "LockWatch.h"
 #include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
@@ -35,27 +41,44 @@ struct Midi {
     uint8_t data2;
 };
 
+// An edit the editor makes on its own thread before a block: a control or
+// menu sets `normalized`, or, with a `file`, the command's file selector
+// delivers that file from its dialog (and toggles its value).
+struct Edit {
+    int param;
+    double normalized;
+    std::string file;
+};
+
 struct Block {
     std::vector<Change> changes;
     std::vector<Midi> midi;
     double tempo;  // BPM
+    // Made before the block, off the audio path; the block then carries each
+    // edit's value again as a host change (for a file command: its value after
+    // the delivery), as the host's echo. Hosts that cannot reach the editor
+    // send the echo alone.
+    std::vector<Edit> edits;
 };
 
 inline constexpr int kFrames = 128;  // per block
 
 // What this thread did between each Arm and the Disarm after it, summed: the
-// allocations, and the distinct mutexes it locked.
+// allocations, the distinct mutexes it locked and its file calls.
 struct AudioThreadWatch {
     long allocations = 0;
     std::vector<const void*> mutexes;
     bool tooManyMutexes = false;
+    FileCalls files;
 
     void Arm() {
+        StartWatchingFiles();
         StartWatchingLocks();
         StartCountingAllocations();
     }
     void Disarm() {
         allocations += StopCountingAllocations();
+        files += StopWatchingFiles();
         const LockedMutexes locked = StopWatchingLocks();
         if (locked.count > LockedMutexes::kCapacity) tooManyMutexes = true;
         for (int i = 0; i < std::min(locked.count, LockedMutexes::kCapacity); ++i) {
@@ -68,13 +91,19 @@ struct AudioThreadWatch {
 // The normalised value of choice `index` of a `count`-way switch.
 inline double Choice(int index, int count) { return static_cast<double>(index) / (count - 1); }
 
+// The normalised value of plain value `value` of parameter `param`.
+inline double Normalized(int param, double value) {
+    const kernel_params::ParamInfo& info = kernel_params::kParamInfos[param];
+    return (value - info.minimum) / (info.maximum - info.minimum);
+}
+
 inline std::vector<Block> Blocks() {
     using namespace kernel_params;
     std::vector<Block> blocks;
     double tempo = 90.0;
     auto add = [&](std::vector<Change> changes, std::vector<Midi> midi) {
         tempo = tempo >= 180.0 ? 90.0 : tempo + 7.5;
-        blocks.push_back({std::move(changes), std::move(midi), tempo});
+        blocks.push_back({std::move(changes), std::move(midi), tempo, {}});
     };
     auto on = [](int32_t offset, int key) { return Midi{offset, 0x90, static_cast<uint8_t>(key), 100}; };
     auto off = [](int32_t offset, int key) { return Midi{offset, 0x80, static_cast<uint8_t>(key), 0}; };
@@ -111,16 +140,79 @@ inline std::vector<Block> Blocks() {
     }
     add({}, controllers);
 
-    for (int c = 0; c < kNumSlotOneRoutes; ++c) add({{Param::FXSlot1Selector, Choice(c, kNumSlotOneRoutes)}}, {});
-    for (int c = 0; c < kNumSlotTwoPaths; ++c) add({{Param::FXSlot2Selector, Choice(c, kNumSlotTwoPaths)}}, {});
+    for (int c = 0; c < kNumSlotOneRoutes; ++c)
+        add({{Param::FXSlot1Selector, Choice(c, kNumSlotOneRoutes)}}, {});
+    for (int c = 0; c < kNumSlotTwoPaths; ++c)
+        add({{Param::FXSlot2Selector, Choice(c, kNumSlotTwoPaths)}}, {});
     for (int bank = 0; bank < kNumBanks; ++bank) add({{Param::SceneSelector, Choice(bank, kNumBanks)}}, {});
     for (int panel = 0; panel < 2; ++panel) add({{Param::SynthpanelSwitch, Choice(panel, 2)}}, {});
-    add({{Param::FXSlot1ChorusOffOn, 1.0}, {Param::FXSlot2DelayOffOn, 1.0}, {Param::MainVolume, 0.6},
-         {Param::FilterCutoff_A, 0.35}, {Param::SequencerSteps_A, 0.5}},
+    add({{Param::FXSlot1ChorusOffOn, 1.0},
+         {Param::FXSlot2DelayOffOn, 1.0},
+         {Param::MainVolume, 0.6},
+         {Param::FilterCutoff_A, 0.35},
+         {Param::SequencerSteps_A, 0.5}},
         {on(5, 64), off(90, 64)});
-    add({{Param::FXSlot1ChorusOffOn, 0.0}, {Param::FXSlot2DelayOffOn, 0.0}, {Param::MainVolume, 0.8},
+    add({{Param::FXSlot1ChorusOffOn, 0.0},
+         {Param::FXSlot2DelayOffOn, 0.0},
+         {Param::MainVolume, 0.8},
          {Param::FilterCutoff_A, 1.0}},
         {});
+    return blocks;
+}
+
+// The library entries WriteScenarioPresets fills, and the files the editor's
+// load and save commands choose, in the presets folder `presets` (with its
+// final '/').
+inline constexpr int kLibraryEntries[] = {1, 2, 3};
+inline std::string SavedPreset(const std::string& presets) { return presets + "Saved.voxtrelpreset"; }
+inline std::string SavedScene(const std::string& presets) { return presets + "Saved.voxtrelscene"; }
+
+// Library entries 1..3, each with its own filter cutoff, so that a command
+// that loads one really reads a file and changes the sound.
+template <typename Home>
+void WriteScenarioPresets(const Home& home) {
+    for (int n : kLibraryEntries) {
+        home.WriteLibraryFile(
+            n, "<FilterCutoff_A>0." + std::to_string(n) + "</FilterCutoff_A><MainVolume>0.7</MainVolume>");
+    }
+}
+
+// The preset number, the step buttons and the file commands, as host
+// automation and as the echo of the editor's edits. `presets` is the presets
+// folder with its final '/'.
+inline std::vector<Block> PresetBlocks(const std::string& presets) {
+    using namespace kernel_params;
+    std::vector<Block> blocks;
+    auto add = [&](std::vector<Change> changes, std::vector<Edit> edits) {
+        blocks.push_back({std::move(changes), {{0, 0x90, 57, 100}}, 120.0, std::move(edits)});
+    };
+    auto number = [](int n) { return Normalized(Param::PresetSelector, n); };
+
+    // Host automation: numbers that name entries, and ones that name none.
+    for (int n : {1, 2, 3, 0, 9000, -1, 2}) add({{Param::PresetSelector, number(n)}}, {});
+    for (int button : {Param::PresetForward, Param::PresetBackward, Param::PresetForward}) {
+        add({{button, 1.0}}, {});
+        add({{button, 0.0}}, {});
+    }
+    for (int command : {Param::PresetLoad, Param::PresetSave, Param::SceneLoad, Param::SceneSave}) {
+        add({{command, 1.0}}, {});
+        add({{command, 0.0}}, {});
+    }
+
+    // The editor's edits, each arriving again with the next block: a press
+    // and release of each step button, a menu choice of a number, and the
+    // file dialogs' answers (saves first, so the loads find their files).
+    for (int button : {Param::PresetForward, Param::PresetForward, Param::PresetBackward}) {
+        add({}, {{button, 1.0, ""}});
+        add({}, {{button, 0.0, ""}});
+    }
+    add({}, {{Param::PresetSelector, number(3), ""}});
+    add({}, {{Param::PresetSave, 0.0, SavedPreset(presets)}});
+    add({}, {{Param::SceneSave, 0.0, SavedScene(presets)}});
+    add({}, {{Param::PresetLoad, 0.0, SavedPreset(presets)}});
+    add({}, {{Param::SceneLoad, 0.0, SavedScene(presets)}});
+    // Host automation while the editor's choices are still remembered.
+    add({{Param::PresetLoad, 1.0}, {Param::SceneLoad, 1.0}, {Param::PresetSelector, number(1)}}, {});
     return blocks;
 }
 

@@ -4,23 +4,24 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
-# Allocations and locks on the audio path are seen through the program's own
-# operator new and pthread_mutex_lock.
-target_sources(test_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
+# Allocations, locks and file calls on the audio path are seen through the
+# program's own operator new, pthread_mutex_lock, open, read, fsync and the like.
+set(VOXTREL_AUDIO_PATH_WATCHES ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/FileWatch.cpp)
+target_sources(test_plugin PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
 
 # The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.
 find_package(Threads REQUIRED)
 if(TARGET voxtrel_vst2)
-  voxtrel_add_test_area(vst2 voxtrel_framework_vst2 voxtrel_kernel ${CMAKE_DL_LIBS} Threads::Threads)
+  voxtrel_add_test_area(vst2 voxtrel_framework_vst2 voxtrel_kernel voxtrel_presets voxtrel_scenes ${CMAKE_DL_LIBS} Threads::Threads)
   # The test host dlopens the library itself, as a host does.
   add_dependencies(test_vst2 voxtrel_vst2)
   target_compile_definitions(test_vst2 PRIVATE VOXTREL_VST2_MODULE_PATH="$<TARGET_FILE:voxtrel_vst2>")
-  # Exported, the program's own operator new and delete also serve the loaded
-  # library, so a test can make one of its allocations fail.
-  target_sources(test_vst2 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
+  # Exported, the program's own operator new and delete, locks and file calls
+  # also serve the loaded library, so a test can make one of its allocations
+  # fail and watch what its audio path calls.
+  target_sources(test_vst2 PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst2Library.ExportsOnlyTheEntries
@@ -38,7 +39,7 @@ endif()
 # The VST 3 build: the bundle's module loaded by the in-repo test host and by
 # Ardour's VST 3 scanner.
 if(TARGET voxtrel_vst3)
-  voxtrel_add_test_area(vst3 ${CMAKE_DL_LIBS} Threads::Threads)
+  voxtrel_add_test_area(vst3 voxtrel_presets voxtrel_scenes ${CMAKE_DL_LIBS} Threads::Threads)
   add_dependencies(test_vst3 voxtrel_vst3)
   # The module's editor draws with cairo (pixman underneath) and text through
   # fontconfig, which keep process-long tables from their first use. A real
@@ -50,10 +51,9 @@ if(TARGET voxtrel_vst3)
   target_link_libraries(test_vst3 PRIVATE PkgConfig::VOXTREL_TEST_DRAWING)
   target_link_options(test_vst3 PRIVATE "LINKER:--no-as-needed")
   target_compile_definitions(test_vst3 PRIVATE VOXTREL_VST3_MODULE_PATH="$<TARGET_FILE:voxtrel_vst3>")
-  # As for VST 2.4: the loaded module allocates through the program's own
-  # operator new, so a test can make one of its allocations fail.
-  target_sources(test_vst3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp)
+  # As for VST 2.4: the loaded module allocates, locks and calls files through
+  # the program's own definitions.
+  target_sources(test_vst3 PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
   set_target_properties(test_vst3 PROPERTIES ENABLE_EXPORTS ON)
 
   add_test(NAME Vst3Module.ExportsOnlyTheEntries

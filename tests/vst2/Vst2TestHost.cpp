@@ -132,6 +132,16 @@ StereoBlock Vst2TestHost::ProcessDouble(int32_t frames) {
     return out;
 }
 
+std::vector<HostAutomation> Vst2TestHost::Automations() const {
+    std::lock_guard<std::mutex> lock(automationsMutex_);
+    return automations;
+}
+
+void Vst2TestHost::ClearAutomations() {
+    std::lock_guard<std::mutex> lock(automationsMutex_);
+    automations.clear();
+}
+
 float Vst2TestHost::Parameter(int32_t index) const { return effect_->getParameter(effect_, index); }
 
 void Vst2TestHost::SetParameter(int32_t index, float normalized) {
@@ -158,8 +168,17 @@ intptr_t Vst2TestHost::Answer(int32_t opcode, int32_t index, intptr_t value, voi
         case audioMasterAutomate:
         case audioMasterBeginEdit:
         case audioMasterEndEdit:
-            automations.push_back(HostAutomation{opcode, index, opt});
+        case audioMasterUpdateDisplay: {
+            const int locksHeld = countHeldLocks ? countHeldLocks() : 0;
+            {
+                std::lock_guard<std::mutex> lock(automationsMutex_);
+                automations.push_back(
+                    HostAutomation{opcode, index, opt, std::this_thread::get_id(), locksHeld});
+            }
+            if (opcode == audioMasterAutomate && setParameterBack && effect_)
+                effect_->setParameter(effect_, index, opt);
             return 1;
+        }
         case audioMasterGetTime:
             ++timeRequests;
             lastTimeRequestFlags = static_cast<int32_t>(value);

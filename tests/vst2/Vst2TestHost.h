@@ -6,7 +6,10 @@
 // records what the plug-in asked for.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StereoBlock.h"
@@ -40,10 +43,15 @@ struct HostTransport {
     int32_t flags = vst2::kVstTransportPlaying | vst2::kVstTempoValid;
 };
 
+// A call that tells the host of a change, with the thread that made it.
 struct HostAutomation {
-    int32_t opcode;  // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
+    // audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit or
+    // audioMasterUpdateDisplay (index and value 0)
+    int32_t opcode;
     int32_t index;
     float value;
+    std::thread::id thread;
+    int locksHeld;  // by the calling thread, when the host can count them
 };
 
 // One plug-in instance and the host side of its calls.
@@ -80,12 +88,23 @@ class Vst2TestHost {
     float Parameter(int32_t index) const;
     void SetParameter(int32_t index, float normalized);
 
+    // The automations so far, safe while other threads call in.
+    std::vector<HostAutomation> Automations() const;
+    void ClearAutomations();
+
     HostTransport transport;
     double sampleRate = 44100.0;
     int32_t blockSize = 1024;
     int32_t timeRequests = 0;  // audioMasterGetTime calls
     int32_t lastTimeRequestFlags = 0;
+    // Read directly only while no other thread calls in.
     std::vector<HostAutomation> automations;
+    // As some hosts do: each audioMasterAutomate is answered by setParameter
+    // with the same value, from inside the call.
+    bool setParameterBack = false;
+    // Counts the mutex locks the calling thread holds (MutexesHeldNow of
+    // LockWatch.h in the programs that replace pthread_mutex_lock).
+    std::function<int()> countHeldLocks;
 
     static constexpr double kUnwritten = 1234.5;  // marker in output buffers
 
@@ -96,6 +115,7 @@ class Vst2TestHost {
     void DeliverEvents();
 
     vst2::AEffect* effect_ = nullptr;
+    mutable std::mutex automationsMutex_;
     vst2::VstTimeInfo timeInfo_{};
     std::vector<vst2::VstMidiEvent> pending_;
 };

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "NoteAfterRestore.h"
 #include "PitchEstimate.h"
 #include "kernel/ParamIndex.h"
+#include "plugin/FileHarness.h"
 #include "vst2/Vst2TestHost.h"
 
 using namespace vst2;
@@ -313,4 +315,36 @@ TEST(Vst2Instances, TwoInstancesKeepTheirOwnState) {
     quiet.ProcessDouble(512);
     EXPECT_EQ(quiet.Parameter(Param::Voice00_NoteGate), 1.0f);
     if (!playedSounds) GTEST_SKIP() << "the voice renders silence so far; state independence checked";
+}
+
+// A restore leaves the note state such that the next note-on, even at the
+// first frame of the next block, starts a new note with its attack instead of
+// being taken as legato after the held key. The restore is the VST 2.4
+// host's: every value set again, one by one (the build declares no state
+// chunk).
+TEST(Vst2NoteAfterRestore, ANoteAtTheFirstFrameAfterTheHostsRestoreAttacks) {
+    using namespace note_after_restore;
+    TemporaryHome home;  // the sweep's preset command looks into an empty presets folder
+    ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+    auto peakOfNewNote = [](bool afterRestore) {
+        Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
+        host.Start(kSampleRate, kFrames);
+        std::vector<float> saved;
+        for (int32_t i = 0; i < host.Effect()->numParams; ++i) saved.push_back(host.Parameter(i));
+        const Host steps{
+            [&](int key, int velocity) {
+                host.Midi(0, 0x90, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+            },
+            [&] { return host.ProcessFloat(kFrames); },
+            [&] {
+                for (int32_t i = 0; i < static_cast<int32_t>(saved.size()); ++i)
+                    host.SetParameter(i, saved[static_cast<size_t>(i)]);
+            },
+        };
+        return PeakOfNewNote(steps, afterRestore);
+    };
+    const double afterRelease = peakOfNewNote(false);
+    ASSERT_GT(afterRelease, 0.05);
+    EXPECT_GE(peakOfNewNote(true), kLeastShareOfReleased * afterRelease)
+        << "peak after a release " << afterRelease;
 }

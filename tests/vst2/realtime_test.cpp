@@ -1,8 +1,11 @@
-// The built library's audio path allocates nothing and locks only the
-// plug-in's own lock: the real-time scenario's blocks as a host sends them
-// (setParameter, effProcessEvents, then the 32-bit, 64-bit or accumulating
-// audio call), watched on the calling thread after a warm-up pass. The library
-// allocates and locks through this program's operator new and pthread_mutex_lock.
+// The built library's audio path allocates nothing, locks only the plug-in's
+// own lock and makes no file call: the real-time scenario's blocks as a host
+// sends them (setParameter, effProcessEvents, then the 32-bit, 64-bit or
+// accumulating audio call), watched on the calling thread after a warm-up
+// pass. The library allocates, locks and calls files through this program's
+// operator new, pthread_mutex_lock, open, read and the like. The test host
+// cannot reach the editor without a window, so the editor's edits arrive as
+// their echo alone: the value the edit leaves, set again on the audio thread.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "RealtimeScenario.h"
+#include "plugin/FileHarness.h"
 #include "vst2/Vst2TestHost.h"
 
 using namespace vst2;
@@ -43,7 +47,8 @@ struct HostBlock {
     }
 };
 
-realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::vector<realtime_scenario::Block>& blocks) {
+realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host,
+                                                 const std::vector<realtime_scenario::Block>& blocks) {
     AEffect* effect = host.Effect();
     constexpr int n = realtime_scenario::kFrames;
     realtime_scenario::AudioThreadWatch watch;
@@ -55,8 +60,14 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::
         float* out32[2] = {&hb.audio32[2 * n], &hb.audio32[3 * n]};
         double* in64[2] = {&hb.audio64[0], &hb.audio64[n]};
         double* out64[2] = {&hb.audio64[2 * n], &hb.audio64[3 * n]};
+        std::vector<realtime_scenario::Change> changes = block.changes;
+        for (const realtime_scenario::Edit& e : block.edits) {
+            // A file selector's delivery toggles its value.
+            const float toggled = 1.0f - effect->getParameter(effect, e.param);
+            changes.push_back({e.param, e.file.empty() ? e.normalized : toggled});
+        }
         watch.Arm();
-        for (const realtime_scenario::Change& c : block.changes)
+        for (const realtime_scenario::Change& c : changes)
             effect->setParameter(effect, c.param, static_cast<float>(c.normalized));
         effect->dispatcher(effect, effProcessEvents, 0, 0, hb.list.data(), 0.0f);
         if (call == 0) effect->processReplacing(effect, in32, out32, n);
@@ -68,17 +79,37 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host, const std::
     return watch;
 }
 
+void ExpectRealtimeSafe(const realtime_scenario::AudioThreadWatch& watch) {
+    EXPECT_EQ(watch.allocations, 0);
+    EXPECT_FALSE(watch.tooManyMutexes);
+    EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
+    EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
+}
+
 }  // namespace
 
-TEST(Vst2Realtime, ProcessCallsAllocateNothingAndLockOnlyThePluginLock) {
+TEST(Vst2Realtime, ProcessCallsAllocateNothingLockOnlyThePluginLockAndTouchNoFile) {
     ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
     Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
     ASSERT_NE(host.Effect(), nullptr);
     host.Start(44100.0, realtime_scenario::kFrames);
     const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
     PlayScenario(host, blocks);
-    const realtime_scenario::AudioThreadWatch watch = PlayScenario(host, blocks);
-    EXPECT_EQ(watch.allocations, 0);
-    EXPECT_FALSE(watch.tooManyMutexes);
-    EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
+    ExpectRealtimeSafe(PlayScenario(host, blocks));
+}
+
+// The preset number, the step buttons and the file commands set from the
+// audio thread (automation, or a value the editor has just set) do no file
+// work there, and allocate and lock nothing else.
+TEST(Vst2Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
+    TemporaryHome home;
+    realtime_scenario::WriteScenarioPresets(home);
+    ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+    Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
+    ASSERT_NE(host.Effect(), nullptr);
+    host.Start(44100.0, realtime_scenario::kFrames);
+    const std::vector<realtime_scenario::Block> blocks =
+        realtime_scenario::PresetBlocks(home.PresetsFolder());
+    PlayScenario(host, blocks);
+    ExpectRealtimeSafe(PlayScenario(host, blocks));
 }

@@ -175,16 +175,71 @@ IParamValueQueue* ParameterChanges::addParameterData(const ParamID& id, int32& i
 }
 
 tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
-    return AnswerQuery(iid, obj, IComponentHandler::iid, this);
+    if (obj != nullptr && ComponentHandler2Abi::iid.Matches(iid)) {
+        *obj = static_cast<ComponentHandler2Abi*>(this);
+        return kResultOk;
+    }
+    return AnswerQuery(iid, obj, IComponentHandler::iid, static_cast<IComponentHandler*>(this));
+}
+
+void ComponentHandler::Log(HostCall::Kind kind, ParamID id, double value, int32 flags) {
+    const HostCall call{
+        kind, id, value, flags, std::this_thread::get_id(), countHeldLocks ? countHeldLocks() : 0};
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+}
+
+std::vector<HostCall> ComponentHandler::Calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+void ComponentHandler::ClearCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+}
+
+tresult ComponentHandler::beginEdit(ParamID id) {
+    Log(HostCall::kBeginEdit, id);
+    return kResultOk;
 }
 
 tresult ComponentHandler::performEdit(ParamID id, ParamValue value) {
-    edits.emplace_back(id, value);
+    Log(HostCall::kPerformEdit, id, value);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        edits.emplace_back(id, value);
+    }
+    if (onPerformEdit) onPerformEdit(id, value);
+    return kResultOk;
+}
+
+tresult ComponentHandler::endEdit(ParamID id) {
+    Log(HostCall::kEndEdit, id);
     return kResultOk;
 }
 
 tresult ComponentHandler::restartComponent(int32 flags) {
-    restarts.push_back(flags);
+    Log(HostCall::kRestartComponent, 0, 0.0, flags);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        restarts.push_back(flags);
+    }
+    return kResultOk;
+}
+
+tresult ComponentHandler::setDirty(TBool state) {
+    Log(HostCall::kSetDirty, 0, state ? 1.0 : 0.0);
+    return kResultOk;
+}
+
+tresult ComponentHandler::startGroupEdit() {
+    Log(HostCall::kGroupEdit, 0, 0.0, 1);
+    return kResultOk;
+}
+
+tresult ComponentHandler::finishGroupEdit() {
+    Log(HostCall::kGroupEdit, 0, 0.0, 0);
     return kResultOk;
 }
 
@@ -303,6 +358,11 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
     data.inputEvents = &events_;
     context.sampleRate = sampleRate_;
     data.processContext = sendContext ? &context : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(echoMutex_);
+        for (const auto& [id, value] : echoes_) Change(id, 0, value);
+        echoes_.clear();
+    }
     if (aroundProcess) aroundProcess(true);
     processor_->process(data);
     if (aroundProcess) aroundProcess(false);
@@ -319,6 +379,15 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
         block.right.assign(out32.begin() + static_cast<std::ptrdiff_t>(n), out32.end());
     }
     return block;
+}
+
+void Vst3TestHost::PassEditsToProcess(bool on) {
+    handler.onPerformEdit = nullptr;
+    if (!on) return;
+    handler.onPerformEdit = [this](ParamID id, double value) {
+        std::lock_guard<std::mutex> lock(echoMutex_);
+        echoes_.emplace_back(id, value);
+    };
 }
 
 double Vst3TestHost::Value(ParamID id) const { return controller_->getParamNormalized(id); }

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,19 +114,63 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
     std::vector<ParamValueQueue> queues;
 };
 
-// Records what the plug-in tells the host.
-class ComponentHandler : public Steinberg::Vst::IComponentHandler {
+// The second handler interface a host may offer (IComponentHandler2 in the
+// published headers): the plug-in asks for it with queryInterface.
+class ComponentHandler2Abi : public Steinberg::FUnknown {
+  public:
+    virtual Steinberg::tresult setDirty(Steinberg::TBool state) = 0;
+    virtual Steinberg::tresult requestOpenEditor(Steinberg::FIDString name) = 0;
+    virtual Steinberg::tresult startGroupEdit() = 0;
+    virtual Steinberg::tresult finishGroupEdit() = 0;
+
+    static constexpr Steinberg::Uid iid =
+        Steinberg::Uid::FromWords(0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC);
+};
+
+// One call the plug-in made into the host, with the thread that made it.
+struct HostCall {
+    enum Kind { kBeginEdit, kPerformEdit, kEndEdit, kRestartComponent, kSetDirty, kGroupEdit };
+    Kind kind;
+    Steinberg::Vst::ParamID id = 0;  // the edits
+    double value = 0.0;              // performEdit's value; setDirty's state
+    Steinberg::int32 flags = 0;      // restartComponent's flags; group edit: 1 start, 0 finish
+    std::thread::id thread;
+    int locksHeld = 0;  // by the calling thread, when the handler can count them
+};
+
+// Records what the plug-in tells the host, from any thread.
+class ComponentHandler : public Steinberg::Vst::IComponentHandler, public ComponentHandler2Abi {
   public:
     Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 addRef() override { return 1; }
     Steinberg::uint32 release() override { return 1; }
-    Steinberg::tresult beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult beginEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult restartComponent(Steinberg::int32 flags) override;
+    Steinberg::tresult setDirty(Steinberg::TBool state) override;
+    Steinberg::tresult requestOpenEditor(Steinberg::FIDString) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult startGroupEdit() override;
+    Steinberg::tresult finishGroupEdit() override;
 
+    // Every call so far, in order, and a fresh start.
+    std::vector<HostCall> Calls() const;
+    void ClearCalls();
+
+    // Read only while no other thread calls in.
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> edits;
     std::vector<Steinberg::int32> restarts;
+    // Called with each performEdit, on the calling thread.
+    std::function<void(Steinberg::Vst::ParamID, double)> onPerformEdit;
+    // Counts the mutex locks the calling thread holds (MutexesHeldNow of
+    // LockWatch.h in the programs that replace pthread_mutex_lock).
+    std::function<int()> countHeldLocks;
+
+  private:
+    void Log(HostCall::Kind kind, Steinberg::Vst::ParamID id = 0, double value = 0.0,
+             Steinberg::int32 flags = 0);
+    mutable std::mutex mutex_;
+    std::vector<HostCall> calls_;
 };
 
 // One instance, created through the factory and driven as a host does.
@@ -159,6 +205,12 @@ class Vst3TestHost {
     // false the call carries no audio buses at all (a parameter flush).
     StereoBlock Process(int32_t frames, bool buffers = true);
 
+    // As Ardour does: every performEdit of the plug-in goes into the next
+    // process() call as an input parameter change at offset 0 (the plug-in
+    // then sees each of its own edits once more, on the audio thread). Edits
+    // may come from any thread.
+    void PassEditsToProcess(bool on);
+
     // Host value (0..1) and display text through the controller.
     double Value(Steinberg::Vst::ParamID id) const;
     std::string Text(Steinberg::Vst::ParamID id, double normalized) const;
@@ -186,6 +238,8 @@ class Vst3TestHost {
     double sampleRate_ = 44100.0;
     EventList events_;
     ParameterChanges changes_;
+    std::mutex echoMutex_;
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> echoes_;  // for the next process()
 };
 
 // UTF-16 text as 8-bit (ASCII) text.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "NoteAfterRestore.h"
 #include "PitchEstimate.h"
 #include "kernel/ParamIndex.h"
 #include "vst3/Vst3TestHost.h"
@@ -31,13 +32,6 @@ bool AllWrittenAndFinite(const StereoBlock& block) {
         }
     }
     return true;
-}
-
-double Peak(const StereoBlock& block) {
-    double peak = 0.0;
-    for (size_t i = 0; i < block.left.size(); ++i)
-        peak = std::max({peak, std::abs(block.left[i]), std::abs(block.right[i])});
-    return peak;
 }
 
 class Vst3Instance : public ::testing::Test {
@@ -510,4 +504,27 @@ TEST_F(Vst3Instance, MalformedHostCallsGetDefinedAnswers) {
         peak = std::max(peak, Peak(out));
     }
     EXPECT_GT(peak, 1e-3);
+}
+
+// A restore leaves the note state such that the next note-on, even at the
+// first frame of the next block, starts a new note with its attack instead of
+// being taken as legato after the held key. The restore is the host's
+// setState of the state saved before the note.
+TEST_F(Vst3Instance, ANoteAtTheFirstFrameAfterSetStateAttacks) {
+    using namespace note_after_restore;
+    auto peakOfNewNote = [&](bool afterRestore) {
+        Vst3TestHost plug(factory);
+        plug.Start(kSampleRate, kFrames);
+        const std::vector<uint8_t> state = plug.SaveComponentState();
+        const Host steps{
+            [&](int key, int velocity) { plug.NoteOn(0, key, static_cast<float>(velocity) / 127.0f); },
+            [&] { return plug.Process(kFrames); },
+            [&] { EXPECT_EQ(plug.RestoreComponentState(state), kResultOk); },
+        };
+        return PeakOfNewNote(steps, afterRestore);
+    };
+    const double afterRelease = peakOfNewNote(false);
+    ASSERT_GT(afterRelease, 0.05);
+    EXPECT_GE(peakOfNewNote(true), kLeastShareOfReleased * afterRelease)
+        << "peak after a release " << afterRelease;
 }

@@ -1,16 +1,19 @@
-// The built module's audio path allocates nothing and locks only the plug-in's
-// own lock: the real-time scenario's blocks through process() (parameter
-// changes, note events, tempo), in both sample sizes, watched on the calling
-// thread after a warm-up pass. The module allocates and locks through this
-// program's operator new and pthread_mutex_lock. A VST 3 host sends notes as
+// The built module's audio path allocates nothing, locks only the plug-in's
+// own lock and makes no file call: the real-time scenario's blocks through
+// process() (parameter changes, note events, tempo), in both sample sizes,
+// watched on the calling thread after a warm-up pass. The module allocates,
+// locks and calls files through this program's operator new,
+// pthread_mutex_lock, open, read and the like. A VST 3 host sends notes as
 // events and controllers as parameter changes, so only the scenario's notes
-// travel as events.
+// travel as events. Without a window the editor's edits arrive as their echo
+// alone: the value the edit leaves, in the next process().
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "RealtimeScenario.h"
+#include "plugin/FileHarness.h"
 #include "vst3/Vst3TestHost.h"
 
 using namespace Steinberg;
@@ -25,6 +28,12 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst3TestHost& host,
     for (const realtime_scenario::Block& block : blocks) {
         for (const realtime_scenario::Change& c : block.changes)
             host.Change(static_cast<ParamID>(c.param), 0, c.normalized);
+        for (const realtime_scenario::Edit& e : block.edits) {
+            // A file selector's delivery toggles its value.
+            const double value =
+                e.file.empty() ? e.normalized : 1.0 - host.Value(static_cast<ParamID>(e.param));
+            host.Change(static_cast<ParamID>(e.param), 0, value);
+        }
         for (const realtime_scenario::Midi& m : block.midi) {
             const int kind = m.status >> 4;
             if (kind == 9) host.NoteOn(m.offset, m.data1, m.data2 / 127.0f);
@@ -37,11 +46,8 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst3TestHost& host,
     return watch;
 }
 
-}  // namespace
-
-TEST(Vst3Realtime, ProcessAllocatesNothingAndLocksOnlyThePluginLock) {
-    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
-    const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
+// A fresh instance per sample size, played twice, the second time watched.
+void PlayInBothSampleSizes(const std::vector<realtime_scenario::Block>& blocks) {
     for (int32 sampleSize : {kSample32, kSample64}) {
         Vst3TestHost host(VoxtrelModule().Factory());
         ASSERT_NE(host.Component(), nullptr);
@@ -51,5 +57,23 @@ TEST(Vst3Realtime, ProcessAllocatesNothingAndLocksOnlyThePluginLock) {
         EXPECT_EQ(watch.allocations, 0) << "sample size " << sampleSize;
         EXPECT_FALSE(watch.tooManyMutexes);
         EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
+        EXPECT_EQ(watch.files.Total(), 0) << "sample size " << sampleSize << ": " << watch.files.Describe();
     }
+}
+
+}  // namespace
+
+TEST(Vst3Realtime, ProcessAllocatesNothingLocksOnlyThePluginLockAndTouchesNoFile) {
+    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+    PlayInBothSampleSizes(realtime_scenario::Blocks());
+}
+
+// The preset number, the step buttons and the file commands that arrive in
+// process() (automation, or the echo of an editor edit) do no file work there,
+// and allocate and lock nothing else.
+TEST(Vst3Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
+    TemporaryHome home;
+    realtime_scenario::WriteScenarioPresets(home);
+    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+    PlayInBothSampleSizes(realtime_scenario::PresetBlocks(home.PresetsFolder()));
 }
