@@ -156,8 +156,11 @@ std::vector<std::string> FileDialogRunner::BuildArguments(FileDialogTool tool,
             args.push_back(std::to_string(request.parentWindow));
         }
         args.push_back(save ? "--getsavefilename" : "--getopenfilename");
-        // kdialog needs the start argument before the filter; "." is its own
-        // word for the current folder, an empty text is not accepted.
+        // The start and the filter are kdialog's positional arguments, after
+        // "--" so that a start beginning with '-' is not read as an option.
+        // The start comes before the filter; "." is kdialog's word for the
+        // current folder, an empty text is not accepted.
+        args.push_back("--");
         args.push_back(start.empty() ? "." : start);
         if (!pattern.empty()) args.push_back(pattern + "|" + pattern);
     }
