@@ -49,6 +49,8 @@ class FileDialogRunner {
   public:
     // Shown in the editor when neither tool is installed.
     static constexpr const char* kNoToolMessage = "No file dialog: install zenity or kdialog";
+    // Shown when the tool is there but could not be started.
+    static constexpr const char* kStartFailedMessage = "The file dialog could not be started";
     // Longest answer read from the tool, bytes; a longer one counts as a cancel.
     static constexpr size_t kMaxAnswerBytes = 64 * 1024;
 
