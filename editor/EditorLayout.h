@@ -62,8 +62,9 @@ constexpr int32_t kEditorWidth = 2000;   // pixels, full size
 constexpr int32_t kEditorHeight = 1060;  // pixels, full size
 constexpr int kEditorFrameRate = 25;     // redraws per second, both sizes
 
-// The folder the four file dialogs start in: the shared documents folder
-// followed by this suffix, after which every '/' of the whole text becomes '\'.
+// The folder the four file dialogs start in: the documents folder (which
+// never ends in '/') followed by this suffix, as it stands; no start folder
+// when there is no documents folder.
 constexpr const char* kPresetDialogFolderSuffix = "/TulkAudio/Voxtrel/Presets";
 
 // ------------------------------------------------------------------ images

@@ -42,8 +42,12 @@ std::optional<std::string> Unquote(std::string_view text) {
     return std::nullopt;  // no closing quote
 }
 
+// HOME when it is an absolute path, else the user's entry in the password
+// database. A relative HOME would put the presets folder wherever the host
+// happens to run, and could start with '-'; like a relative XDG_CONFIG_HOME,
+// it is not used.
 std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     constexpr long kFallbackBufferBytes = 16384;
     if (size <= 0) size = kFallbackBufferBytes;
@@ -60,7 +64,7 @@ std::string HomeFolder() {
 }  // namespace
 
 std::string DocumentsFolderOf(std::string_view home, const std::optional<std::string>& userDirs) {
-    if (home.empty()) return {};
+    if (home.empty() || home.front() != '/') return {};
     std::optional<std::string> documents;
     if (userDirs) {
         std::string_view rest = *userDirs;
@@ -89,7 +93,7 @@ std::string DocumentsFolderOf(std::string_view home, const std::optional<std::st
 
 std::string DocumentsFolder() {
     const std::string home = HomeFolder();
-    if (home.empty()) return {};
+    if (home.empty() || home.front() != '/') return {};
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
         config = xdg;

@@ -5,24 +5,20 @@
 //
 // Exit status: 0 done, 1 the render or the file failed, 2 bad arguments.
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
 #include "presets/TagFile.h"
+#include "tools/OutputFile.h"
 #include "tools/RenderOptions.h"
 
 namespace {
@@ -31,63 +27,6 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 double Decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
-
-// The render goes to a temporary file beside the output, which takes the
-// output's name only once it is complete: a failed render never costs an
-// existing file, and without --force an existing file is never replaced.
-struct Output {
-    std::string path;      // what the user named
-    std::string tempPath;  // where the render goes meanwhile
-    int fd = -1;
-};
-
-void PrintCannotWrite(const std::string& path, int error) {
-    std::fprintf(stderr, "voxtrel-render: cannot write %s: %s\n", path.c_str(), std::strerror(error));
-}
-
-void PrintExists(const std::string& path) {
-    std::fprintf(stderr, "voxtrel-render: %s exists; use --force to overwrite it\n", path.c_str());
-}
-
-// Checks the output's name and opens the temporary file. Returns false with a
-// message printed.
-bool OpenOutput(const std::string& path, bool force, Output* output) {
-    struct stat existing {};
-    if (!force && ::lstat(path.c_str(), &existing) == 0) {
-        PrintExists(path);
-        return false;
-    }
-    output->path = path;
-    output->tempPath = path + ".XXXXXX";
-    output->fd = ::mkostemp(output->tempPath.data(), O_CLOEXEC);
-    if (output->fd < 0) {
-        PrintCannotWrite(path, errno);
-        return false;
-    }
-    ::fchmod(output->fd, 0644);
-    return true;
-}
-
-// Gives the complete temporary file the output's name: with `force` it
-// replaces what is there, without it the link fails on an existing name (one
-// made meanwhile included). The temporary name is removed either way.
-bool PublishOutput(const Output& output, bool force) {
-    int result = 0;
-    if (force) {
-        result = ::rename(output.tempPath.c_str(), output.path.c_str());
-    } else {
-        result = ::link(output.tempPath.c_str(), output.path.c_str());
-    }
-    const int error = errno;
-    if (result != 0 || !force) ::unlink(output.tempPath.c_str());
-    if (result == 0) return true;
-    if (error == EEXIST) {
-        PrintExists(output.path);
-    } else {
-        PrintCannotWrite(output.path, error);
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -130,18 +69,21 @@ int main(int argc, char** argv) {
     }
     render_tool::ApplyRenderOptions(host, options);
 
-    Output output;
-    if (!OpenOutput(options.outputPath, options.force, &output)) return kExitFailure;
+    // The WAV file goes through a temporary file beside the output (see
+    // OutputFile), which stays open until it is published.
+    tool_output::OutputFile output;
+    if (!output.Open(options.outputPath, options.force, &error)) {
+        std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
+        return kExitFailure;
+    }
     SF_INFO info{};
     info.samplerate = options.sampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open_fd(output.fd, SFM_WRITE, &info, SF_TRUE);
+    SNDFILE* file = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
         std::fprintf(stderr, "voxtrel-render: cannot write %s: %s\n", options.outputPath.c_str(),
                      sf_strerror(nullptr));
-        ::close(output.fd);
-        ::unlink(output.tempPath.c_str());
         return kExitFailure;
     }
 
@@ -171,10 +113,12 @@ int main(int argc, char** argv) {
     }
     if (sf_close(file) != 0 || writeFailed) {
         std::fprintf(stderr, "voxtrel-render: writing %s failed\n", options.outputPath.c_str());
-        ::unlink(output.tempPath.c_str());
         return kExitFailure;
     }
-    if (!PublishOutput(output, options.force)) return kExitFailure;
+    if (!output.Publish(&error)) {
+        std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
+        return kExitFailure;
+    }
     const double rms = std::sqrt(sumSquares / (2.0 * static_cast<double>(frames)));
 
     const double audioSeconds = static_cast<double>(frames) / rate;

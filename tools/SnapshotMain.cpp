@@ -1,8 +1,6 @@
 // voxtrel-editor-snapshot: builds a plug-in instance in the headless host,
 // applies settings and clicks, and writes its editor as a PNG image.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,26 +11,31 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/LICE.h"
 #include "plugin/Voxtrel.h"
-#include "presets/TagFile.h"
+#include "tools/OutputFile.h"
 #include "tools/SnapshotOptions.h"
 
 namespace {
 
-// Writes the image with the safe save of the preset files, so a failed write
-// never leaves a half image under the name; an existing file is kept unless
-// `force`.
+// Writes the image as voxtrel-render writes its WAV file (see OutputFile):
+// complete or not at all, and an existing name is kept unless `force`.
 bool WriteImage(const LICE_IBitmap& image, const std::string& path, bool force) {
-    if (!force && access(path.c_str(), F_OK) == 0) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s exists; use --force to overwrite it\n",
-                     path.c_str());
+    tool_output::OutputFile output;
+    std::string error;
+    std::vector<uint8_t> png;
+    if (!output.Open(path, force, &error)) {
+        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n", error.c_str());
         return false;
     }
-    std::vector<uint8_t> png;
-    if (!image.EncodePNG(&png) ||
-        tag_file::WriteFileAtomically(
-            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())) !=
-            tag_file::WriteResult::kWritten) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: cannot write %s\n", path.c_str());
+    if (!image.EncodePNG(&png)) {
+        std::fprintf(stderr, "voxtrel-editor-snapshot: the image could not be encoded\n");
+        return false;
+    }
+    if (!output.Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) {
+        std::fprintf(stderr, "voxtrel-editor-snapshot: writing %s failed\n", path.c_str());
+        return false;
+    }
+    if (!output.Publish(&error)) {
+        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n", error.c_str());
         return false;
     }
     return true;

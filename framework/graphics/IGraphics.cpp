@@ -162,8 +162,6 @@ cairo_font_face_t* FontFace(const IText& text) {
     return face;
 }
 
-// The folder of a path: everything before its last '/', or "" without one.
-
 // A drawing context on the editor's bitmap while a region is redrawn.
 thread_local cairo_t* tDrawContext = nullptr;
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "presets/DocumentsFolder.h"
 #include "presets/PresetDisplayName.h"
@@ -173,8 +176,28 @@ TEST(DocumentsFolder, XdgDocumentsDirElseDocumentsInHome) {
         {"/home/u", "XDG_DOCUMENTS_DIR=\"$HOME/unterminated", "/home/u/Documents"},
         {"/home/u/", std::nullopt, "/home/u//Documents"},
         {"", "XDG_DOCUMENTS_DIR=\"/data\"", ""},
+        // A relative home folder counts as none, even where the documents line is absolute.
+        {"home/u", std::nullopt, ""},
+        {"-x", "XDG_DOCUMENTS_DIR=\"/data\"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DocumentsFolderOf(c.home, c.userDirs), c.folder) << c.home;
+}
+
+// A relative HOME is not used: the folder comes from the password database
+// (or there is none), never from the host's working folder.
+TEST(DocumentsFolder, RelativeHomeIsNotUsed) {
+    const char* saved = std::getenv("HOME");
+    const std::optional<std::string> savedHome = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* home : {"-rf", "relative/home", "."}) {
+        ::setenv("HOME", home, 1);
+        const std::string folder = DocumentsFolder();
+        EXPECT_TRUE(folder.empty() || folder.front() == '/') << home << " gave " << folder;
+    }
+    if (savedHome) {
+        ::setenv("HOME", savedHome->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 // ------------------------------------------------------------------ scenes

@@ -104,19 +104,36 @@ std::vector<float> ReadSamples(const fs::path& wav, SF_INFO* info) {
     return samples;
 }
 
-TEST_F(RenderTool, PlaysMidiNotesFromTheBlockTheyFallIn) {
-    const fs::path wav = dir_ / "notes.wav";
-    // At 44100 Hz the note-on at 0.1 s is frame 4410, in the block of 100 frames from 4400.
-    const RunResult r =
-        RunTool("-o '" + wav.string() + "' --init --block 100 --seconds 0.3 --note 69:100:0.1:0.2");
-    ASSERT_EQ(r.status, 0) << r.output;
-    SF_INFO info{};
-    const std::vector<float> samples = ReadSamples(wav, &info);
-    ASSERT_EQ(info.frames, 13230);
-    for (size_t i = 0; i < 2 * 4400; ++i) ASSERT_EQ(samples[i], 0.0f) << "frame " << i / 2;
-    float peak = 0.0f;
-    for (size_t i = 2 * 4400; i < 2 * 8820; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    EXPECT_GT(peak, 0.05f);
+TEST_F(RenderTool, PlaysMidiNotesFromTheirOwnFrameInAnyBlockSize) {
+    // At 44100 Hz the note-on at 0.1 s is frame 4410: inside a block of 100
+    // frames (from 4400), and inside the first block of 8192.
+    struct Render {
+        int block;
+        fs::path wav;
+    };
+    const Render renders[] = {{100, dir_ / "notes100.wav"}, {8192, dir_ / "notes8192.wav"}};
+    std::vector<std::vector<float>> rendered;
+    for (const Render& render : renders) {
+        SCOPED_TRACE(render.block);
+        const RunResult r = RunTool("-o '" + render.wav.string() + "' --init --block " +
+                                    std::to_string(render.block) + " --seconds 0.3 --note 69:100:0.1:0.2");
+        ASSERT_EQ(r.status, 0) << r.output;
+        SF_INFO info{};
+        rendered.push_back(ReadSamples(render.wav, &info));
+        ASSERT_EQ(info.frames, 13230);
+        const std::vector<float>& samples = rendered.back();
+        for (size_t i = 0; i < 2 * 4410; ++i) ASSERT_EQ(samples[i], 0.0f) << "frame " << i / 2;
+        // Sound within 1 ms (44 frames) of the note's own frame.
+        float early = 0.0f, peak = 0.0f;
+        for (size_t i = 2 * 4410; i < 2 * (4410 + 44); ++i) early = std::max(early, std::fabs(samples[i]));
+        for (size_t i = 2 * 4410; i < 2 * 8820; ++i) peak = std::max(peak, std::fabs(samples[i]));
+        EXPECT_GT(early, 0.0f);
+        EXPECT_GT(peak, 0.05f);
+    }
+    ASSERT_EQ(rendered[0].size(), rendered[1].size());
+    const auto firstDifference = std::mismatch(rendered[0].begin(), rendered[0].end(), rendered[1].begin());
+    EXPECT_TRUE(firstDifference.first == rendered[0].end())
+        << "samples differ from frame " << (firstDifference.first - rendered[0].begin()) / 2;
 }
 
 TEST_F(RenderTool, HeldKeyRendersTheSameInAnyBlockSize) {

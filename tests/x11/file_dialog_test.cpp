@@ -80,13 +80,22 @@ TEST(FileDialogArguments, EachToolGetsModeFolderFilterAndName) {
           "--filename=/home/u/other/My Scene.voxtrelscene", "--file-filter=*.voxtrelscene | *.voxtrelscene",
           "--attach=44040199"}},
         // A bare remembered name goes into the folder.
+        // kdialog takes the start and the filter as positional arguments, after
+        // "--": a start beginning with '-' is not an option.
         {FileDialogTool::kKDialog,
          {FileDialogKind::kSave, "/home/u/Presets/", "voxtrelpreset", "Bass 1", "Save preset", 7},
-         {"kdialog", "--title", "Save preset", "--attach", "7", "--getsavefilename", "/home/u/Presets/Bass 1",
-          "*.voxtrelpreset|*.voxtrelpreset"}},
+         {"kdialog", "--title", "Save preset", "--attach", "7", "--getsavefilename", "--",
+          "/home/u/Presets/Bass 1", "*.voxtrelpreset|*.voxtrelpreset"}},
         {FileDialogTool::kKDialog,
          {FileDialogKind::kOpen, "", "", "", "", 0},
-         {"kdialog", "--title", "Open File", "--getopenfilename", "."}},
+         {"kdialog", "--title", "Open File", "--getopenfilename", "--", "."}},
+        {FileDialogTool::kKDialog,
+         {FileDialogKind::kOpen, "-rf/Presets", "voxtrelpreset", "", "", 0},
+         {"kdialog", "--title", "Open File", "--getopenfilename", "--", "-rf/Presets/",
+          "*.voxtrelpreset|*.voxtrelpreset"}},
+        {FileDialogTool::kZenity,
+         {FileDialogKind::kOpen, "-rf/Presets", "", "", "", 0},
+         {"zenity", "--file-selection", "--title=Open File", "--filename=-rf/Presets/"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileDialogRunner::BuildArguments(c.tool, c.request), c.expected) << c.expected[0];

@@ -109,6 +109,46 @@ int EndGroupAndReap(pid_t pid) {
     return status;
 }
 
+// Starts `path` with `argv` as the dialog: stdin and stderr on /dev/null,
+// stdout on `out`, no other descriptor of ours, the default signal handlers
+// and an empty mask, in a process group of its own. Every set-up step is
+// checked: when one fails nothing is started. True with `*pid` set once the
+// child runs.
+bool Spawn(const std::string& path, char* const* argv, int out, pid_t* pid) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+
+    bool ready = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO) == 0 &&
+                 // GTK and Qt warn on stderr about things no musician needs in a host's log.
+                 posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    ready = ready && posix_spawnattr_setsigmask(&attributes, &signals) == 0;
+    // Hosts ignore or catch signals (SIGPIPE above all); the dialog starts with
+    // the defaults. SIGKILL and SIGSTOP cannot be named.
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    ready = ready && posix_spawnattr_setsigdefault(&attributes, &signals) == 0 &&
+            // Its own process group, so that Cancel also ends whatever it starts.
+            posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+            posix_spawnattr_setflags(
+                &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0;
+
+    const bool started = ready && posix_spawn(pid, path.c_str(), &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
 }  // namespace
 
 FileDialogRunner::~FileDialogRunner() { Cancel(); }
@@ -156,8 +196,11 @@ std::vector<std::string> FileDialogRunner::BuildArguments(FileDialogTool tool,
             args.push_back(std::to_string(request.parentWindow));
         }
         args.push_back(save ? "--getsavefilename" : "--getopenfilename");
-        // kdialog needs the start argument before the filter; "." is its own
-        // word for the current folder, an empty text is not accepted.
+        // The start and the filter are kdialog's positional arguments, after
+        // "--" so that a start beginning with '-' is not read as an option.
+        // The start comes before the filter; "." is kdialog's word for the
+        // current folder, an empty text is not accepted.
+        args.push_back("--");
         args.push_back(start.empty() ? "." : start);
         if (!pattern.empty()) args.push_back(pattern + "|" + pattern);
     }
@@ -185,44 +228,19 @@ bool FileDialogRunner::Start(const FileDialogRequest& request) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         mState = FileDialogState::kUnavailable;
-        mMessage = "The file dialog could not be started";
+        mMessage = kStartFailedMessage;
         return false;
     }
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    // GTK and Qt warn on stderr about things no musician needs in a host's log.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    // Hosts ignore or catch signals (SIGPIPE above all); the dialog starts with
-    // the defaults. SIGKILL and SIGSTOP cannot be named.
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    // Its own process group, so that Cancel also ends whatever it starts.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    // Our end never blocks: Poll runs on the editor's thread.
+    const int readFlags = fcntl(fds[0], F_GETFL);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, toolPath.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool started = readFlags >= 0 && fcntl(fds[0], F_SETFL, readFlags | O_NONBLOCK) == 0 &&
+                         Spawn(toolPath, argv.data(), fds[1], &pid);
     close(fds[1]);
-    if (error != 0) {
+    if (!started) {
         close(fds[0]);
         mState = FileDialogState::kUnavailable;
-        mMessage = "The file dialog could not be started";
+        mMessage = kStartFailedMessage;
         return false;
     }
 

@@ -5,7 +5,8 @@
 // toolkit of its own into the host's process.
 //
 // The child is started without a shell, from an argument vector, so no folder
-// or file name can change what runs. It starts with its own process group, the
+// or file name can change what runs; nor is one read as an option (zenity
+// gets it inside --filename=, kdialog after "--"). It starts with its own process group, the
 // default signal handlers and mask, stdin and stderr on /dev/null and none of
 // the host's other file descriptors; its stdout is a pipe that carries the
 // chosen path back.
@@ -48,6 +49,8 @@ class FileDialogRunner {
   public:
     // Shown in the editor when neither tool is installed.
     static constexpr const char* kNoToolMessage = "No file dialog: install zenity or kdialog";
+    // Shown when the tool is there but could not be started.
+    static constexpr const char* kStartFailedMessage = "The file dialog could not be started";
     // Longest answer read from the tool, bytes; a longer one counts as a cancel.
     static constexpr size_t kMaxAnswerBytes = 64 * 1024;
 
