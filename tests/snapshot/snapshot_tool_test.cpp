@@ -77,7 +77,7 @@ int RunTool(const std::string& args) {
 }
 
 TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
-    const std::string path = testing::TempDir() + "voxtrel-snapshot-test.png";
+    const std::string path = testing::TempDir() + "voxtrel-snapshot-test-" + std::to_string(getpid()) + ".png";
     std::remove(path.c_str());
     ASSERT_EQ(RunTool("-o " + path + " --set FXSlot2Selector=3 --click 1100,740 --menu 'FX Slot 2 : Delay'"),
               0);
