@@ -72,6 +72,10 @@ class Vst2TestHost {
     // Returns the text and sets `overrun` when the plug-in wrote past `size`.
     std::string Text(int32_t opcode, int32_t index, size_t size, bool* overrun = nullptr);
 
+    // The host's idle timer for an open editor: effEditIdle every few
+    // milliseconds until `done` holds. False when it has not after 10 s.
+    bool IdleEditorUntil(const std::function<bool()>& done);
+
     // The host's usual start: open, sample rate, block size, processing on.
     void Start(double sampleRate, int32_t blockSize);
     void Close();  // effClose; Effect() becomes null

@@ -56,17 +56,7 @@ class Vst2EditorWindowTest : public HostWindowTest {
         const std::vector<Window> children = host.Children(parent);
         return children.size() == 1 ? children[0] : 0;
     }
-    // The host's idle timer: effEditIdle every few milliseconds until `done`
-    // holds (bounded).
-    bool IdleUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            plug->Dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    bool IdleUntil(const std::function<bool()>& done) { return plug->IdleEditorUntil(done); }
     // Idles long enough for several frames to be drawn.
     void IdleFrames(int frames) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(45 * frames);

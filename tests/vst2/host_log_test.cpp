@@ -55,17 +55,7 @@ class Vst2HostLogTest : public HostWindowTest {
         HostWindowTest::TearDown();
     }
 
-    // The host's idle timer: effEditIdle every few milliseconds until `done`
-    // holds (bounded).
-    bool IdleUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            plug->Dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    bool IdleUntil(const std::function<bool()>& done) { return plug->IdleEditorUntil(done); }
     void IdleFor(std::chrono::milliseconds time) {
         const auto until = std::chrono::steady_clock::now() + time;
         IdleUntil([&] { return std::chrono::steady_clock::now() >= until; });
