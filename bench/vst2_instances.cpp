@@ -5,8 +5,11 @@
 // `realtime_x` is the real-time factor of one instance (seconds of audio per
 // second of wall time, averaged over the instances). Instances that share
 // nothing keep the figure of BM_Vst2Instances/threads:1 as threads are added,
-// as long as each thread has a core to itself. (The Time column is the wall
-// time divided by the blocks of all instances together.)
+// as long as each thread has a core to itself. The CPU column is the CPU time
+// of one block on its thread: it grows when instances slow each other down
+// (shared cache lines) but not when a thread merely waits for a core, so it
+// shows contention even on a busy machine. (The Time column is the wall time
+// divided by the blocks of all instances together.)
 
 #include <benchmark/benchmark.h>
 
