@@ -1,7 +1,7 @@
 #pragma once
 // Runtime primitives of the synthesis kernel: sample buffers, delay lines, the
-// cosine table oscillator, the noise generator, the fixed DC
-// blocker and the scalar guards every stage is written against.
+// cosine table oscillator, the noise generator, the fixed DC blocker and the
+// scalar guards every stage is written against.
 //
 // Everything here that runs per sample is allocation-free and lock-free.
 
@@ -244,8 +244,8 @@ void SeedNoiseGenerator();
 // Draws between the starts of two consecutive seeds: 2^23 divided by the
 // golden ratio. The drawn values come from the low 23 bits of the state, which
 // repeat every 2^23 draws (190 s at 44.1 kHz); this spacing keeps the starts
-// of many kernels far apart within that cycle (about 118 s between the
-// first two).
+// of many kernels far apart within that cycle (at 44.1 kHz the first two lie
+// 118 s apart one way round it and 73 s the other).
 constexpr uint32_t kNoiseSeedSpacing = 5184445;
 
 // ---------------------------------------------------------------- DC blocker
