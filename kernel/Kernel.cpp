@@ -61,6 +61,7 @@ KernelState* CreateKernel(double sampleRate) {
         std::free(k);
         return nullptr;
     }
+    k->noiseSeed = TakeNoiseSeed();
     ResetKernel(k, sampleRate, kKernelVectorSize);
 
     k->inputNames = kInputNames;
@@ -120,6 +121,7 @@ void ResetKernel(KernelState* k, double sampleRate, int32_t /*vectorSize*/) {
     k->accentCutoffSmoothed = 0.0;
     k->keptVcaLevel = 0.0;
     std::memset(&k->voice, 0, sizeof k->voice);
+    k->noise.value = k->noiseSeed;
     std::memset(&k->effects, 0, sizeof k->effects);
     k->inverseSampleRate = 1.0 / sr;
 

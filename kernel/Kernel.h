@@ -4,7 +4,9 @@
 //
 // Threading: the kernel takes no lock and starts no thread. Its owner never
 // runs two operations on one record at once (the plug-in serialises them with
-// its own lock). Different records share only the process-wide noise generator.
+// its own lock). Different records share nothing that a render writes: each
+// owns its noise generator; only CreateKernel takes a seed from a process-wide
+// counter.
 
 #include <cstdint>
 
@@ -96,6 +98,8 @@ struct KernelState {
     DelayClock delayClock;  // the read head of every line, moved on once per sample
     CosineOscillator flangerLfoR, flangerLfoL, chorusLfoR, chorusLfoL;
     CosineTable cosineTable;
+    NoiseGeneratorState noise;  // the drift's draws; back at noiseSeed after every reset
+    uint32_t noiseSeed;         // taken once by CreateKernel
 
     int32_t errorCode;  // 0, or KernelErrorNullBuffer
 
@@ -119,10 +123,15 @@ struct KernelState {
 };
 
 // Builds a record at `sampleRate` with every parameter at its default and the
-// parameter table filled. Returns null when memory cannot be had.
+// parameter table filled. Returns null when memory cannot be had. The record's
+// noise seed comes from TakeNoiseSeed: the first kernel of a process gets
+// kFirstNoiseSeed, later ones other seeds, so two kernels with the same patch
+// and notes drift differently.
 KernelState* CreateKernel(double sampleRate);
 // Back to the defaults at `sampleRate` (ignored unless finite and positive);
 // clears every line, sizing lines anew where the rate asks for longer ones.
+// The noise generator goes back to the record's own seed, so a reset record
+// replays the same drift for the same notes, as it did after creation.
 // Allocates only when a line must grow: never call it on the audio path.
 void ResetKernel(KernelState* kernel, double sampleRate, int32_t vectorSize);
 // Stores `value` clamped to the parameter's range; NaN and indices outside

@@ -201,27 +201,31 @@ double TickCosineOscillator(CosineOscillator* osc, const CosineTable* table) {
 
 // ---------------------------------------------------------------- noise
 
+uint32_t NoiseStateAfter(uint32_t state, uint32_t steps) {
+    // One draw is x -> a x + c; two in a row are x -> a^2 x + (a + 1) c.
+    uint32_t multiplier = 1664525u;
+    uint32_t increment = 1013904223u;
+    for (; steps != 0; steps >>= 1) {
+        if ((steps & 1u) != 0) state = state * multiplier + increment;
+        increment *= multiplier + 1u;
+        multiplier *= multiplier;
+    }
+    return state;
+}
+
 namespace {
-std::atomic<uint32_t> g_noiseState{2};
+// Kernels created since load (or since SeedNoiseGenerator). Touched only when a
+// kernel is created, so renders on different threads never share a cache line
+// through it.
+std::atomic<uint32_t> g_noiseSeedsTaken{0};
+}  // namespace
+
+uint32_t TakeNoiseSeed() {
+    const uint32_t n = g_noiseSeedsTaken.fetch_add(1, std::memory_order_relaxed);
+    return NoiseStateAfter(kFirstNoiseSeed, n * kNoiseSeedSpacing);  // modulo 2^32, the period
 }
 
-void SeedNoiseGenerator() { g_noiseState.store(2, std::memory_order_relaxed); }
-
-uint32_t NoiseGeneratorStateForTest() { return g_noiseState.load(std::memory_order_relaxed); }
-
-double NextNoiseSample() {
-    uint32_t current = g_noiseState.load(std::memory_order_relaxed);
-    uint32_t next = 0;
-    do {
-        next = current * 1664525u + 1013904223u;
-    } while (!g_noiseState.compare_exchange_weak(current, next, std::memory_order_relaxed));
-    // A float in [1, 2) from the low 23 bits, mapped to [-1, 1) in single precision.
-    const uint32_t bits = 0x3F800000u | (next & 0x7FFFFFu);
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof f);
-    const float scaled = f * 2.0f - 3.0f;
-    return static_cast<double>(scaled);
-}
+void SeedNoiseGenerator() { g_noiseSeedsTaken.store(0, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- scalars
 

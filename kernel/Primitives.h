@@ -1,7 +1,7 @@
 #pragma once
 // Runtime primitives of the synthesis kernel: sample buffers, delay lines, the
-// cosine table oscillator, the process-wide noise generator, the fixed DC
-// blocker and the scalar guards every stage is written against.
+// cosine table oscillator, the noise generator, the fixed DC blocker and the
+// scalar guards every stage is written against.
 //
 // Everything here that runs per sample is allocation-free and lock-free.
 
@@ -205,11 +205,48 @@ double TickCosineOscillator(CosineOscillator* osc, const CosineTable* table);
 
 // ---------------------------------------------------------------- noise
 
-// One generator for the whole process, shared by every kernel; its update is
-// atomic so instances on different threads never tear it.
-void SeedNoiseGenerator();           // state := 2 (also the state at load)
-double NextNoiseSample();            // uniform in [-1, 1) in steps of 2^-22
-uint32_t NoiseGeneratorStateForTest();
+// The drift's noise source: a 32-bit linear congruential sequence. Each kernel
+// owns one, so what a kernel draws depends only on its own running samples,
+// never on other kernels or on the threads they run on.
+struct NoiseGeneratorState {
+    uint32_t value;
+};
+
+// The seed of the first kernel a process creates.
+constexpr uint32_t kFirstNoiseSeed = 2;
+
+// Steps the generator and returns a value uniform in [-1, 1) in steps of 2^-22.
+inline double NextNoiseSample(NoiseGeneratorState* noise) {
+    noise->value = noise->value * 1664525u + 1013904223u;  // modulo 2^32
+    // A float in [1, 2) from the low 23 bits, mapped to [-1, 1) in single precision.
+    const uint32_t bits = 0x3F800000u | (noise->value & 0x7FFFFFu);
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    const float scaled = f * 2.0f - 3.0f;
+    return static_cast<double>(scaled);
+}
+
+// The generator's state after `steps` draws from `state`, in O(log steps).
+uint32_t NoiseStateAfter(uint32_t state, uint32_t steps);
+
+// Seeds for kernels being created, from a process-wide counter: the first
+// since the library was loaded (or since SeedNoiseGenerator) is
+// kFirstNoiseSeed, and the n-th later one is the state the generator reaches
+// after n * kNoiseSeedSpacing draws from it. So kernels created one after the
+// other draw different stretches of one sequence and drift differently.
+// Any thread; called at creation only, never per sample.
+uint32_t TakeNoiseSeed();
+// Puts the seed counter back as it is at load: the next TakeNoiseSeed gives
+// kFirstNoiseSeed again, as for the first kernel of a process. Lets tests
+// render fresh kernels that all draw alike.
+void SeedNoiseGenerator();
+
+// Draws between the starts of two consecutive seeds: 2^23 divided by the
+// golden ratio. The drawn values come from the low 23 bits of the state, which
+// repeat every 2^23 draws (190 s at 44.1 kHz); this spacing keeps the starts
+// of many kernels far apart within that cycle (at 44.1 kHz the first two lie
+// 118 s apart one way round it and 73 s the other).
+constexpr uint32_t kNoiseSeedSpacing = 5184445;
 
 // ---------------------------------------------------------------- DC blocker
 

@@ -71,7 +71,7 @@ void DriftAndCutoff(KernelState* k, const BlockValues& block, SampleSignals* s) 
     const VoiceBlock& vb = block.voice;
 
     // The noise generator steps exactly once per running sample.
-    const double noise = NextNoiseSample();
+    const double noise = NextNoiseSample(&k->noise);
     const double phase = StepPhase(&st.driftPhase, vb.driftPhaseIncrement);
     if (st.previousDriftPhase <= 0.5 && phase > 0.5) {
         // Pitch and cutoff hold different draws: this sample's and the one before.

@@ -46,8 +46,8 @@ void ClickEntry(TestHostDisplay& user, Window editor, int entry, Scale scale) {
 // A distinctive sound in the host's normalised values: every preset parameter
 // at an eighth of its range (a value the file keeps exactly: at most six
 // digits, exact in a float), with the keys playing the voice. The drift may
-// stay in: each build's module keeps its own noise generator, and here only
-// its one instance draws on it.
+// stay in: the renders end before it first samples its noise, 1.16 s into a
+// held key.
 std::vector<std::pair<int32_t, float>> DistinctiveSound() {
     std::mt19937 random(5);
     std::vector<std::pair<int32_t, float>> sound;

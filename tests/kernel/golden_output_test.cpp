@@ -255,6 +255,19 @@ std::vector<Scenario> Scenarios() {
                   {32 * 512, "Voice00_NoteVelocity", 64.0}},
                  0xae17f1675c7f02f9ull,
                  0xa332f7f27ba38255ull});
+    // A held key long enough for the drift to sample its noise twice (at 1.16
+    // and 3.49 s of running time): the only scenario whose bits depend on the
+    // noise generator's draws.
+    s.push_back({"held key through two drift samplings at full depth",
+                 44100.0,
+                 350 * kEventGrid,
+                 KeyPlay,
+                 {{0, "Voice00_NoteNumber", 45.0},
+                  {0, "Voice00_NoteVelocity", 64.0},
+                  {0, "Voice00_NoteGate", 1.0},
+                  {200 * 512, "Voice00_NoteNumber", 52.0}},
+                 0x7a8cf0d15a70a179ull,
+                 0xf982a5c5039edd85ull});
     s.push_back({"high resonance",
                  44100.0,
                  40 * kEventGrid,

@@ -110,15 +110,38 @@ TEST(CosineOscillator, TableValuesAndFrequency) {
     FreeSampleBuffer(&table.buffer);
 }
 
-TEST(NoiseGenerator, FirstValueFromLoadState) {
-    SeedNoiseGenerator();
-    EXPECT_EQ(NextNoiseSample(), -0.4726884365081787);
-    EXPECT_EQ(NoiseGeneratorStateForTest(), 1017233273u);
+TEST(NoiseGenerator, FirstValueFromTheFirstSeed) {
+    NoiseGeneratorState noise{kFirstNoiseSeed};
+    EXPECT_EQ(NextNoiseSample(&noise), -0.4726884365081787);
+    EXPECT_EQ(noise.value, 1017233273u);
     for (int i = 0; i < 10000; ++i) {
-        const double x = NextNoiseSample();
+        const double x = NextNoiseSample(&noise);
         ASSERT_GE(x, -1.0);
         ASSERT_LT(x, 1.0);
     }
+}
+
+// The jump ahead lands where as many single draws land, across the bits of
+// the step count; a full period (2^32 draws) comes back to the start.
+TEST(NoiseGenerator, JumpAheadMatchesSingleDraws) {
+    const uint32_t counts[] = {0, 1, 2, 3, 1000, 65537, kNoiseSeedSpacing};
+    NoiseGeneratorState noise{kFirstNoiseSeed};
+    uint32_t drawn = 0;
+    for (uint32_t count : counts) {
+        for (; drawn < count; ++drawn) NextNoiseSample(&noise);
+        EXPECT_EQ(NoiseStateAfter(kFirstNoiseSeed, count), noise.value) << count;
+    }
+    EXPECT_EQ(NoiseStateAfter(NoiseStateAfter(12345u, 0x80000000u), 0x80000000u), 12345u);
+}
+
+// Kernels created one after another start kNoiseSeedSpacing draws apart; the
+// first after a restart of the counter gets the first seed again.
+TEST(NoiseGenerator, SeedsOfSuccessiveKernels) {
+    SeedNoiseGenerator();
+    for (uint32_t n = 0; n < 4; ++n)
+        EXPECT_EQ(TakeNoiseSeed(), NoiseStateAfter(kFirstNoiseSeed, n * kNoiseSeedSpacing)) << n;
+    SeedNoiseGenerator();
+    EXPECT_EQ(TakeNoiseSeed(), kFirstNoiseSeed);
 }
 
 TEST(ScalarGuards, ExactValues) {

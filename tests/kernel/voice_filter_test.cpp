@@ -251,9 +251,9 @@ TEST(Voice, ClosedVoiceKeepsItsStateButClearsTheSaturator) {
     EXPECT_EQ(kp->voice.ladderSaturator.previousInput, 0.0);
     EXPECT_EQ(kp->voice.ladderSaturator.shapedPrevious, 0.0);
     EXPECT_EQ(kp->voice.ladderSaturator.shapedMidpoint, 0.0);
-    const double noiseBefore = NoiseGeneratorStateForTest();
+    const uint32_t noiseBefore = kp->noise.value;
     Render(kp, 64);
-    EXPECT_EQ(NoiseGeneratorStateForTest(), noiseBefore);  // a silent voice draws no noise
+    EXPECT_EQ(kp->noise.value, noiseBefore);  // a silent voice draws no noise
 
     Set(kp, "Voice00_NoteGate", 1.0);
     Render(kp, 1);

@@ -33,9 +33,10 @@ void SetExactSound(PluginHarness& h, uint32_t seed) {
     }
     h.Set(Param::SequencerMode, 0);  // keys play the voice
     h.Set(Param::MainVolume, 0.75);
-    // The drift draws on the noise generator all instances share, so two
-    // instances only sound alike without it.
-    h.Set(Param::ACSCmpDriftAmt, 0);
+    // The drift keeps the value drawn above: each instance draws its drift
+    // noise from its own seed, so two instances sound alike only until the
+    // drift first samples that noise, 1.16 s into a held key, and the renders
+    // here are shorter.
 }
 
 std::vector<double> RenderHeldKey(PluginHarness& h, int frames) {

@@ -1,14 +1,19 @@
 // The audio thread renders while another thread edits parameters and reads
 // them back, or saves presets and scenes, as a host's user-interface thread
-// does.
+// does; and several instances render at once, each on its own audio thread,
+// as a host with parallel tracks runs them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FileWatch.h"
 #include "PluginHarness.h"
@@ -82,6 +87,44 @@ TEST(VoxtrelThreads, NoBlockWaitsForASaveOnASlowDisk) {
     EXPECT_LT(longest, kLongestAllowed)
         << "longest of " << blocks
         << " blocks: " << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+}
+
+// Two instances with the drift on and one key held, each played on its own
+// thread, started together: each one's output (1.5 s, past the drift's first
+// sampling of its noise) is the same in every run.
+TEST(VoxtrelThreads, InstancesOnTheirOwnThreadsRenderTheSameEveryRun) {
+    constexpr int kBlocks = 260;
+    using Output = std::vector<double>;  // left channel
+    auto run = [] {
+        SeedNoiseGenerator();  // both runs create their instances with the same seeds
+        std::array<std::unique_ptr<PluginHarness>, 2> instances{std::make_unique<PluginHarness>(),
+                                                                std::make_unique<PluginHarness>()};
+        for (auto& h : instances) {
+            EXPECT_NE(h->plug, nullptr);
+            if (h->plug == nullptr) return std::array<Output, 2>{};
+            h->Set(Param::ACSCmpDriftAmt, 1.0);
+        }
+        std::array<Output, 2> out;
+        std::latch start(2);
+        auto play = [&](size_t i) {
+            PluginHarness& h = *instances[i];
+            start.arrive_and_wait();
+            for (int block = 0; block < kBlocks; ++block) {
+                h.Block(block == 0 ? std::vector<IMidiMsg>{On(45, 90)} : std::vector<IMidiMsg>{});
+                const double* left = h.host.GetOutput(0);
+                out[i].insert(out[i].end(), left, left + PluginHarness::kBlockSize);
+            }
+        };
+        std::thread first(play, 0), second(play, 1);
+        first.join();
+        second.join();
+        return out;
+    };
+    const std::array<Output, 2> once = run();
+    const std::array<Output, 2> again = run();
+    EXPECT_EQ(once[0], again[0]);
+    EXPECT_EQ(once[1], again[1]);
+    EXPECT_NE(once[0], once[1]);  // the two drift differently
 }
 
 }  // namespace
