@@ -24,7 +24,7 @@
 #   3. with `strace -f` attached to Ardour for each step: presses ▶ three times
 #      and ◀ once (each press held 100 ms), chooses "KEY - Bitcrushed Lead" in
 #      the preset-name menu, LOADs "KEY - Big Round Bass" through the file
-#      dialog (zenity; the path is typed), SAVEs "Tried in Ardour" into the
+#      dialog (zenity; the path is typed), SAVEs "Tried in Ardour KIND" into the
 #      User folder the same way, and chooses "Chorus" in the menu of effect
 #      slot 1. Before each of these the session is saved (Ctrl+S), so the
 #      title's '*' after it tells whether Ardour saw a change;
@@ -32,7 +32,9 @@
 #      asks only when it thinks the session changed (the script then answers
 #      "Save and quit"), else it quits and the choice is lost; then reopens the
 #      session in the GUI and photographs the editor, and reads back with
-#      ardour7-lua the values Ardour restores (read_state.lua).
+#      ardour7-lua the values Ardour restores (read_state.lua);
+#   5. in the reopened session chooses "Flanger" for slot 1, saves with Ctrl+S,
+#      quits and reads the values back again: an explicit save keeps it?
 #
 # OUT_DIR/summary.txt holds the figures: per step the preset files opened, by
 # which thread (its name from /proc/PID/task/TID/comm: "ArdourGUI" is the GUI
@@ -375,11 +377,19 @@ run_kind() {
     sleep 1
     xdotool windowactivate --sync "$dialog"
     xdotool key ctrl+a
-    xdotool type --delay 15 "$presets/User/Tried in Ardour.voxtrelpreset"
+    # A name of its own per kind: an existing one would bring completions and
+    # the overwrite question.
+    xdotool type --delay 15 "$presets/User/Tried in Ardour $kind.voxtrelpreset"
     sleep 0.5
     shot save-dialog
     xdotool key Return
     sleep 2
+    if wait_class zenity 1 >/dev/null; then
+      shot save-dialog-still-open
+      say "  the save dialog stayed open (see $kind-save-dialog-still-open.png): cancelled"
+      xdotool key Escape
+      sleep 1
+    fi
     xdotool windowactivate --sync "$plugwin" 2>/dev/null
   else
     say "  the save dialog did not come: SAVE by hand"
@@ -405,14 +415,33 @@ run_kind() {
   if open_in_ardour reopened; then
     convert "$out/$kind-reopened-editor.png" -crop "$(es 2000)x$(es 60)+$px+$py" +repage "$out/$kind-reopened-bar.png"
     convert "$out/$kind-reopened-editor.png" -crop "$(es 400)x$(es 60)+$(ex 100)+$(ey 710)" +repage "$out/$kind-reopened-fx1.png"
-    say "  reopened: see $kind-reopened-bar.png (expect KEY - Big Round Bass) and $kind-reopened-fx1.png (Chorus if the effect choice was kept, Tube Dist if lost)"
-    quit_ardour >/dev/null
+    say "  reopened: see $kind-reopened-bar.png (the saved sound was KEY - Big Round Bass, then saved as Tried in Ardour $kind) and $kind-reopened-fx1.png (Chorus if the effect choice was kept, Tube Dist if lost)"
+    read_back after-quit
+    # An explicit save: choose Flanger, Ctrl+S, quit, read back.
+    trace_start effect-menu-reopened
+    press "$(ex 268)" "$(ey 740)"
+    sleep 1
+    xdotool key Down Down Down
+    sleep 0.3
+    xdotool key Return
+    trace_stop
+    save_session
+    quit=$(quit_ardour)
+    say "  Flanger chosen, Ctrl+S, Ctrl+Q: $quit"
+    read_back after-save
+  else
+    read_back after-quit
   fi
+}
+
+# What Ardour restores from the saved session (ardour7-lua). $1: a label.
+read_back() {
   env "$path_var=$work/plugins" VOXTREL_SESSION_DIR="$session" \
-    VOXTREL_PARAMS="PresetSelector FXSlot1Selector FXSlot1ChorusOffOn FXSlot1TubeDistOffOn" \
-    timeout 120 ardour7-lua "$here/read_state.lua" >"$out/$kind-read-state.log" 2>&1
-  say "  Ardour's values in the saved session (ardour7-lua; Chorus = 2, Tube Dist = 4 as plain values):"
-  grep '^param ' "$out/$kind-read-state.log" | sed 's/^/    /' | tee -a "$summary"
+    VOXTREL_PARAMS="PresetSelector FXSlot1Selector FXSlot1ChorusOffOn FXSlot1FlangerOffOn FXSlot1TubeDistOffOn" \
+    timeout 120 ardour7-lua "$here/read_state.lua" >"$out/$kind-read-state-$1.log" 2>&1
+  say "  Ardour's values in the saved session, $1 (ardour7-lua; FXSlot1Selector Chorus/Flanger/Tube Dist:"
+  say "  VST 3 plain 2/3/4, VST 2.4 normalised 0.167/0.333/0.5):"
+  grep '^param ' "$out/$kind-read-state-$1.log" | sed 's/^/    /' | tee -a "$summary"
 }
 
 for kind in "${kinds[@]}"; do
