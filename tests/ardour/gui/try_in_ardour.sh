@@ -36,7 +36,8 @@
 #   5. in the reopened session chooses "Flanger" for slot 1, saves with Ctrl+S,
 #      quits and reads the values back again: an explicit save keeps it?
 #
-# OUT_DIR/summary.txt holds the figures: per step the preset files opened, by
+# OUT_DIR/summary.txt holds the figures (a FIGURES block per kind at the end
+# of its part, for comparing runs): per step the preset files opened, by
 # which thread (its name from /proc/PID/task/TID/comm: "ArdourGUI" is the GUI
 # thread, "LXVSTEventLoop" the VST 2.4 editor's, "RT-*" the audio threads),
 # the window title after it, and the answers to the quit and reopen checks.
@@ -204,6 +205,10 @@ trace_stop() {
   done <<<"$lines" | wc -l)
   local loads
   loads=$(grep -c 'openat .*\.voxtrelpreset$' <<<"$own")
+  local rt marked=no
+  rt=$(grep -c '^    RT-' <<<"$own")
+  case "$(title)" in \**) marked=yes ;; esac
+  echo "$step $loads $rt $marked" >>"$work/figures-$kind"
   say "  $step: preset files Ardour's threads opened: $loads; title after: \"$(title)\" ($(dirty_word))"
   [ -n "$own" ] && say "$own"
   [ "$others" -gt 0 ] && say "    (and $others openings by other processes: the file dialog listing the folder)"
@@ -254,7 +259,7 @@ open_in_ardour() {
     return 1
   fi
   sleep 3
-  xdotool windowactivate --sync "$main"
+  xdotool windowactivate --sync "$main" 2>/dev/null
   xdotool key alt+m  # the mixer
   sleep 2
   geometry "$main"
@@ -409,6 +414,7 @@ run_kind() {
 
   local quit
   quit=$(quit_ardour)
+  quit_first=$quit
   say "  Ctrl+Q right after the effect choice: $quit"
 
   # What comes back: the editor after reopening, and Ardour's restored values.
@@ -434,6 +440,21 @@ run_kind() {
   fi
 }
 
+# One line of figures per kind, for before/after comparison.
+figures() {
+  local f=$work/figures-$kind
+  [ -s "$f" ] || return 0
+  say "  FIGURES $kind:"
+  say "    preset files loaded per ▶ press: $(awk '/^press-forward/ { printf "%s ", $2 }' "$f")"
+  say "    preset files loaded per ◀ press: $(awk '/^press-backward/ { printf "%s ", $2 }' "$f")"
+  say "    file calls on RT-* threads in all steps: $(awk '{ n += $3 } END { print n + 0 }' "$f")"
+  say "    session marked changed after: $(awk '!/^press/ { printf "%s=%s ", $1, $4 }' "$f")"
+  say "    Ctrl+Q right after the effect choice: ${quit_first:-?}"
+  say "    FXSlot1Selector read back: after that quit $(param_of after-quit FXSlot1Selector) (Chorus if kept);" \
+    "after Flanger + Ctrl+S $(param_of after-save FXSlot1Selector)"
+}
+param_of() { awk -v p="$2" '$1 == "param" && $2 == p { print $3 }' "$out/$kind-read-state-$1.log" 2>/dev/null; }
+
 # What Ardour restores from the saved session (ardour7-lua). $1: a label.
 read_back() {
   env "$path_var=$work/plugins" VOXTREL_SESSION_DIR="$session" \
@@ -445,7 +466,9 @@ read_back() {
 }
 
 for kind in "${kinds[@]}"; do
+  quit_first=""
   run_kind || say "  ($kind stopped early)"
+  figures
 done
 say ""
 say "done: $out"
