@@ -59,6 +59,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:?usage: try_in_ardour.sh BUILD_DIR [OUT_DIR] [KIND...]}")
+case "${2:-}" in VST3 | LXVST) echo "give OUT_DIR before the kinds"; exit 2 ;; esac
 out=${2:-$(mktemp -d /tmp/voxtrel-ardour-gui.XXXXXX)}
 shift $(($# >= 2 ? 2 : 1))
 kinds=("$@")
@@ -92,6 +93,7 @@ say() { echo "$*" | tee -a "$summary"; }
 Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 started+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
 openbox >"$work/openbox.log" 2>&1 &
 started+=($!)
