@@ -162,12 +162,13 @@ BENCHMARK(BM_HoldOfHostSweep)->Unit(benchmark::kMicrosecond);
 
 // A 64-frame block on this thread while a second thread restores the state in
 // a loop, as a host may while it plays: the longest block (longest_block_us)
-// shows how long the audio waits behind a restore.
+// shows how long the audio waits behind a restore. With argument 0 nothing
+// restores, which shows what the machine alone adds to the longest block.
 void BM_BlockWhileTheHostRestores(benchmark::State& state) {
     BenchHome home;
     OpenedPlugin p;
     const auto states = TwoStates(p);
-    std::atomic<bool> restoring{true};
+    std::atomic<bool> restoring{state.range(0) != 0};
     std::thread host([&] {
         for (long n = 0; restoring.load(); ++n) p.host.RestoreState(states[static_cast<size_t>(n % 2)]);
     });
@@ -181,7 +182,7 @@ void BM_BlockWhileTheHostRestores(benchmark::State& state) {
     host.join();
     state.counters["longest_block_us"] = std::chrono::duration<double, std::micro>(longest).count();
 }
-BENCHMARK(BM_BlockWhileTheHostRestores)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BlockWhileTheHostRestores)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A VST 2.4 host's restore: every value set again, one call each.
 void BM_HoldOfValueByValueRestore(benchmark::State& state) {

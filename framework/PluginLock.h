@@ -26,7 +26,15 @@ class PluginLock {
     void lock() {
         if (!mMutex.try_lock()) {
             mWaiting.fetch_add(1, std::memory_order_relaxed);
-            mMutex.lock();
+            // Holds are short: trying again for a while, without sleeping,
+            // spares the waiter the wake-up of a sleeping thread, which on a
+            // virtual machine can take milliseconds.
+            bool taken = false;
+            for (int i = 0; i < kTriesBeforeSleeping && !taken; ++i) {
+                std::this_thread::yield();
+                taken = mMutex.try_lock();
+            }
+            if (!taken) mMutex.lock();
             mWaiting.fetch_sub(1, std::memory_order_relaxed);
         }
         Enter();
@@ -61,6 +69,10 @@ class PluginLock {
     void* native_handle() { return mMutex.native_handle(); }
 
   private:
+    // About a few hundred microseconds of trying (a yield costs about a
+    // microsecond when no other thread wants the core).
+    static constexpr int kTriesBeforeSleeping = 400;
+
     void Enter() {
         if (mDepth++ == 0) mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
@@ -68,7 +80,7 @@ class PluginLock {
     std::recursive_mutex mMutex;
     std::atomic<std::thread::id> mOwner{};
     std::atomic<int> mWaiting{0};  // threads blocked in lock()
-    int mDepth = 0;  // written only by the holder
+    int mDepth = 0;                // written only by the holder
 };
 
 using PluginLockGuard = std::lock_guard<PluginLock>;
