@@ -235,7 +235,8 @@ class IPlugBase {
     // A host parameter change: set the value (a whole-valued parameter takes
     // the nearest whole value, see IParam::HostValue), then OnParamChange.
     // Returns false (nothing done) for an unknown index or a non-finite value.
-    // The host already knows, so it is not informed.
+    // The host already knows, so it is not informed. The echo of the
+    // plug-in's own edit (IsEchoOfOwnEdit) changes nothing and returns true.
     bool SetParameterFromHost(int paramIdx, double normalizedValue);
     // The same with a plain value in the parameter's range, stored as given
     // (tools, tests).
