@@ -220,10 +220,8 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
     RunIdleWork();
 }
 
-std::vector<double> IPlugBase::CurrentValues() const {
-    std::vector<double> values(static_cast<size_t>(mConfig.nParams));
+void IPlugBase::ReadValues(std::vector<double>& values) const {
     for (size_t i = 0; i < values.size(); ++i) values[i] = mParams[i].Value();
-    return values;
 }
 
 namespace {
@@ -236,8 +234,7 @@ int64_t SteadyNowNs() {
 
 // Only what a host can set is told: the values the plug-in writes itself (the
 // note it plays) are not automatable, and their changes are no edits.
-std::vector<IParamChange> IPlugBase::ChangedSince(const std::vector<double>& before) {
-    std::vector<IParamChange> edits;
+void IPlugBase::CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits) {
     const int64_t echoUntilNs = SteadyNowNs() + kEchoWindowNs;
     for (int i = 0; i < mConfig.nParams; ++i) {
         const IParam& param = mParams[static_cast<size_t>(i)];
@@ -246,7 +243,6 @@ std::vector<IParamChange> IPlugBase::ChangedSince(const std::vector<double>& bef
         mEchoUntilBlock[static_cast<size_t>(i)] = mBlockCount + kEchoWindowBlocks;
         mEchoUntilNs[static_cast<size_t>(i)] = echoUntilNs;
     }
-    return edits;
 }
 
 void IPlugBase::InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx) {

@@ -325,8 +325,8 @@ class IPlugBase {
     // ChangeParamsFromPlug's steps: every value, under the lock; the ones
     // that differ from `before`, marked as edits whose echo is ignored, under
     // the lock; and the host told of them, outside it.
-    std::vector<double> CurrentValues() const;
-    std::vector<IParamChange> ChangedSince(const std::vector<double>& before);
+    void ReadValues(std::vector<double>& values) const;
+    void CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits);
     void InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx);
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
@@ -368,12 +368,16 @@ void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
         change();
         return;
     }
+    // Room for every value is made before the lock, so that the lock covers
+    // no allocation of ours.
+    std::vector<double> before(static_cast<size_t>(NParams()));
     std::vector<IParamChange> edits;
+    edits.reserve(before.size());
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
-        const std::vector<double> before = CurrentValues();
+        ReadValues(before);
         change();
-        edits = ChangedSince(before);
+        CollectChangesSince(before, edits);
     }
     InformHostOfEdits(edits, gestureParamIdx);
 }
