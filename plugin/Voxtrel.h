@@ -74,9 +74,9 @@ class Voxtrel : public VoxtrelPlugBase {
     // (the base's parameters, the kernel, the editor) cannot be made; nothing
     // half-built is ever returned. `makeKernel` lets tests stand in for
     // CreateKernel.
-    static std::unique_ptr<Voxtrel> Create(const IPlugInstanceInfo& instanceInfo = {},
-                                           KernelFactory makeKernel = &CreateKernel,
-                                           const VoxtrelEditorOptions& editor = VoxtrelEditorOptions::BuildDefault());
+    static std::unique_ptr<Voxtrel> Create(
+        const IPlugInstanceInfo& instanceInfo = {}, KernelFactory makeKernel = &CreateKernel,
+        const VoxtrelEditorOptions& editor = VoxtrelEditorOptions::BuildDefault());
 
     // ------------------------------------------------ overrides of the base, in its order
     ~Voxtrel() override;
@@ -145,7 +145,8 @@ class Voxtrel : public VoxtrelPlugBase {
     IControl* GetGuiControl(int entry) const;
 
   private:
-    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel, const VoxtrelEditorOptions& editor);
+    Voxtrel(const IPlugInstanceInfo& instanceInfo, KernelFactory makeKernel,
+            const VoxtrelEditorOptions& editor);
     bool Construct(KernelFactory makeKernel);
 
     // Block processing: the host's buffers, and whether this block renders.
@@ -182,6 +183,8 @@ class Voxtrel : public VoxtrelPlugBase {
     void RunPresetSequence();
     bool TakeFileChoice(FileCommand command);
     void RequestFileWork(FileCommand command);
+    // The command whose file selector is bound to `paramIdx`, or Count.
+    static FileCommand FileCommandOfParam(int paramIdx);
 
     // The editor's file selectors and preset name, as the file operations
     // see them (plugin/VoxtrelFiles.cpp).

@@ -97,6 +97,15 @@ std::span<const GroupMember> GroupMembers() {
 
 }  // namespace
 
+// The layout's control table binds each selector to its command's parameter.
+Voxtrel::FileCommand Voxtrel::FileCommandOfParam(int paramIdx) {
+    for (size_t c = 0; c < kSelectorOfCommand.size(); ++c) {
+        if (kControls[static_cast<size_t>(kSelectorOfCommand[c])].paramIdx == paramIdx)
+            return static_cast<FileCommand>(c);
+    }
+    return FileCommand::Count;
+}
+
 VoxtrelEditorOptions VoxtrelEditorOptions::BuildDefault() {
     VoxtrelEditorOptions options;
 #if defined(VOXTREL_EDITOR_HALF_SIZE)

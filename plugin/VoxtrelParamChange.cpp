@@ -33,21 +33,6 @@ constexpr double kRoundingLift = 0.01;
 
 double WholePart(double v) { return std::trunc(v); }
 
-Voxtrel::FileCommand FileCommandOfParam(int paramIdx) {
-    switch (paramIdx) {
-        case Param::PresetLoad:
-            return Voxtrel::FileCommand::PresetLoad;
-        case Param::PresetSave:
-            return Voxtrel::FileCommand::PresetSave;
-        case Param::SceneLoad:
-            return Voxtrel::FileCommand::SceneLoad;
-        case Param::SceneSave:
-            return Voxtrel::FileCommand::SceneSave;
-        default:
-            return Voxtrel::FileCommand::Count;
-    }
-}
-
 }  // namespace
 
 void Voxtrel::OnParamChange(int paramIdx) {

@@ -126,26 +126,20 @@ fresh_ardour_config() {
 EOF2
   touch "$XDG_CONFIG_HOME/ardour7/.a7"
 }
-# The id of the first visible window whose name matches the regex, waiting up
-# to $2 seconds; empty when none came.
-wait_window() {
-  local regex=$1 seconds=$2 id
+# The id of the first visible window whose name (wait_window) or class
+# (wait_class) matches the regex $1, waiting up to $2 seconds; empty when none
+# came.
+wait_for_window() {
+  local by=$1 regex=$2 seconds=$3 id
   for _ in $(seq $((seconds * 4))); do
-    id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n 1)
+    id=$(xdotool search --onlyvisible "--$by" "$regex" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.25
   done
   return 1
 }
-wait_class() {
-  local id
-  for _ in $(seq $(($2 * 4))); do
-    id=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.25
-  done
-  return 1
-}
+wait_window() { wait_for_window name "$1" "$2"; }
+wait_class() { wait_for_window class "$1" "$2"; }
 # Sets X Y W H of a window.
 geometry() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
