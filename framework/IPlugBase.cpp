@@ -1,5 +1,9 @@
 #include "framework/IPlugBase.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -18,12 +22,18 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     ParseChannelIO(mConfig.channelIOStr);
     mParams.reset(new (std::nothrow) IParam[static_cast<size_t>(mConfig.nParams)]);
     mPresets.reset(new (std::nothrow) IPreset[static_cast<size_t>(mConfig.nPresets)]);
-    mEchoUntilBlock.reset(new (std::nothrow) uint32_t[static_cast<size_t>(mConfig.nParams)]());
-    mEchoUntilNs.reset(new (std::nothrow) int64_t[static_cast<size_t>(mConfig.nParams)]());
+    const size_t nParams = static_cast<size_t>(mConfig.nParams);
+    mPendingEchoes.reset(new (std::nothrow) PendingEcho[nParams * kEchoSlots]());
+    mValuesToReportWords = (nParams + 63) / 64;
+    mValuesToReport.reset(new (std::nothrow) std::atomic<uint64_t>[mValuesToReportWords]());
 }
 
-// The editor goes with the base: its controls are deleted, last first.
-IPlugBase::~IPlugBase() { delete mEditor; }
+// The editor goes with the base: its controls are deleted, last first. The
+// plug-in has stopped the idle worker already; this only makes sure.
+IPlugBase::~IPlugBase() {
+    StopIdleWorker();
+    delete mEditor;
+}
 
 void IPlugBase::ParseChannelIO(const char* text) {
     mNInChannels = 0;
@@ -135,11 +145,14 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         if (!std::isfinite(values[i])) return false;
     }
     const bool bypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
-    PluginLockAfterWaitersGuard lock(mPluginLock);
-    for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
-    SetBypassed(bypassed);
-    for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
-    OnParamReset();
+    {
+        PluginLockAfterWaitersGuard lock(mPluginLock);
+        for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
+        SetBypassed(bypassed);
+        for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
+        OnParamReset();
+    }
+    RunAskedIdleWork();
     return true;
 }
 
@@ -186,29 +199,80 @@ void IPlugBase::OnParamReset() {
     for (int i = 0; i < mConfig.nParams; ++i) OnParamChange(i);
 }
 
-bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue) {
+namespace {
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr uint8_t SourceBit(IHostValueSource source) {
+    return static_cast<uint8_t>(1u << static_cast<int>(source));
+}
+constexpr uint8_t kAllSources = SourceBit(IHostValueSource::kDirect) | SourceBit(IHostValueSource::kProcess) |
+                                SourceBit(IHostValueSource::kController);
+
+// The other copy of a VST 3 host value: a value set through the controller
+// comes again with a block, and one that came with a block may be set
+// through the controller afterwards (hosts keep the controller's view up to
+// date). A direct value has no other copy.
+uint8_t OtherCopyOf(IHostValueSource source) {
+    switch (source) {
+        case IHostValueSource::kProcess:
+            return SourceBit(IHostValueSource::kController);
+        case IHostValueSource::kController:
+            return SourceBit(IHostValueSource::kProcess);
+        case IHostValueSource::kDirect:
+            break;
+    }
+    return 0;
+}
+
+// The thread inside a process call of some plug-in (one at a time per thread).
+thread_local const IPlugBase* tProcessCallOf = nullptr;
+
+bool HasRealtimePolicy() {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+}  // namespace
+
+bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHostValueSource source) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
-    PluginLockGuard lock(mPluginLock);
-    // Our own edit coming back: already applied, and a newer edit may stand.
-    if (IsEchoOfOwnEdit(paramIdx)) return true;
-    param->Set(param->HostValue(param->FromNormalized(normalizedValue)));
-    ShowParamInGUI(paramIdx);
-    OnParamChange(paramIdx);
+    {
+        PluginLockGuard lock(mPluginLock);
+        // Our own report coming back, or the second copy of a host value:
+        // applied already, and a newer value may stand.
+        if (TakeEcho(paramIdx, normalizedValue, source)) return true;
+        param->Set(param->HostValue(param->FromNormalized(normalizedValue)));
+        const uint8_t otherCopy = OtherCopyOf(source);
+        if (otherCopy != 0) AddPendingEcho(paramIdx, normalizedValue, otherCopy, SteadyNowNs());
+        ShowParamInGUI(paramIdx);
+        OnParamChange(paramIdx);
+    }
+    RunAskedIdleWork();
     return true;
 }
 
 bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(value)) return false;
-    PluginLockGuard lock(mPluginLock);
-    param->Set(value);
-    ShowParamInGUI(paramIdx);
-    OnParamChange(paramIdx);
+    {
+        PluginLockGuard lock(mPluginLock);
+        param->Set(value);
+        ShowParamInGUI(paramIdx);
+        OnParamChange(paramIdx);
+    }
+    RunAskedIdleWork();
     return true;
 }
 
-void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool ownGesture) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return;
     ChangeParamsFromPlug(
@@ -216,55 +280,234 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
             param->SetNormalized(normalizedValue);
             OnParamChange(paramIdx);
         },
-        paramIdx);
-    RunIdleWork();
+        ownGesture ? -1 : paramIdx);
+    RunAskedIdleWork();
 }
 
 void IPlugBase::ReadValues(std::vector<double>& values) const {
     for (size_t i = 0; i < values.size(); ++i) values[i] = mParams[i].Value();
 }
 
-namespace {
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
 // Only what a host can set is told: the values the plug-in writes itself (the
 // note it plays) are not automatable, and their changes are no edits.
 void IPlugBase::CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits) {
-    const int64_t echoUntilNs = SteadyNowNs() + kEchoWindowNs;
+    const int64_t now = SteadyNowNs();
     for (int i = 0; i < mConfig.nParams; ++i) {
         const IParam& param = mParams[static_cast<size_t>(i)];
         if (param.Value() == before[static_cast<size_t>(i)] || !param.CanAutomate()) continue;
         edits.push_back({i, param.GetNormalized()});
-        mEchoUntilBlock[static_cast<size_t>(i)] = mBlockCount + kEchoWindowBlocks;
-        mEchoUntilNs[static_cast<size_t>(i)] = echoUntilNs;
+        AddPendingEcho(i, param.GetNormalized(), kAllSources, now);
     }
 }
 
-void IPlugBase::InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx) {
+void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gestureParamIdx) {
+    constexpr int kRounds = 4;
+    std::vector<IParamChange> sent;
+    for (int round = 0; round < kRounds && !edits.empty() && MayInformHost(); ++round) {
+        if (round > 0) {
+            // A value another thread moved while we told the host: tell the
+            // one it holds now.
+            sent = edits;
+            PluginLockAfterWaitersGuard lock(mPluginLock);
+            if (!RefreshEdits(edits, &sent)) return;
+        }
+        for (size_t i = 0; i < edits.size(); ++i) {
+            const IParamChange& edit = edits[i];
+            if (round > 0 && edit.normalizedValue == sent[i].normalizedValue) continue;
+            const bool inGesture = edit.paramIdx == gestureParamIdx;
+            if (!inGesture) BeginInformHostOfParamChange(edit.paramIdx);
+            InformHostOfParamChange(edit.paramIdx, edit.normalizedValue);
+            if (!inGesture) EndInformHostOfParamChange(edit.paramIdx);
+        }
+    }
+}
+
+bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>* sent) {
+    const int64_t now = SteadyNowNs();
+    bool moved = false;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const double value = mParams[static_cast<size_t>(edits[i].paramIdx)].GetNormalized();
+        if (sent != nullptr && value == (*sent)[i].normalizedValue) continue;
+        edits[i].normalizedValue = value;
+        AddPendingEcho(edits[i].paramIdx, value, kAllSources, now);
+        moved = true;
+    }
+    return moved;
+}
+
+void IPlugBase::KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits) {
+    // Under the runner lock (this thread runs the idle work).
     for (const IParamChange& edit : edits) {
-        const bool inGesture = edit.paramIdx == gestureParamIdx;
-        if (!inGesture) BeginInformHostOfParamChange(edit.paramIdx);
-        InformHostOfParamChange(edit.paramIdx, edit.normalizedValue);
-        if (!inGesture) EndInformHostOfParamChange(edit.paramIdx);
+        const bool kept = std::any_of(mIdleRunEdits.begin(), mIdleRunEdits.end(),
+                                      [&](const IParamChange& e) { return e.paramIdx == edit.paramIdx; });
+        if (!kept) mIdleRunEdits.push_back(edit);
     }
 }
 
-bool IPlugBase::IsEchoOfOwnEdit(int paramIdx) const {
-    if (paramIdx < 0 || paramIdx >= mConfig.nParams) return false;
-    const uint32_t until = mEchoUntilBlock[static_cast<size_t>(paramIdx)];
-    if (static_cast<int32_t>(until - mBlockCount) <= 0) return false;
-    return SteadyNowNs() < mEchoUntilNs[static_cast<size_t>(paramIdx)];
+// ------------------------------------------------------------------ echoes
+
+void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs) {
+    if (mPendingEchoes == nullptr) return;
+    // The slots hold the live entries oldest first: expired ones drop out,
+    // and when all are live the oldest makes room.
+    PendingEcho* slots = EchoSlots(paramIdx);
+    int n = 0;
+    for (int k = 0; k < kEchoSlots; ++k) {
+        if (slots[k].untilNs > nowNs) slots[n++] = slots[k];
+    }
+    if (n == kEchoSlots) {
+        for (int k = 1; k < kEchoSlots; ++k) slots[k - 1] = slots[k];
+        --n;
+    }
+    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources};
+    for (int k = n; k < kEchoSlots; ++k) slots[k] = PendingEcho{};
 }
+
+bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource source) {
+    if (mPendingEchoes == nullptr || paramIdx < 0 || paramIdx >= mConfig.nParams) return false;
+    PendingEcho* slots = EchoSlots(paramIdx);
+    const int64_t now = SteadyNowNs();
+    const uint8_t bit = SourceBit(source);
+    // The newest first: a host that passes on only the latest value of a
+    // run of edits sends that one.
+    for (int k = kEchoSlots - 1; k >= 0; --k) {
+        const PendingEcho& e = slots[k];
+        if (e.untilNs <= now || (e.sources & bit) == 0) continue;
+        if (std::fabs(e.value - normalizedValue) > kEchoTolerance) continue;
+        // This one and every older report have come back, or never will.
+        for (int j = 0; j <= k; ++j) slots[j] = PendingEcho{};
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ values to report
+
+void IPlugBase::MarkValueToReport(int paramIdx) {
+    if (mValuesToReport == nullptr || paramIdx < 0 || paramIdx >= mConfig.nParams) return;
+    const auto i = static_cast<size_t>(paramIdx);
+    mValuesToReport[i / 64].fetch_or(uint64_t{1} << (i % 64), std::memory_order_release);
+}
+
+void IPlugBase::MarkAllValuesToReport() {
+    for (int i = 0; i < mConfig.nParams; ++i) {
+        if (mParams[static_cast<size_t>(i)].CanAutomate()) MarkValueToReport(i);
+    }
+}
+
+int IPlugBase::TakeValuesToReport(IParamChange* out, int capacity) {
+    if (mValuesToReport == nullptr || out == nullptr || capacity <= 0) return 0;
+    // Nothing marked (the usual block): no lock.
+    bool any = false;
+    for (size_t w = 0; w < mValuesToReportWords && !any; ++w)
+        any = mValuesToReport[w].load(std::memory_order_relaxed) != 0;
+    if (!any) return 0;
+    PluginLockGuard lock(mPluginLock);
+    const int64_t now = SteadyNowNs();
+    int n = 0;
+    for (size_t w = 0; w < mValuesToReportWords && n < capacity; ++w) {
+        uint64_t bits = mValuesToReport[w].load(std::memory_order_acquire);
+        while (bits != 0 && n < capacity) {
+            const int bit = std::countr_zero(bits);
+            bits &= bits - 1;
+            const int idx = static_cast<int>(w * 64) + bit;
+            mValuesToReport[w].fetch_and(~(uint64_t{1} << bit), std::memory_order_relaxed);
+            const double value = mParams[static_cast<size_t>(idx)].GetNormalized();
+            out[n++] = {idx, value};
+            AddPendingEcho(idx, value, kAllSources, now);
+        }
+    }
+    return n;
+}
+
+// ------------------------------------------------------------------ idle work and threads
 
 void IPlugBase::RunIdleWork() {
-    if (mPluginLock.IsHeldByThisThread()) return;
-    if (mProgramChangeUnsent.exchange(false, std::memory_order_relaxed)) InformHostOfProgramChange();
-    OnIdle();
+    if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return;
+    if (!mIdleWorkAsked.load(std::memory_order_acquire)) return;
+    std::vector<IParamChange> edits;
+    bool programChanged = false;
+    {
+        std::lock_guard<std::mutex> runner(mIdleWorkMutex);
+        mIdleWorkRunner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        while (mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) &&
+               !mClosing.load(std::memory_order_relaxed)) {
+            programChanged =
+                mProgramChangeUnsent.exchange(false, std::memory_order_relaxed) || programChanged;
+            OnIdle();
+        }
+        edits.swap(mIdleRunEdits);
+        mIdleWorkRunner.store(std::thread::id(), std::memory_order_relaxed);
+    }
+    // The host is told after the runner lock is let go, of the values as
+    // they are then: a later run that changed them again tells too.
+    if (programChanged && MayInformHost()) InformHostOfProgramChange();
+    if (edits.empty()) return;
+    {
+        PluginLockAfterWaitersGuard lock(mPluginLock);
+        RefreshEdits(edits, nullptr);
+    }
+    InformHostOfEdits(std::move(edits), -1);
+}
+
+void IPlugBase::WaitForIdleWork() {
+    if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return;
+    { std::lock_guard<std::mutex> runner(mIdleWorkMutex); }
+    RunIdleWork();
+}
+
+void IPlugBase::RunAskedIdleWork() {
+    if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return;
+    if (IsAudioThread() && !(tProcessCallOf == this && GetProcessMode() == IProcessMode::kOffline)) {
+        mIdleWorker.Wake();
+        return;
+    }
+    RunIdleWork();
+}
+
+void IPlugBase::IdleWorkerRuns(void* plug) { static_cast<IPlugBase*>(plug)->RunIdleWork(); }
+
+bool IPlugBase::StartIdleWorker() { return mIdleWorker.Start(&IPlugBase::IdleWorkerRuns, this); }
+
+void IPlugBase::StopIdleWorker() {
+    if (!mIdleWorker.IsRunning()) return;
+    mClosing.store(true, std::memory_order_relaxed);
+    mIdleWorker.Stop();
+}
+
+bool IPlugBase::IsAudioThread() const {
+    if (tProcessCallOf == this) return true;
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& t : mAudioThreads) {
+        if (t.load(std::memory_order_relaxed) == self) return true;
+    }
+    return HasRealtimePolicy();
+}
+
+void IPlugBase::NoteAudioThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    const unsigned next = mAudioThreadNext.load(std::memory_order_relaxed);
+    // Most calls come from the thread of the call before.
+    if (mAudioThreads[(next + kAudioThreadSlots - 1) % kAudioThreadSlots].load(std::memory_order_relaxed) ==
+        self)
+        return;
+    mAudioThreads[next % kAudioThreadSlots].store(self, std::memory_order_relaxed);
+    mAudioThreadNext.store(next + 1, std::memory_order_relaxed);
+}
+
+IPlugBase::ProcessCallScope::ProcessCallScope(IPlugBase& plug)
+    : mPlug(plug), mOuter(tProcessCallOf != &plug) {
+    if (!mOuter) return;
+    tProcessCallOf = &plug;
+    if (plug.GetProcessMode() == IProcessMode::kRealtime) plug.NoteAudioThread();
+}
+
+IPlugBase::ProcessCallScope::~ProcessCallScope() {
+    if (!mOuter) return;
+    tProcessCallOf = nullptr;
+    // Offline, the work ran in the call; what is still asked (or, in real
+    // time, all of it) goes to the worker.
+    if (mPlug.mIdleWorkAsked.load(std::memory_order_acquire)) mPlug.mIdleWorker.Wake();
 }
 
 // An attached editor shows the host's changes; without one there is nothing to show.
@@ -285,54 +528,64 @@ void IPlugBase::DeliverMidiMsg(const IMidiMsg& msg) {
     ProcessMidiMsg(msg);
 }
 
-void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs) {
-    if (changes != nullptr) {
-        for (int i = 0; i < nChanges; ++i)
-            SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue);
-    }
-    if (msgs != nullptr) {
-        for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
-    }
+void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, IHostValueSource source) {
+    if (changes == nullptr || nChanges <= 0) return;
+    PluginLockGuard lock(mPluginLock);
+    for (int i = 0; i < nChanges; ++i)
+        SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue, source);
 }
 
 void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                             double** inputs, double** outputs, int nFrames) {
-    PluginLockGuard lock(mPluginLock);
-    ApplyHostChanges(changes, nChanges, msgs, nMsgs);
-    ++mBlockCount;
-    mHostBlockEnd = mEventsPerBlock;
-    ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
-    mHostBlockEnd = false;
+                             double** inputs, double** outputs, int nFrames, IHostValueSource changeSource) {
+    ProcessCallScope call(*this);
+    ApplyHostChanges(changes, nChanges, changeSource);
+    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
+    {
+        PluginLockGuard lock(mPluginLock);
+        if (msgs != nullptr) {
+            for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
+        }
+        mHostBlockEnd = mEventsPerBlock;
+        ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
+        mHostBlockEnd = false;
+    }
 }
 
 void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                                  float** inputs, float** outputs, int nFrames) {
-    PluginLockGuard lock(mPluginLock);
-    ApplyHostChanges(changes, nChanges, msgs, nMsgs);
-    ++mBlockCount;
-    if (nFrames < 0) nFrames = 0;
-    if (mScratchFrames == 0) {
-        // No double buffers: the block still passes (MIDI, tempo) but renders
-        // nothing, and the host gets silence.
-        mHostBlockEnd = mEventsPerBlock;
-        ProcessDoubleReplacing(nullptr, nullptr, nFrames);
-        mHostBlockEnd = false;
-        if (outputs != nullptr) {
-            for (int c = 0; c < mNOutChannels; ++c) {
-                if (outputs[c] != nullptr)
-                    std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
-            }
+                                  float** inputs, float** outputs, int nFrames,
+                                  IHostValueSource changeSource) {
+    ProcessCallScope call(*this);
+    ApplyHostChanges(changes, nChanges, changeSource);
+    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
+    {
+        PluginLockGuard lock(mPluginLock);
+        if (msgs != nullptr) {
+            for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
         }
-        return;
+        if (nFrames < 0) nFrames = 0;
+        if (mScratchFrames == 0) {
+            // No double buffers: the block still passes (MIDI, tempo) but
+            // renders nothing, and the host gets silence.
+            mHostBlockEnd = mEventsPerBlock;
+            ProcessDoubleReplacing(nullptr, nullptr, nFrames);
+            mHostBlockEnd = false;
+            if (outputs != nullptr) {
+                for (int c = 0; c < mNOutChannels; ++c) {
+                    if (outputs[c] != nullptr)
+                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
+                }
+            }
+        } else {
+            int done = 0;
+            do {
+                const int piece = nFrames - done < mScratchFrames ? nFrames - done : mScratchFrames;
+                mHostBlockEnd = mEventsPerBlock && done + piece == nFrames;
+                ConvertAndProcess(inputs, outputs, done, piece);
+                done += piece;
+            } while (done < nFrames);
+            mHostBlockEnd = false;
+        }
     }
-    int done = 0;
-    do {
-        const int piece = nFrames - done < mScratchFrames ? nFrames - done : mScratchFrames;
-        mHostBlockEnd = mEventsPerBlock && done + piece == nFrames;
-        ConvertAndProcess(inputs, outputs, done, piece);
-        done += piece;
-    } while (done < nFrames);
-    mHostBlockEnd = false;
 }
 
 void IPlugBase::ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames) {

@@ -27,15 +27,19 @@
 // Lifetime: a host gets an object only when IsConstructed() holds; plug-in
 // classes offer a creation function that returns null otherwise.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "framework/IByteChunk.h"
 #include "framework/IMidiMsg.h"
 #include "framework/IParam.h"
+#include "framework/IdleWorker.h"
 #include "framework/PluginLock.h"
 
 class IGraphics;  // the editor; see GetGUI
@@ -83,6 +87,19 @@ struct IPlugInstanceInfo {
     void* hostCallback = nullptr;
 };
 
+// How the host runs its process calls: in real time (the audio thread may not
+// wait) or offline (a bounce or an export, where the call may wait).
+enum class IProcessMode : uint8_t { kRealtime, kOffline };
+
+// Where a host value comes from. VST 3 hosts send a value twice, to the
+// controller (setParamNormalized) and with a block (process); each copy
+// acts once.
+enum class IHostValueSource : uint8_t {
+    kDirect,      // the only copy (VST 2.4 setParameter, the headless host)
+    kProcess,     // a VST 3 block's parameter change
+    kController,  // VST 3 setParamNormalized
+};
+
 // One parameter change a host sends with an audio block.
 struct IParamChange {
     int32_t paramIdx = 0;
@@ -121,16 +138,22 @@ class IPlugBase {
     virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
     // One MIDI message of the coming block, before ProcessDoubleReplacing.
     virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
-    // Work the plug-in put off for a thread that may wait: file reads and
-    // writes, and what follows them. RunIdleWork calls it on a thread that is
-    // not the audio thread and holds no PluginLock, so it takes the lock only
-    // for its short in-memory steps.
+    // Work the plug-in asked for (AskForIdleWork) that needs a thread that
+    // may wait: file reads and writes, and what follows them. RunIdleWork
+    // calls it on a thread that holds no PluginLock and is not the audio
+    // thread of a real-time process call, one runner at a time, so it takes
+    // the lock only for its short in-memory steps.
     virtual void OnIdle() {}
 
     // ------------------------------------------------ host-inform hooks
     // Wrappers override these to tell their host; the base tells nobody.
     // They are called without PluginLock (a host may take its own locks, or
-    // call back, while we wait) and never on the audio thread.
+    // call back, while we wait), on the thread that changed the values: the
+    // editor's or the host's main thread, the idle worker, or the audio
+    // thread of an offline process call, never the audio thread of a
+    // real-time one. A wrapper whose format forbids a call on that thread
+    // tells the host another way (VST 3: with the next block's output
+    // parameter changes, see TakeValuesToReport).
     virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
     virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {
         (void)paramIdx;
@@ -139,9 +162,10 @@ class IPlugBase {
     virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
     virtual void InformHostOfProgramChange() {}
 
-    // The host's tempo in beats per minute, read once per block by the plug-in.
-    // The base returns what the wrapper last gave SetTempo (0 until then); a
-    // wrapper whose host is asked per block (VST 2.4 time info) overrides it.
+    // The host's tempo in beats per minute, read once per block by the plug-in:
+    // what the wrapper last gave SetTempo (0 until then). A wrapper whose host
+    // is asked per block (VST 2.4 time info) asks before the block takes
+    // PluginLock, never under it.
     virtual double GetTempo() const;
 
     // How the plug-in treats queued MIDI at or beyond the end of a
@@ -158,8 +182,8 @@ class IPlugBase {
     // False when the base could not get its memory; such an object must not
     // reach a host.
     bool IsConstructed() const {
-        return mParams != nullptr && mPresets != nullptr && mEchoUntilBlock != nullptr &&
-               mEchoUntilNs != nullptr;
+        return mParams != nullptr && mPresets != nullptr && mPendingEchoes != nullptr &&
+               mValuesToReport != nullptr;
     }
 
     int NParams() const { return mConfig.nParams; }
@@ -235,16 +259,22 @@ class IPlugBase {
     // A host parameter change: set the value (a whole-valued parameter takes
     // the nearest whole value, see IParam::HostValue), then OnParamChange.
     // Returns false (nothing done) for an unknown index or a non-finite value.
-    // The host already knows, so it is not informed. The echo of the
-    // plug-in's own edit (IsEchoOfOwnEdit) changes nothing and returns true.
-    bool SetParameterFromHost(int paramIdx, double normalizedValue);
+    // The host already knows, so it is not informed. A copy of a value that
+    // has already acted changes nothing and returns true: the echo of the
+    // plug-in's own report (see IsEchoOfReportedValue), and for VST 3 the
+    // second copy of a host value (`source`). Called outside any lock, it
+    // then sees to the idle work the change asked for (RunAskedIdleWork).
+    bool SetParameterFromHost(int paramIdx, double normalizedValue,
+                              IHostValueSource source = IHostValueSource::kDirect);
     // The same with a plain value in the parameter's range, stored as given
     // (tools, tests).
     bool SetParameterValueFromHost(int paramIdx, double value);
     // An edit in the plug-in's own editor (its thread): set the value,
     // OnParamChange, then tell the host of every value that changed, and run
-    // the idle work the edit started (RunIdleWork).
-    void SetParameterFromGUI(int paramIdx, double normalizedValue);
+    // the idle work the edit asked for. With `ownGesture` the edited
+    // parameter is told as an edit of its own (begin, value, end); without
+    // it, the editor's mouse gesture around it sends begin and end.
+    void SetParameterFromGUI(int paramIdx, double normalizedValue, bool ownGesture = false);
 
     // A change the plug-in makes to its own parameters (a menu, a load, a
     // dialog's answer): `change` runs under PluginLock; then, outside it, the
@@ -253,29 +283,81 @@ class IPlugBase {
     // whose begin and end the caller sends itself (an editor control's mouse
     // gesture): it gets only its value. Called inside an outer change (this
     // thread holds the lock), it only runs `change`, and the outer one tells.
-    // Not on the audio thread.
+    // Not on the audio thread of a real-time process call.
     template <typename Change>
     void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
 
-    // The main-thread turn: sends what the audio thread could not tell the
-    // host (a program restored inside a block), then OnIdle. Called by the
-    // editor (each tick and after each edit) and by wrappers from calls of the
-    // host's main thread; never from the audio thread. Does nothing while the
-    // calling thread holds PluginLock: the outermost call runs it.
+    // ------------------------------------------------ idle work
+    // The plug-in asks for OnIdle (from OnParamChange, any thread, the audio
+    // thread too): lock-free, no allocation. Who runs it, and when, depends
+    // on the thread that asked (RunAskedIdleWork).
+    void AskForIdleWork() { mIdleWorkAsked.store(true, std::memory_order_release); }
+    // Runs the idle work now, on this thread: first what the audio thread
+    // could not tell the host (a program restored inside a block), then
+    // OnIdle, again while more is asked meanwhile. One runner at a time, in
+    // the order asked: a second thread waits for the first (a lock of its
+    // own, never PluginLock, which the audio thread never takes). Does
+    // nothing while this thread holds PluginLock or runs the idle work
+    // already (a host calling back): the outer call goes on. Never on the
+    // audio thread of a real-time process call.
     void RunIdleWork();
+    // Waits for the idle work asked so far: a run under way ends, and what is
+    // still asked runs here. For tests and tools (threads that may wait).
+    void WaitForIdleWork();
+    // After a call that may have asked for idle work, with PluginLock
+    // released: on an audio thread the idle worker is woken (without waiting)
+    // and does it; on any other thread it runs now, within the call.
+    void RunAskedIdleWork();
+    // The plug-in's own thread for idle work that an audio thread asked for.
+    // The plug-in starts it when it is built and stops it first thing in its
+    // destructor, before any of its own state goes: a load under way ends
+    // first, one only asked for is dropped, and nothing more is told to the
+    // host. Threads that may wait.
+    bool StartIdleWorker();
+    void StopIdleWorker();
 
-    // How long a value the plug-in told the host may take to come back (a
-    // VST 3 host passes every edit into a later process call; a VST 2.4 host
-    // may call setParameter back): within this many host blocks, and this
-    // long, a host value of that parameter is taken as the echo and changes
-    // nothing, so no command runs twice and no newer value is overwritten by
-    // an older one. The time bound keeps a host that processes no blocks (its
-    // engine stopped) from being ignored for good.
-    static constexpr uint32_t kEchoWindowBlocks = 8;
+    // ------------------------------------------------ threads
+    // True when the calling thread is one of the host's audio threads for
+    // this plug-in: it is inside a process call, it ran one of the recent
+    // real-time process calls, or it runs with a real-time scheduling policy.
+    // Such a thread only asks for idle work.
+    bool IsAudioThread() const;
+    // True on the idle worker's thread.
+    bool IsIdleWorkerThread() const { return mIdleWorker.IsRunning() && mIdleWorker.IsWorkerThread(); }
+    // How the host runs the coming process calls; wrappers set it before each.
+    void SetProcessMode(IProcessMode mode) { mProcessMode.store(mode, std::memory_order_relaxed); }
+    IProcessMode GetProcessMode() const { return mProcessMode.load(std::memory_order_relaxed); }
+
+    // ------------------------------------------------ echoes
+    // How long a value the plug-in reported to the host may take to come
+    // back: a VST 3 host passes every edit into a later process call, some
+    // VST 2.4 hosts call setParameter back. A host value equal to a reported
+    // value not yet come back (within kEchoTolerance, normalised: a float's
+    // rounding and a host's conversions, far below any step a control makes)
+    // is that echo and changes nothing; it also retires the older reports of
+    // that parameter, which a host that passes on only its latest value never
+    // sends. Any other value acts at once. Reports not come back within
+    // kEchoWindowNs are forgotten, so a host that never echoes is not
+    // ignored for long, and then only for that very value.
+    static constexpr int kEchoSlots = 4;  // reports kept per parameter
     static constexpr int64_t kEchoWindowNs = 1'000'000'000;
-    // True while a host value of `paramIdx` counts as the echo of the
-    // plug-in's own edit (under PluginLock).
-    bool IsEchoOfOwnEdit(int paramIdx) const;
+    static constexpr double kEchoTolerance = 1e-6;
+    // True when `normalizedValue` of `paramIdx` from `source` is the echo of
+    // a reported value (or of a copy already applied); the matched report is
+    // used up with the older ones. Under PluginLock.
+    bool TakeEcho(int paramIdx, double normalizedValue, IHostValueSource source);
+
+    // ------------------------------------------------ values to report
+    // Values the host must learn of that the plug-in changed on a thread
+    // where its format allows no call into the host (VST 3: the idle worker,
+    // an offline process call). Marking is lock-free, from any thread.
+    void MarkValueToReport(int paramIdx);
+    void MarkAllValuesToReport();
+    // Moves up to `capacity` marked parameters and their current values into
+    // `out` (lowest index first) and counts them as reported (their echo
+    // changes nothing); returns how many. Marks beyond `capacity` stay for a
+    // later call. The audio thread: no allocation, PluginLock briefly.
+    int TakeValuesToReport(IParamChange* out, int capacity);
 
     // The plug-in hands over its editor (from its constructor): under the lock,
     // every parameter's normalised value is pushed into the controls bound to
@@ -287,23 +369,36 @@ class IPlugBase {
     // One MIDI event of the coming block: ProcessMidiMsg under the lock.
     void DeliverMidiMsg(const IMidiMsg& msg);
 
-    // One host block: under the lock, the block's parameter changes (as
-    // SetParameterFromHost, in the order given), then its MIDI events (to
-    // ProcessMidiMsg, in the order given), then ProcessDoubleReplacing. A
-    // negative frame count counts as 0. Null lists mean none.
+    // One host process call, as a host makes it (GetProcessMode tells how):
+    //   1. under the lock, the block's parameter changes (as
+    //      SetParameterFromHost with `changeSource`, in the order given);
+    //   2. offline, the idle work they asked for, here in the call and
+    //      outside the lock, so a bounce switches a preset at the same place
+    //      every time;
+    //   3. under the lock, its MIDI events (to ProcessMidiMsg, in the order
+    //      given), then ProcessDoubleReplacing.
+    // In real time, an audio thread's call only notes the idle work asked
+    // for, and wakes the idle worker once the lock is released. A negative
+    // frame count counts as 0. Null lists mean none. The caller holds no
+    // PluginLock (it would keep offline work from running in the call).
     void ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                      double** inputs, double** outputs, int nFrames);
+                      double** inputs, double** outputs, int nFrames,
+                      IHostValueSource changeSource = IHostValueSource::kDirect);
     // The same for a host that processes 32-bit samples: the buffers are
     // converted to and from doubles in the base's own buffers (sized by
     // SetBlockSize); a longer block is rendered in pieces of that size.
     void ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                           float** inputs, float** outputs, int nFrames);
+                           float** inputs, float** outputs, int nFrames,
+                           IHostValueSource changeSource = IHostValueSource::kDirect);
 
   protected:
     // A wrapper that changed the values in a way its host must re-read (a
-    // program restored inside a block) asks for InformHostOfProgramChange at
-    // the next main-thread turn. Any thread.
-    void InformHostOfProgramChangeLater() { mProgramChangeUnsent.store(true, std::memory_order_relaxed); }
+    // program restored inside a block) asks for InformHostOfProgramChange
+    // with the idle work. Any thread.
+    void InformHostOfProgramChangeLater() {
+        mProgramChangeUnsent.store(true, std::memory_order_relaxed);
+        AskForIdleWork();
+    }
 
     // Wrappers whose host delivers MIDI events with each block (VST 2.4,
     // VST 3) say so once, in their constructor; see IsHostBlockEnd.
@@ -311,6 +406,28 @@ class IPlugBase {
 
     // What the wrapper passed through the plug-in's constructor.
     const IPlugInstanceInfo& GetInstanceInfo() const { return mInstanceInfo; }
+
+    // The whole of one host process call (a wrapper may do more around the
+    // block than ProcessBlock: read the host's lists, restore a program):
+    // the calling thread counts as inside it, and as an audio thread when
+    // the call runs in real time; at its end the idle worker is woken for
+    // the work the call asked for and did not do. Nests: only the outermost
+    // scope of a call counts.
+    class ProcessCallScope {
+      public:
+        explicit ProcessCallScope(IPlugBase& plug);
+        ~ProcessCallScope();
+        ProcessCallScope(const ProcessCallScope&) = delete;
+        ProcessCallScope& operator=(const ProcessCallScope&) = delete;
+
+      private:
+        IPlugBase& mPlug;
+        bool mOuter;
+    };
+
+    // False once the idle worker is being stopped: the object is going, and
+    // its host is told nothing more.
+    bool MayInformHost() const { return !mClosing.load(std::memory_order_relaxed); }
 
     // The editor object, owned; set by AttachGraphics.
     IGraphics* mGraphics = nullptr;
@@ -320,17 +437,44 @@ class IPlugBase {
     void KeepEditor(IGraphics* gui, IPlugEditor* editor);
 
   private:
+    // A value reported to the host and not yet come back, or a VST 3 host
+    // value applied whose other copy is still to come.
+    struct PendingEcho {
+        double value = 0.0;   // normalised
+        int64_t untilNs = 0;  // steady clock; 0: free
+        uint8_t sources = 0;  // bit per IHostValueSource it answers
+    };
+
     void ParseChannelIO(const char* text);
     void ShowParamInGUI(int paramIdx);
     // ChangeParamsFromPlug's steps: every value, under the lock; the ones
-    // that differ from `before`, marked as edits whose echo is ignored, under
-    // the lock; and the host told of them, outside it.
+    // that differ from `before`, counted as reported, under the lock; and
+    // the host told of them, outside it.
     void ReadValues(std::vector<double>& values) const;
     void CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits);
-    void InformHostOfEdits(const std::vector<IParamChange>& edits, int gestureParamIdx);
+    // Tells the host of `edits` with the values they hold when told, so that
+    // two threads telling at once leave the host with the last value: after
+    // telling, a value that moved meanwhile is told again (a few rounds at
+    // most; the change that moved it tells too).
+    void InformHostOfEdits(std::vector<IParamChange> edits, int gestureParamIdx);
+    // Reads each edit's current value into it and counts it as reported;
+    // returns false when none differs from `sent` (same order). Under the lock.
+    bool RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>* sent);
+    bool IsIdleRunner() const {
+        return mIdleWorkRunner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    void KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits);
+    // Keeps `normalizedValue` of `paramIdx` as pending, answering `sources`.
+    // Under PluginLock.
+    void AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs);
+    PendingEcho* EchoSlots(int paramIdx) {
+        return &mPendingEchoes[static_cast<size_t>(paramIdx) * kEchoSlots];
+    }
+    void NoteAudioThread();
+    static void IdleWorkerRuns(void* plug);
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
-    void ApplyHostChanges(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs);
+    void ApplyHostChanges(const IParamChange* changes, int nChanges, IHostValueSource source);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
 
     IPlugConfig mConfig;
@@ -348,12 +492,28 @@ class IPlugBase {
     bool mEventsPerBlock = false;
     bool mHostBlockEnd = false;  // set only around ProcessDoubleReplacing, under the lock
     std::atomic<bool> mProgramChangeUnsent{false};
+    std::atomic<IProcessMode> mProcessMode{IProcessMode::kRealtime};
 
-    // Host blocks processed (wrapping), and per parameter the block count
-    // before which a host value is the echo of our own edit; under the lock.
-    uint32_t mBlockCount = 0;
-    std::unique_ptr<uint32_t[]> mEchoUntilBlock;
-    std::unique_ptr<int64_t[]> mEchoUntilNs;  // steady clock
+    // Per parameter, kEchoSlots pending echoes, the live ones first and
+    // oldest first; under the lock.
+    std::unique_ptr<PendingEcho[]> mPendingEchoes;
+    // One bit per parameter whose value the host must learn (lock-free).
+    std::unique_ptr<std::atomic<uint64_t>[]> mValuesToReport;
+    size_t mValuesToReportWords = 0;
+
+    // The threads of the recent real-time process calls, newest at
+    // mAudioThreadNext - 1 (atomic: read by any thread).
+    static constexpr int kAudioThreadSlots = 8;
+    std::array<std::atomic<std::thread::id>, kAudioThreadSlots> mAudioThreads{};
+    std::atomic<unsigned> mAudioThreadNext{0};
+
+    // Idle work: asked for (any thread), run one runner at a time.
+    std::atomic<bool> mIdleWorkAsked{false};
+    std::mutex mIdleWorkMutex;
+    std::atomic<std::thread::id> mIdleWorkRunner{};
+    std::vector<IParamChange> mIdleRunEdits;  // the runner's, told after its run
+    std::atomic<bool> mClosing{false};
+    IdleWorker mIdleWorker;
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.
@@ -378,6 +538,12 @@ void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
         ReadValues(before);
         change();
         CollectChangesSince(before, edits);
+    }
+    // Inside an idle run the host is told once the run has let go of its
+    // runner lock (RunIdleWork): no call into the host with a lock held.
+    if (IsIdleRunner()) {
+        KeepEditsForAfterIdleRun(edits);
+        return;
     }
     InformHostOfEdits(edits, gestureParamIdx);
 }

@@ -9,8 +9,12 @@ IPlugHeadless::IPlugHeadless(std::unique_ptr<IPlugBase> plug) : mPlug(std::move(
 IPlugHeadless::~IPlugHeadless() = default;
 
 void IPlugHeadless::Open() {
-    if (mPlug) mPlug->OnParamReset();
+    if (!mPlug) return;
+    mPlug->OnParamReset();
+    mPlug->RunAskedIdleWork();
 }
+
+void IPlugHeadless::SetProcessMode(IProcessMode mode) { mMode = mode; }
 
 bool IPlugHeadless::Setup(double sampleRate, int blockSize) {
     if (!mPlug || !std::isfinite(sampleRate) || sampleRate <= 0.0 || blockSize < 1 ||
@@ -40,9 +44,7 @@ void IPlugHeadless::QueueParamChange(int paramIdx, double normalizedValue) {
 }
 
 bool IPlugHeadless::SetParameterValue(int paramIdx, double value) {
-    if (!mPlug || !mPlug->SetParameterValueFromHost(paramIdx, value)) return false;
-    mPlug->RunIdleWork();
-    return true;
+    return mPlug && mPlug->SetParameterValueFromHost(paramIdx, value);
 }
 
 void IPlugHeadless::Idle() {
@@ -72,6 +74,7 @@ bool IPlugHeadless::ProcessBlock(int nFrames) {
     mScheduled.erase(mScheduled.begin(), mScheduled.begin() + static_cast<std::ptrdiff_t>(due));
 
     for (int c = 0; c < 2; ++c) std::fill(mOutputs[c].begin(), mOutputs[c].end(), 0.0);
+    mPlug->SetProcessMode(mMode);
     mPlug->ProcessBlock(mChanges.data(), static_cast<int>(mChanges.size()), mBlockMsgs.data(),
                         static_cast<int>(mBlockMsgs.size()), mInputPtrs, mOutputPtrs, nFrames);
     mChanges.clear();

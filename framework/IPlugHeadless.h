@@ -42,17 +42,24 @@ class IPlugHeadless {
     // The tempo (BPM) the plug-in reads from now on.
     void SetTempo(double bpm);
 
+    // How the blocks run. Offline (the default: tools render faster than
+    // real time, and tests want each command done when its block returns),
+    // the idle work a block's changes ask for is done inside that block. In
+    // real time, the thread that processes counts as the plug-in's audio
+    // thread, and the plug-in's own worker does that work meanwhile.
+    void SetProcessMode(IProcessMode mode);
+
     // A parameter change sent with the next block, normalised 0..1.
     void QueueParamChange(int paramIdx, double normalizedValue);
     // A plain-valued parameter change applied at once, outside any block, as
-    // a host's main thread sets it (a tool's setting), followed by the
-    // main-thread turn (Idle). False for an unknown index or a non-finite
+    // a host's main thread sets it (a tool's setting): the work it asks for
+    // (a preset load) is done within the call, unless this thread is the
+    // plug-in's audio thread. False for an unknown index or a non-finite
     // value.
     bool SetParameterValue(int paramIdx, double value);
 
-    // The host's main-thread turn between blocks: the plug-in does the work it
-    // put off for a thread that may wait (a preset command that came with a
-    // block loads its file here).
+    // The host's main-thread turn between blocks: the plug-in does here any
+    // idle work still waiting (see IPlugBase::RunIdleWork).
     void Idle();
 
     // A MIDI event of the next block, at its frame offset in that block.
@@ -87,6 +94,7 @@ class IPlugHeadless {
     };
 
     std::unique_ptr<IPlugBase> mPlug;
+    IProcessMode mMode = IProcessMode::kOffline;
     int mBlockSize = 0;
     int64_t mPosition = 0;
     std::vector<double> mInputs[2];

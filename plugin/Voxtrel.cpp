@@ -92,10 +92,15 @@ bool Voxtrel::Construct(KernelFactory makeKernel) {
     OnParamChange(Param::FXSlot2Selector);
     OnParamChange(Param::SceneSelector);
     MakeDefaultPreset("Init", 1);
-    return true;
+    // The file work an audio thread asks for (a host's preset automation)
+    // runs on a thread of the plug-in's own: hosts play with no editor open.
+    return StartIdleWorker();
 }
 
 Voxtrel::~Voxtrel() {
+    // First, while all of the plug-in is still here: a load under way ends,
+    // and the worker does nothing more.
+    StopIdleWorker();
     // DestroyKernel releases the parameter table and the record too. The
     // editor's controls belong to the framework's graphics object.
     DestroyKernel(mKernel);

@@ -6,9 +6,11 @@
 //
 // Threads: every operation runs under the framework's PluginLock (the host's
 // audio, user-interface and control threads all enter here), except the
-// preset and scene file work: a command only asks for it (on any thread, the
-// audio thread too), and OnIdle does it on a thread that may wait, reading and
-// writing files outside the lock and taking the lock only to apply or copy
+// preset and scene file work. A command only asks for it (on any thread, the
+// audio thread too), and OnIdle does it on a thread that may wait: within the
+// host's or the editor's own call off the audio thread, inside an offline
+// block, or on the plug-in's idle worker after a real-time block. It reads
+// and writes files outside the lock and takes the lock only to apply or copy
 // values. The read-only views at the end are for tests and tools that hold
 // no other thread inside.
 
@@ -215,8 +217,9 @@ class Voxtrel : public VoxtrelPlugBase {
     // The file work the commands asked for and OnIdle has yet to do. Commands
     // may ask on the audio thread, so it holds no text: paths are read from
     // the selectors when the work runs. A preset load asked for later
-    // replaces one still waiting. Under PluginLock; the flag lets OnIdle skip
-    // the lock when nothing waits.
+    // replaces one still waiting, so the last number asked for wins; each
+    // request is taken by one run of OnIdle. Under PluginLock; the flag lets
+    // OnIdle skip the lock when nothing waits.
     enum class PresetLoadKind : uint8_t { None, Library, Selector };
     struct FileWork {
         PresetLoadKind presetLoad = PresetLoadKind::None;

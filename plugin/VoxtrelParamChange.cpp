@@ -152,17 +152,20 @@ void Voxtrel::ShowBank(int bank) {
 
 // The end of PresetBackward, PresetForward and PresetSelector: ask for the
 // library preset PresetSelector names, remember the number, and return the
-// selector to 0. The load itself is file work (OnIdle).
+// selector to 0. The load itself is file work (OnIdle): within the call that
+// set the value off the audio thread, inside an offline block, or on the
+// plug-in's worker thread a moment after a real-time block.
 void Voxtrel::RunPresetSequence() {
     mFileWorkAsked.presetLoad = PresetLoadKind::Library;
     mFileWorkAsked.libraryNumber =
         preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
     mAnyFileWorkAsked.store(true, std::memory_order_release);
+    AskForIdleWork();
     mCurrentPresetNumber = static_cast<float>(ParamValue(Param::PresetSelector));
     SetParamAndKernel(Param::PresetSelector, 0.0);
 }
 
-// A file command whose selector delivered a choice: the work waits for OnIdle.
+// A file command whose selector delivered a choice: the work is OnIdle's.
 void Voxtrel::RequestFileWork(FileCommand command) {
     switch (command) {
         case FileCommand::PresetLoad:
@@ -181,6 +184,7 @@ void Voxtrel::RequestFileWork(FileCommand command) {
             return;
     }
     mAnyFileWorkAsked.store(true, std::memory_order_release);
+    AskForIdleWork();
 }
 
 void Voxtrel::StepPresetBackward() {

@@ -103,29 +103,40 @@ void IPlugVST::EndInformHostOfParamChange(int paramIdx) { CallHost(audioMasterEn
 
 void IPlugVST::InformHostOfProgramChange() { CallHost(audioMasterUpdateDisplay); }
 
-double IPlugVST::GetTempo() const {
+void IPlugVST::AskHostBeforeBlock() {
     const intptr_t answer = CallHost(audioMasterGetTime, 0, kVstTempoValid);
     const auto* timeInfo = reinterpret_cast<const VstTimeInfo*>(answer);
-    if (!timeInfo || !(timeInfo->flags & kVstTempoValid)) return 0.0;
-    const double tempo = timeInfo->tempo;
-    return std::isfinite(tempo) && tempo >= 0.0 ? tempo : 0.0;
+    double tempo = 0.0;
+    if (timeInfo && (timeInfo->flags & kVstTempoValid) && std::isfinite(timeInfo->tempo) &&
+        timeInfo->tempo >= 0.0)
+        tempo = timeInfo->tempo;
+    SetTempo(tempo);
+    const bool offline = CallHost(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline;
+    SetProcessMode(offline ? IProcessMode::kOffline : IProcessMode::kRealtime);
 }
 
 // ------------------------------------------------------------ audio and parameters
 
 void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect)) plug->ProcessAccumulating(inputs, outputs, nFrames);
+    if (IPlugVST* plug = FromEffect(effect)) {
+        plug->AskHostBeforeBlock();
+        plug->ProcessAccumulating(inputs, outputs, nFrames);
+    }
 }
 
 void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect))
+    if (IPlugVST* plug = FromEffect(effect)) {
+        plug->AskHostBeforeBlock();
         plug->ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
+    }
 }
 
 void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
                                          int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect))
+    if (IPlugVST* plug = FromEffect(effect)) {
+        plug->AskHostBeforeBlock();
         plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
+    }
 }
 
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t paramIdx, float normalized) {
@@ -137,7 +148,8 @@ void IPlugVST::VSTSetParameter(AEffect* effect, int32_t paramIdx, float normaliz
 float IPlugVST::VSTGetParameter(AEffect* effect, int32_t paramIdx) {
     IPlugVST* plug = FromEffect(effect);
     if (!plug) return 0.0f;
-    PluginLockGuard lock(plug->GetPluginLock());
+    // A value is read whole without the lock (IParam), so a host's read never
+    // waits for a block.
     const IParam* param = plug->GetParam(paramIdx);
     return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
 }
@@ -157,6 +169,10 @@ void IPlugVST::AllocateAccumulateBuffers(int nFrames) {
 }
 
 void IPlugVST::ProcessAccumulating(float** inputs, float** outputs, int nFrames) {
+    // The lock covers the pieces together; offline, the work waiting is done
+    // first, outside it.
+    ProcessCallScope call(*this);
+    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
     PluginLockGuard lock(GetPluginLock());
     if (!outputs || mAccumulateFrames <= 0) return;
     const int channels = NOutChannels();
@@ -202,9 +218,12 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
             PluginLockGuard lock(plug->GetPluginLock());
             result = plug->Dispatch(opcode, index, value, ptr, opt);
         }
-        // A program change is a main-thread request: what it has to tell the
-        // host goes out now, without the lock.
-        if (opcode == effSetProgram) plug->RunIdleWork();
+        // Older hosts send events only to plug-ins that ask.
+        if (opcode == effMainsChanged && value != 0 && plug->DoesMIDI())
+            plug->CallHost(audioMasterWantMidi, 0, 1);
+        // The work a request asked for (a program change, a sweep): now, on
+        // a main thread; by the idle worker, on an audio thread.
+        plug->RunAskedIdleWork();
         return result;
     } catch (...) {
         return 0;
@@ -233,12 +252,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         }
 
         case effMainsChanged:
-            if (value == 0) {
-                Reset();
-            } else if (DoesMIDI()) {
-                // Older hosts send events only to plug-ins that ask.
-                CallHost(audioMasterWantMidi, 0, 1);
-            }
+            // Switching on asks the host for MIDI, after the lock (VSTDispatcher).
+            if (value == 0) Reset();
             return 0;
 
         case effProcessEvents:

@@ -10,7 +10,17 @@
 // requests: the editor runs on the host's user-interface thread and takes the
 // lock itself where it changes a parameter, so that audio goes on while a
 // pop-up menu is open. The audio calls and the parameter calls take it through
-// the wrapper entries for their whole run.
+// the wrapper entries. Nothing calls into the host with the lock held: the
+// time info and the process level are asked for before a block takes it, and
+// a request's own call into the host (audioMasterWantMidi) follows it.
+//
+// Threads: a host may call setParameter and effSetProgram on its audio
+// thread (automation, a MIDI program change passed on) or on its main
+// thread. On an audio thread (IPlugBase::IsAudioThread) the file work such a
+// value asks for goes to the plug-in's idle worker; on any other thread it
+// runs within the call, so the host reads the new values back at once. An
+// offline block (audioMasterGetCurrentProcessLevel answering offline) does
+// the work it finds waiting inside the call.
 //
 // The editor: when the plug-in has one (GetGUI), the record carries the
 // has-editor flag, effEditOpen makes an X11 child window of the host's window
@@ -54,11 +64,6 @@ class IPlugVST : public IPlugBase {
     void EndInformHostOfParamChange(int paramIdx) override;
     void InformHostOfProgramChange() override;
 
-    // The host's tempo, asked for with the tempo-valid request flag: hosts fill
-    // only the fields a plug-in asks for. 0 when the host gives no time info,
-    // marks the tempo invalid, or gives a negative or non-finite tempo.
-    double GetTempo() const override;
-
     // ------------------------------------------------ the record's functions
     static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                                   void* ptr, float opt);
@@ -80,6 +85,11 @@ class IPlugVST : public IPlugBase {
     intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) const;
     intptr_t CanDo(const char* capability) const;
+    // Before each audio call, without the lock: the host's tempo (asked for
+    // with the tempo-valid request flag: hosts fill only the fields a plug-in
+    // asks for; 0 when the host gives no time info, marks the tempo invalid,
+    // or gives a negative or non-finite tempo) and whether it renders offline.
+    void AskHostBeforeBlock();
     void ProcessEvents(const vst2::VstEvents* events);
     // The deprecated accumulating call: renders into mAccumulate and adds.
     void ProcessAccumulating(float** inputs, float** outputs, int nFrames);

@@ -224,6 +224,15 @@ enum PlugCategory : int32_t {
 
 enum : int32_t { kVstProcessPrecision32 = 0, kVstProcessPrecision64 = 1 };
 
+// audioMasterGetCurrentProcessLevel answers (0: the host does not say).
+enum ProcessLevel : int32_t {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,      // the host's user-interface thread
+    kVstProcessLevelRealtime = 2,  // the audio thread
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4,  // an offline render, on a thread that may wait
+};
+
 // ---------------------------------------------------------------------------
 // Host callback opcodes (plug-in → host).
 

@@ -72,6 +72,13 @@ IPlugVST3::IPlugVST3(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     : IPlugBase(config, instanceInfo) {
     // A VST 3 host hands over each block's events with that block.
     SetHostSendsEventsPerBlock(true);
+    // A block's lists are copied out of the host's objects before the lock is
+    // taken, into room made here: a change per parameter at most, and as
+    // many events as a busy block carries. Without the room (no memory) the
+    // lists are read item by item under the lock instead.
+    mBlockChanges.reset(new (std::nothrow) IParamChange[static_cast<size_t>(std::max(1, NParams()))]);
+    mBlockEvents.reset(new (std::nothrow) IMidiMsg[kMaxEventsPerBlock]);
+    mValuesOut.reset(new (std::nothrow) IParamChange[static_cast<size_t>(std::max(1, NParams()))]);
 }
 
 IPlugVST3::~IPlugVST3() {
@@ -108,24 +115,42 @@ uint32 IPlugVST3::release() {
 
 // ------------------------------------------------------------ host-inform hooks
 
-// The component handler is set and used on the host's UI thread, the thread
-// of the controller's calls; these run there, without PluginLock.
+// The component handler belongs to the host's UI thread, the thread of the
+// controller's calls and of the editor; these run without PluginLock. On any
+// other thread (the idle worker, an offline block) the host learns the value
+// with the next block's output parameter changes instead.
+bool IPlugVST3::OnUiThread() const {
+    return mUiThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void IPlugVST3::NoteUiThread() { mUiThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
+    if (!OnUiThread()) return;
     if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
         handler->beginEdit(static_cast<ParamID>(paramIdx));
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
+    if (!OnUiThread()) {
+        MarkValueToReport(paramIdx);
+        return;
+    }
     if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
         handler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
+    if (!OnUiThread()) return;
     if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
         handler->endEdit(static_cast<ParamID>(paramIdx));
 }
 
 void IPlugVST3::InformHostOfProgramChange() {
+    if (!OnUiThread()) {
+        MarkAllValuesToReport();
+        return;
+    }
     if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
         handler->restartComponent(kParamValuesChanged);
 }
@@ -133,11 +158,15 @@ void IPlugVST3::InformHostOfProgramChange() {
 // ------------------------------------------------------------ IPluginBase
 
 tresult IPlugVST3::initialize(FUnknown* /*context*/) {
-    PluginLockGuard lock(GetPluginLock());
-    if (mInitialized) return kResultOk;
-    mInitialized = true;
-    // The first sweep: the "Init" slot holds the values of construction.
-    if (!RestorePreset(0)) OnParamReset();
+    NoteUiThread();
+    {
+        PluginLockGuard lock(GetPluginLock());
+        if (mInitialized) return kResultOk;
+        mInitialized = true;
+        // The first sweep: the "Init" slot holds the values of construction.
+        if (!RestorePreset(0)) OnParamReset();
+    }
+    RunAskedIdleWork();
     return kResultOk;
 }
 
@@ -268,39 +297,47 @@ tresult IPlugVST3::setProcessing(TBool /*state*/) { return kResultOk; }
 uint32 IPlugVST3::getTailSamples() { return kNoTail; }
 
 tresult IPlugVST3::process(ProcessData& data) {
-    PluginLockGuard lock(GetPluginLock());
-    ApplyParameterChanges(data.inputParameterChanges);
-    DeliverEvents(data.inputEvents);
+    const int32 sampleSize = data.symbolicSampleSize;
+    if (sampleSize != kSample32 && sampleSize != kSample64) return kInvalidArgument;
+    SetProcessMode(data.processMode == kOffline ? IProcessMode::kOffline : IProcessMode::kRealtime);
+    ProcessCallScope call(*this);
+
+    // The host's lists are read before the lock is taken: no call into the
+    // host with it held.
+    const int nChanges = ReadParameterChanges(data.inputParameterChanges);
+    const int nEvents = ReadEvents(data.inputEvents);
     TakeTempo(data.processContext);
 
     const int frames = std::max(0, data.numSamples);
-    const int32 sampleSize = data.symbolicSampleSize;
     if (sampleSize == kSample64) {
         double** outputs = StereoChannels<double>(data.outputs, data.numOutputs, &Channels64);
         double** inputs = StereoChannels<double>(data.inputs, data.numInputs, &Channels64);
-        ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, frames);
-    } else if (sampleSize == kSample32) {
+        ProcessBlock(mBlockChanges.get(), nChanges, mBlockEvents.get(), nEvents, inputs, outputs, frames,
+                     IHostValueSource::kProcess);
+    } else {
         float** outputs = StereoChannels<float>(data.outputs, data.numOutputs, &Channels32);
         float** inputs = StereoChannels<float>(data.inputs, data.numInputs, &Channels32);
         if (outputs != nullptr) {
-            ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, frames);
+            ProcessBlockFloat(mBlockChanges.get(), nChanges, mBlockEvents.get(), nEvents, inputs, outputs,
+                              frames, IHostValueSource::kProcess);
         } else {
             // Without output buffers (a host's parameter flush) the plug-in
             // still takes the block's messages and tempo but renders nothing.
-            ProcessBlock(nullptr, 0, nullptr, 0, nullptr, nullptr, frames);
+            ProcessBlock(mBlockChanges.get(), nChanges, mBlockEvents.get(), nEvents, nullptr, nullptr, frames,
+                         IHostValueSource::kProcess);
         }
-    } else {
-        return kInvalidArgument;
     }
     if (data.outputs != nullptr) {
         for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
     }
+    ReportValues(data.outputParameterChanges);
     return kResultOk;
 }
 
-void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
-    if (changes == nullptr) return;
+int IPlugVST3::ReadParameterChanges(IParameterChanges* changes) {
+    if (changes == nullptr) return 0;
     const int32 count = changes->getParameterCount();
+    int n = 0;
     for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->getParameterData(i);
         if (queue == nullptr) continue;
@@ -316,7 +353,28 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
             // call into the host from the audio thread.
             if (program != GetCurrentPresetIdx() && RestorePreset(program)) InformHostOfProgramChangeLater();
         } else if (HostMaySet(id)) {
-            SetParameterFromHost(static_cast<int>(id), value);
+            if (mBlockChanges != nullptr && n < NParams()) {
+                mBlockChanges[static_cast<size_t>(n++)] = {static_cast<int>(id), value};
+            } else {
+                SetParameterFromHost(static_cast<int>(id), value, IHostValueSource::kProcess);
+            }
+        }
+    }
+    return n;
+}
+
+void IPlugVST3::ReportValues(IParameterChanges* out) {
+    if (out == nullptr || mValuesOut == nullptr) return;
+    const int n = TakeValuesToReport(mValuesOut.get(), NParams());
+    for (int i = 0; i < n; ++i) {
+        const IParamChange& v = mValuesOut[static_cast<size_t>(i)];
+        int32 queueIndex = 0;
+        int32 pointIndex = 0;
+        IParamValueQueue* queue = out->addParameterData(static_cast<ParamID>(v.paramIdx), queueIndex);
+        if (queue == nullptr || queue->addPoint(0, v.normalizedValue, pointIndex) != kResultOk) {
+            // The host's list is full: the rest go with a later block.
+            for (int j = i; j < n; ++j) MarkValueToReport(mValuesOut[static_cast<size_t>(j)].paramIdx);
+            return;
         }
     }
 }
@@ -330,32 +388,43 @@ bool IsMidiNote(int32 channel, int32 pitch) {
 
 }  // namespace
 
-void IPlugVST3::DeliverEvents(IEventList* events) {
-    if (events == nullptr || !DoesMIDI()) return;
+int IPlugVST3::ReadEvents(IEventList* events) {
+    if (events == nullptr || !DoesMIDI()) return 0;
     const int32 count = events->getEventCount();
+    int n = 0;
     for (int32 i = 0; i < count; ++i) {
         Event e{};
         if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) continue;
+        IMidiMsg msg;
         if (e.type == Event::kNoteOnEvent) {
-            const NoteOnEvent& n = e.noteOn;
-            if (!IsMidiNote(n.channel, n.pitch)) continue;
+            const NoteOnEvent& note = e.noteOn;
+            if (!IsMidiNote(note.channel, note.pitch)) continue;
             // The host's velocity 0..1 as MIDI's 0..127, truncated: below
             // 1/127 it is 0, which the plug-in takes as a note-off.
             const double scaled =
-                std::isfinite(n.velocity)
-                    ? static_cast<double>(n.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
+                std::isfinite(note.velocity)
+                    ? static_cast<double>(note.velocity) * kMidiMaxValue + kVelocityRoundingAllowance
                     : 0.0;
             const int velocity =
                 static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(kMidiMaxValue)));
-            DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOnStatus | n.channel),
-                                    static_cast<uint8_t>(n.pitch), static_cast<uint8_t>(velocity)));
+            msg = IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOnStatus | note.channel),
+                           static_cast<uint8_t>(note.pitch), static_cast<uint8_t>(velocity));
         } else if (e.type == Event::kNoteOffEvent) {
-            const NoteOffEvent& n = e.noteOff;
-            if (!IsMidiNote(n.channel, n.pitch)) continue;
-            DeliverMidiMsg(IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOffStatus | n.channel),
-                                    static_cast<uint8_t>(n.pitch), 0));
+            const NoteOffEvent& note = e.noteOff;
+            if (!IsMidiNote(note.channel, note.pitch)) continue;
+            msg = IMidiMsg(e.sampleOffset, static_cast<uint8_t>(kNoteOffStatus | note.channel),
+                           static_cast<uint8_t>(note.pitch), 0);
+        } else {
+            continue;
+        }
+        if (mBlockEvents != nullptr && n < kMaxEventsPerBlock) {
+            mBlockEvents[static_cast<size_t>(n++)] = msg;
+        } else {
+            // Beyond the room: delivered now, ahead of the block's changes.
+            DeliverMidiMsg(msg);
         }
     }
+    return n;
 }
 
 void IPlugVST3::TakeTempo(const ProcessContext* context) {
@@ -473,14 +542,15 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     IParam* param = ParamForId(id);
     if (param == nullptr) return kInvalidArgument;
     if (!HostMaySet(id)) return kResultFalse;
-    // Only the stored value (the nearest whole one for a switch or a choice),
-    // without the lock: the value is atomic, and the change takes effect
-    // through the next block's parameter changes.
-    param->Set(param->HostValue(param->FromNormalized(value)));
+    // The controller's value is the processor's: the change acts at once, as
+    // any host change (kernel, editor, commands, the state), and its copy in
+    // a block acts no second time.
+    SetParameterFromHost(static_cast<int>(id), value, IHostValueSource::kController);
     return kResultOk;
 }
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+    NoteUiThread();
     if (handler == mComponentHandler.load(std::memory_order_acquire)) return kResultOk;
     if (handler != nullptr) handler->addRef();
     if (IComponentHandler* old = mComponentHandler.exchange(handler)) old->release();
@@ -488,6 +558,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 }
 
 IPlugView* IPlugVST3::createView(FIDString name) {
+    NoteUiThread();
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || GetGUI() == nullptr) return nullptr;
     return new (std::nothrow) IPlugVST3View(*this, *GetGUI());
 }

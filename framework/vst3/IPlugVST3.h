@@ -18,13 +18,19 @@
 //     plug-in has an editor: an X11 window driven by the host's run loop.
 //
 // Threads and locks: reference counts and interface queries are atomic and
-// lock-free, from any thread. Every other call takes PluginLock for its whole
-// run through the wrapper entries, except the controller's own parameter set
-// (setParamNormalized), which only stores the value (atomic) and leaves its
-// effect to the next block's parameter changes, the reads of a value, and the
-// component handler's calls (UI thread, never under PluginLock). process()
-// calls nothing of the host; an edit the plug-in told the host of that comes
-// back through process() is its echo and changes nothing (IPlugBase).
+// lock-free, from any thread. Every other call takes PluginLock through the
+// wrapper entries, except the reads of a value and the component handler's
+// calls (UI thread, never under PluginLock). The controller's parameter set
+// (setParamNormalized) is a host change like any other: it acts at once, and
+// the same value arriving again with a block is its copy and changes
+// nothing, as is an edit the plug-in told the host of coming back through
+// process() (IPlugBase echoes). process() reads the host's lists before it
+// takes the lock and writes its output parameter changes after.
+//
+// The UI thread is the thread of initialize, setComponentHandler and
+// createView. Values the plug-in changes on another thread (its idle worker,
+// an offline block's preset load) reach the host as output parameter changes
+// of the next process() call, the real-time-safe way VST 3 offers.
 //
 // Lifetime: made with one reference, for its creator; the release that takes
 // the count to 0 deletes the object with `delete`, so it must be created with
@@ -32,6 +38,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 #include "framework/IPlugBase.h"
 #include "framework/vst3/Vst3Abi.h"
@@ -137,7 +145,13 @@ class IPlugVST3 : public IPlugBase,
                          int32 channel, Steinberg::Vst::UnitID& unitId) override;
     tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, Steinberg::IBStream* data) override;
 
+    // Events of one block copied out of the host's list before the lock;
+    // more are delivered one by one.
+    static constexpr int kMaxEventsPerBlock = 8192;
+
   private:
+    bool OnUiThread() const;
+    void NoteUiThread();
     // The plug-in parameter behind a host id, or null (also for the
     // program-change parameter).
     IParam* ParamForId(ParamID id);
@@ -147,17 +161,26 @@ class IPlugVST3 : public IPlugBase,
     // The program a normalised program-change value selects.
     int ProgramFromNormalized(ParamValue value) const;
 
-    // The block's parameter changes: each queue's last point stands, applied
-    // before the block's first frame.
-    void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
+    // The block's parameter changes into mBlockChanges (each queue's last
+    // point stands, applied before the block's first frame), returning how
+    // many; a program change is restored here.
+    int ReadParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     // The block's note-on and note-off events of the event bus, as MIDI
-    // messages for the plug-in; every other event kind is dropped.
-    void DeliverEvents(Steinberg::Vst::IEventList* events);
+    // messages into mBlockEvents, returning how many; every other event kind
+    // is dropped.
+    int ReadEvents(Steinberg::Vst::IEventList* events);
     void TakeTempo(const Steinberg::Vst::ProcessContext* context);
+    // The values marked to report, into the host's output parameter changes.
+    void ReportValues(Steinberg::Vst::IParameterChanges* out);
 
     std::atomic<uint32> mRefCount{1};
-    bool mInitialized = false;                                       // under PluginLock
+    bool mInitialized = false;  // under PluginLock
     // A reference held; set and used on the host's UI thread, atomic so that
     // no other thread ever reads a torn pointer.
     std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
+    std::atomic<std::thread::id> mUiThread{};
+    // Room for one block's lists and reports (made at construction).
+    std::unique_ptr<IParamChange[]> mBlockChanges;
+    std::unique_ptr<IMidiMsg[]> mBlockEvents;
+    std::unique_ptr<IParamChange[]> mValuesOut;
 };

@@ -163,17 +163,57 @@ TEST(IPlugBase, GuiEditChangesUnderTheLockThenInformsTheHostOutsideItAndIgnoresT
     const IParamChange echo[] = {{1, 0.75}};
     plug.ProcessBlock(echo, 1, nullptr, 0, nullptr, nullptr, 0);
     EXPECT_EQ(plug.log, std::vector<std::string>{"process 0"});
-    // Nor does an older value of it arriving late: the edit stands.
-    const IParamChange stale[] = {{1, 0.5}};
-    plug.ProcessBlock(stale, 1, nullptr, 0, nullptr, nullptr, 0);
-    EXPECT_EQ(plug.GetParam(1)->Value(), 0.5);
-    // Once the echo's time has passed, the host's values act again.
-    for (uint32_t i = 0; i < IPlugBase::kEchoWindowBlocks; ++i)
-        plug.ProcessBlock(nullptr, 0, nullptr, 0, nullptr, nullptr, 0);
+    // Any other value is the host's own and acts at once (an automation
+    // lane, an undo), even right after the edit.
     plug.log.clear();
-    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.25));
-    EXPECT_EQ(plug.log, std::vector<std::string>{"change 1"});
+    const IParamChange lane[] = {{1, 0.25}};
+    plug.ProcessBlock(lane, 1, nullptr, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(plug.log, (std::vector<std::string>{"change 1", "process 0"}));
     EXPECT_EQ(plug.GetParam(1)->Value(), -0.5);
+    // The echo was used up: the same value again is the host's.
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.75));
+    EXPECT_EQ(plug.log, std::vector<std::string>{"change 1"});
+}
+
+// A run of edits whose echoes come back late, or only the last of them (a
+// host that passes on the latest value of each parameter): no echo undoes a
+// newer edit, and once the latest has come back, the older values are the
+// host's again.
+TEST(IPlugBase, EchoesMatchReportedValuesNewestFirst) {
+    RecordingPlug plug;
+    for (double v : {0.6, 0.7, 0.8}) plug.SetParameterFromGUI(1, v);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.7));  // a late echo of an older edit
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.8));
+    EXPECT_TRUE(plug.log.empty());
+    EXPECT_DOUBLE_EQ(plug.GetParam(1)->GetNormalized(), 0.8);
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.6));  // retired with the newer echo
+    EXPECT_DOUBLE_EQ(plug.GetParam(1)->GetNormalized(), 0.6);
+    // A float host value within the tolerance is the echo.
+    plug.SetParameterFromGUI(1, 0.3);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(1, static_cast<float>(0.3)));
+    EXPECT_TRUE(plug.log.empty());
+}
+
+// VST 3 hosts set a value through the controller and send it again with a
+// block, or the other way round: each acts once, and a direct value (VST 2.4)
+// has no second copy.
+TEST(IPlugBase, TheSecondCopyOfAHostValueActsNoSecondTime) {
+    RecordingPlug plug;
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 1.0, IHostValueSource::kController));
+    const IParamChange copy[] = {{2, 1.0}};
+    plug.ProcessBlock(copy, 1, nullptr, 0, nullptr, nullptr, 0, IHostValueSource::kProcess);
+    const IParamChange later[] = {{2, 0.0}};
+    plug.ProcessBlock(later, 1, nullptr, 0, nullptr, nullptr, 0, IHostValueSource::kProcess);
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 0.0, IHostValueSource::kController));
+    const std::vector<std::string> once = {"change 2", "process 0", "change 2", "process 0"};
+    EXPECT_EQ(plug.log, once);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 1.0));
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 1.0));
+    EXPECT_EQ(plug.log, (std::vector<std::string>{"change 2", "change 2"}));
 }
 
 TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {

@@ -175,6 +175,7 @@ TEST(FileWatch, SlowSyncsWaitTheirDelay) {
 TEST(Realtime, BlocksAndHostChangesAllocateNothingLockOnlyThePluginLockAndTouchNoFile) {
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
+    h.host.SetProcessMode(IProcessMode::kRealtime);
     const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
     PlayScenario(h, blocks);
     ExpectRealtimeSafe(PlayScenario(h, blocks), h);
@@ -182,17 +183,21 @@ TEST(Realtime, BlocksAndHostChangesAllocateNothingLockOnlyThePluginLockAndTouchN
 
 // The preset number, the step buttons and the file commands, from host
 // automation or as the echo of an editor edit, do no file work and allocate
-// and lock nothing else on the audio thread: their file work waits for the
-// main thread's turn.
+// and lock nothing else on the audio thread: their file work goes to the
+// plug-in's own thread.
 TEST(Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
     TemporaryHome home;
     realtime_scenario::WriteScenarioPresets(home);
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
+    h.host.SetProcessMode(IProcessMode::kRealtime);
+    // This thread plays the audio thread from the start.
+    h.Block({});
     const std::vector<realtime_scenario::Block> blocks =
         realtime_scenario::PresetBlocks(home.PresetsFolder());
     PlayScenario(h, blocks);
     ExpectRealtimeSafe(PlayScenario(h, blocks), h);
+    h.plug->WaitForIdleWork();
     // The editor's saves did their work.
     EXPECT_TRUE(std::filesystem::exists(realtime_scenario::SavedPreset(home.PresetsFolder())));
     EXPECT_TRUE(std::filesystem::exists(realtime_scenario::SavedScene(home.PresetsFolder())));
