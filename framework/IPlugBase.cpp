@@ -256,6 +256,12 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
         OnParamChange(paramIdx);
     }
     RunAskedIdleWork();
+    // The other copy is due after the call: its wait starts now, however
+    // long the work the value asked for took.
+    if (const uint8_t otherCopy = OtherCopyOf(source); otherCopy != 0 && !mPluginLock.IsHeldByThisThread()) {
+        PluginLockGuard lock(mPluginLock);
+        RenewPendingEcho(paramIdx, normalizedValue, otherCopy);
+    }
     return true;
 }
 
@@ -374,11 +380,29 @@ bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource 
         const PendingEcho& e = slots[k];
         if (e.untilNs <= now || (e.sources & bit) == 0) continue;
         if (std::fabs(e.value - normalizedValue) > kEchoTolerance) continue;
-        // This one and every older report have come back, or never will.
-        for (int j = 0; j <= k; ++j) slots[j] = PendingEcho{};
+        // This copy of it, and of every older report, has come back or never
+        // will. A VST 3 host may pass a report back both through the
+        // controller and with a block: each copy is taken once.
+        for (int j = 0; j <= k; ++j) {
+            slots[j].sources = static_cast<uint8_t>(slots[j].sources & ~bit);
+            if (slots[j].sources == 0) slots[j].untilNs = 0;
+        }
         return true;
     }
     return false;
+}
+
+void IPlugBase::RenewPendingEcho(int paramIdx, double normalizedValue, uint8_t sources) {
+    if (mPendingEchoes == nullptr) return;
+    PendingEcho* slots = EchoSlots(paramIdx);
+    const int64_t now = SteadyNowNs();
+    for (int k = kEchoSlots - 1; k >= 0; --k) {
+        PendingEcho& e = slots[k];
+        if (e.untilNs > now && e.sources == sources && e.value == normalizedValue) {
+            e.untilNs = now + kEchoWindowNs;
+            return;
+        }
+    }
 }
 
 // ------------------------------------------------------------------ values to report
@@ -458,7 +482,7 @@ void IPlugBase::WaitForIdleWork() {
 
 void IPlugBase::RunAskedIdleWork() {
     if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return;
-    if (IsAudioThread() && !(tProcessCallOf == this && GetProcessMode() == IProcessMode::kOffline)) {
+    if (IsAudioThread() && !(tProcessCallOf == this && ProcessCallMayWait())) {
         mIdleWorker.Wake();
         return;
     }
@@ -475,9 +499,19 @@ void IPlugBase::StopIdleWorker() {
     mIdleWorker.Stop();
 }
 
+bool IPlugBase::IsInProcessCall() const { return tProcessCallOf == this; }
+
+bool IPlugBase::ProcessCallMayWait() const {
+    return GetProcessMode() == IProcessMode::kOffline ||
+           std::this_thread::get_id() == mMainThread.load(std::memory_order_relaxed);
+}
+
 bool IPlugBase::IsAudioThread() const {
     if (tProcessCallOf == this) return true;
     const std::thread::id self = std::this_thread::get_id();
+    // The host's main thread may run a block now and then (a flush, a bounce
+    // of its own) and is still its main thread.
+    if (self == mMainThread.load(std::memory_order_relaxed)) return false;
     for (const auto& t : mAudioThreads) {
         if (t.load(std::memory_order_relaxed) == self) return true;
     }
@@ -499,7 +533,6 @@ IPlugBase::ProcessCallScope::ProcessCallScope(IPlugBase& plug)
     : mPlug(plug), mOuter(tProcessCallOf != &plug) {
     if (!mOuter) return;
     tProcessCallOf = &plug;
-    if (plug.GetProcessMode() == IProcessMode::kRealtime) plug.NoteAudioThread();
 }
 
 IPlugBase::ProcessCallScope::~ProcessCallScope() {
@@ -538,8 +571,12 @@ void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, IHos
 void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
                              double** inputs, double** outputs, int nFrames, IHostValueSource changeSource) {
     ProcessCallScope call(*this);
+    const bool mayWait = ProcessCallMayWait();
+    // A thread that renders real-time blocks is an audio thread (a call
+    // without frames is a host's flush, from any thread).
+    if (nFrames > 0 && !mayWait) NoteAudioThread();
     ApplyHostChanges(changes, nChanges, changeSource);
-    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
+    if (mayWait) WaitForIdleWork();
     {
         PluginLockGuard lock(mPluginLock);
         if (msgs != nullptr) {
@@ -555,8 +592,12 @@ void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, con
                                   float** inputs, float** outputs, int nFrames,
                                   IHostValueSource changeSource) {
     ProcessCallScope call(*this);
+    const bool mayWait = ProcessCallMayWait();
+    // A thread that renders real-time blocks is an audio thread (a call
+    // without frames is a host's flush, from any thread).
+    if (nFrames > 0 && !mayWait) NoteAudioThread();
     ApplyHostChanges(changes, nChanges, changeSource);
-    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
+    if (mayWait) WaitForIdleWork();
     {
         PluginLockGuard lock(mPluginLock);
         if (msgs != nullptr) {

@@ -318,15 +318,25 @@ class IPlugBase {
 
     // ------------------------------------------------ threads
     // True when the calling thread is one of the host's audio threads for
-    // this plug-in: it is inside a process call, it ran one of the recent
-    // real-time process calls, or it runs with a real-time scheduling policy.
-    // Such a thread only asks for idle work.
+    // this plug-in: it is inside a process call, or, unless it is the host's
+    // main thread (NoteMainThread), it rendered one of the recent real-time
+    // blocks or runs with a real-time scheduling policy. Such a thread only
+    // asks for idle work. (A host's very first call on its audio thread,
+    // before any block, may count as a main-thread call.)
     bool IsAudioThread() const;
+    // True while the calling thread is inside one of this plug-in's process
+    // calls (ProcessCallScope).
+    bool IsInProcessCall() const;
     // True on the idle worker's thread.
     bool IsIdleWorkerThread() const { return mIdleWorker.IsRunning() && mIdleWorker.IsWorkerThread(); }
     // How the host runs the coming process calls; wrappers set it before each.
     void SetProcessMode(IProcessMode mode) { mProcessMode.store(mode, std::memory_order_relaxed); }
     IProcessMode GetProcessMode() const { return mProcessMode.load(std::memory_order_relaxed); }
+    // True when the process call on this thread may wait: the host says it
+    // renders offline, or the call comes on the host's main thread (a host's
+    // own bounce; hosts never play in real time there, and some, Ardour
+    // among them, flag such a bounce as real time).
+    bool ProcessCallMayWait() const;
 
     // ------------------------------------------------ echoes
     // How long a value the plug-in reported to the host may take to come
@@ -336,7 +346,9 @@ class IPlugBase {
     // rounding and a host's conversions, far below any step a control makes)
     // is that echo and changes nothing; it also retires the older reports of
     // that parameter, which a host that passes on only its latest value never
-    // sends. Any other value acts at once. Reports not come back within
+    // sends. A VST 3 host may pass a report back both through the controller
+    // and with a block: each of those copies is taken once. Any other value
+    // acts at once. Reports not come back within
     // kEchoWindowNs are forgotten, so a host that never echoes is not
     // ignored for long, and then only for that very value.
     static constexpr int kEchoSlots = 4;  // reports kept per parameter
@@ -369,12 +381,13 @@ class IPlugBase {
     // One MIDI event of the coming block: ProcessMidiMsg under the lock.
     void DeliverMidiMsg(const IMidiMsg& msg);
 
-    // One host process call, as a host makes it (GetProcessMode tells how):
+    // One host process call, as a host makes it (ProcessCallMayWait tells
+    // how):
     //   1. under the lock, the block's parameter changes (as
     //      SetParameterFromHost with `changeSource`, in the order given);
-    //   2. offline, the idle work they asked for, here in the call and
-    //      outside the lock, so a bounce switches a preset at the same place
-    //      every time;
+    //   2. in a call that may wait, the idle work asked for (by those changes
+    //      or before), here in the call and outside the lock, so a bounce
+    //      switches a preset at the same place every time;
     //   3. under the lock, its MIDI events (to ProcessMidiMsg, in the order
     //      given), then ProcessDoubleReplacing.
     // In real time, an audio thread's call only notes the idle work asked
@@ -425,6 +438,10 @@ class IPlugBase {
         bool mOuter;
     };
 
+    // The wrapper names the host's main (user-interface) thread: the thread
+    // of its set-up calls. Any thread.
+    void NoteMainThread() { mMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+
     // False once the idle worker is being stopped: the object is going, and
     // its host is told nothing more.
     bool MayInformHost() const { return !mClosing.load(std::memory_order_relaxed); }
@@ -464,9 +481,10 @@ class IPlugBase {
         return mIdleWorkRunner.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
     void KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits);
-    // Keeps `normalizedValue` of `paramIdx` as pending, answering `sources`.
-    // Under PluginLock.
+    // Keeps `normalizedValue` of `paramIdx` as pending, answering `sources`;
+    // Renew restarts the wait of such an entry. Under PluginLock.
     void AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs);
+    void RenewPendingEcho(int paramIdx, double normalizedValue, uint8_t sources);
     PendingEcho* EchoSlots(int paramIdx) {
         return &mPendingEchoes[static_cast<size_t>(paramIdx) * kEchoSlots];
     }
@@ -506,6 +524,7 @@ class IPlugBase {
     static constexpr int kAudioThreadSlots = 8;
     std::array<std::atomic<std::thread::id>, kAudioThreadSlots> mAudioThreads{};
     std::atomic<unsigned> mAudioThreadNext{0};
+    std::atomic<std::thread::id> mMainThread{};
 
     // Idle work: asked for (any thread), run one runner at a time.
     std::atomic<bool> mIdleWorkAsked{false};

@@ -172,7 +172,7 @@ void IPlugVST::ProcessAccumulating(float** inputs, float** outputs, int nFrames)
     // The lock covers the pieces together; offline, the work waiting is done
     // first, outside it.
     ProcessCallScope call(*this);
-    if (GetProcessMode() == IProcessMode::kOffline) RunIdleWork();
+    if (ProcessCallMayWait()) WaitForIdleWork();
     PluginLockGuard lock(GetPluginLock());
     if (!outputs || mAccumulateFrames <= 0) return;
     const int channels = NOutChannels();
@@ -233,6 +233,7 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
 intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     switch (opcode) {
         case effOpen:
+            NoteMainThread();
             // The first parameter sweep.
             OnParamReset();
             return 0;

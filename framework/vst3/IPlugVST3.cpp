@@ -120,10 +120,15 @@ uint32 IPlugVST3::release() {
 // other thread (the idle worker, an offline block) the host learns the value
 // with the next block's output parameter changes instead.
 bool IPlugVST3::OnUiThread() const {
-    return mUiThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    // Inside process() the handler is never called, whatever the thread (an
+    // offline render may run on the host's main thread).
+    return !IsInProcessCall() && mUiThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void IPlugVST3::NoteUiThread() { mUiThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+void IPlugVST3::NoteUiThread() {
+    mUiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    NoteMainThread();
+}
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
     if (!OnUiThread()) return;

@@ -61,6 +61,7 @@ TEST(VoxtrelThreads, NoBlockWaitsForASaveOnASlowDisk) {
     // Far below the sync, far above any block on a loaded machine.
     constexpr auto kLongestAllowed = std::chrono::milliseconds(100);
     SlowFileSyncs slowDisk(static_cast<int>(kSlowSync.count()));
+    h.host.SetProcessMode(IProcessMode::kRealtime);
     std::atomic<bool> saving{true};
     std::thread editor([&] {
         for (int n = 0; n < kSaves; ++n) {

@@ -180,7 +180,10 @@ intptr_t Vst2TestHost::Answer(int32_t opcode, int32_t index, intptr_t value, voi
                 effect_->setParameter(effect_, index, opt);
             return 1;
         }
+        case audioMasterGetCurrentProcessLevel:
+            return processLevel.load();
         case audioMasterGetTime:
+            if (duringTimeRequest) duringTimeRequest();
             ++timeRequests;
             lastTimeRequestFlags = static_cast<int32_t>(value);
             if (!transport.answers) return 0;

@@ -5,6 +5,7 @@
 // events, audio, close). It answers the plug-in's callbacks like a host and
 // records what the plug-in asked for.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -97,6 +98,12 @@ class Vst2TestHost {
     void ClearAutomations();
 
     HostTransport transport;
+    // The answer to audioMasterGetCurrentProcessLevel (0: the host does not
+    // say; vst2::kVstProcessLevelOffline: an offline render).
+    std::atomic<int32_t> processLevel{0};
+    // Runs inside audioMasterGetTime, on the plug-in's calling thread (a host
+    // whose time callback takes a lock of its own).
+    std::function<void()> duringTimeRequest;
     double sampleRate = 44100.0;
     int32_t blockSize = 1024;
     int32_t timeRequests = 0;  // audioMasterGetTime calls

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 #include "RealtimeScenario.h"
@@ -47,8 +48,8 @@ struct HostBlock {
     }
 };
 
-realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host,
-                                                 const std::vector<realtime_scenario::Block>& blocks) {
+realtime_scenario::AudioThreadWatch PlayScenarioHere(Vst2TestHost& host,
+                                                     const std::vector<realtime_scenario::Block>& blocks) {
     AEffect* effect = host.Effect();
     constexpr int n = realtime_scenario::kFrames;
     realtime_scenario::AudioThreadWatch watch;
@@ -76,6 +77,16 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host,
         watch.Disarm();
         call = (call + 1) % 3;
     }
+    return watch;
+}
+
+// As a host plays: on an audio thread of its own, not the thread that
+// opened the plug-in (its main thread).
+realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host,
+                                                 const std::vector<realtime_scenario::Block>& blocks) {
+    realtime_scenario::AudioThreadWatch watch;
+    std::thread audio([&] { watch = PlayScenarioHere(host, blocks); });
+    audio.join();
     return watch;
 }
 

@@ -347,7 +347,9 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
     }
 
     ProcessData data{};
-    data.processMode = kRealtime;
+    data.processMode = processMode;
+    outputs_.count = 0;
+    data.outputParameterChanges = &outputs_;
     data.symbolicSampleSize = sampleSize_;
     data.numSamples = frames;
     data.numInputs = buffers ? 1 : 0;
@@ -366,6 +368,13 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
     if (aroundProcess) aroundProcess(true);
     processor_->process(data);
     if (aroundProcess) aroundProcess(false);
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex_);
+        for (Steinberg::int32 i = 0; i < outputs_.count; ++i) {
+            ParamValueQueue& q = outputs_.queues[static_cast<size_t>(i)];
+            if (!q.points.empty()) reported_.emplace_back(q.getParameterId(), q.points.back().second);
+        }
+    }
     events_.events.clear();
     changes_.queues.clear();
     context.projectTimeSamples += frames;
@@ -379,6 +388,41 @@ StereoBlock Vst3TestHost::Process(int32_t frames, bool buffers) {
         block.right.assign(out32.begin() + static_cast<std::ptrdiff_t>(n), out32.end());
     }
     return block;
+}
+
+std::vector<std::pair<ParamID, double>> Vst3TestHost::Reported() const {
+    std::lock_guard<std::mutex> lock(reportedMutex_);
+    return reported_;
+}
+
+OutputChanges::OutputChanges() {
+    queues.reserve(kCapacity);
+    for (int i = 0; i < kCapacity; ++i) {
+        queues.emplace_back(0);
+        queues.back().points.reserve(1);
+    }
+}
+
+tresult OutputChanges::queryInterface(const TUID iid, void** obj) {
+    return AnswerQuery(iid, obj, IParameterChanges::iid, this);
+}
+
+IParamValueQueue* OutputChanges::getParameterData(int32 index) {
+    return index >= 0 && index < count ? &queues[static_cast<size_t>(index)] : nullptr;
+}
+
+IParamValueQueue* OutputChanges::addParameterData(const ParamID& id, int32& index) {
+    for (int32 i = 0; i < count; ++i) {
+        if (queues[static_cast<size_t>(i)].getParameterId() == id) {
+            index = i;
+            return &queues[static_cast<size_t>(i)];
+        }
+    }
+    if (count >= kCapacity) return nullptr;
+    index = count++;
+    ParamValueQueue& q = queues[static_cast<size_t>(index)];
+    q.Reuse(id);
+    return &q;
 }
 
 void Vst3TestHost::PassEditsToProcess(bool on) {

@@ -96,6 +96,11 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
                                 Steinberg::int32& index) override;
 
     std::vector<std::pair<Steinberg::int32, double>> points;
+    // Empties the queue for parameter `id`, keeping its room.
+    void Reuse(Steinberg::Vst::ParamID id) {
+        id_ = id;
+        points.clear();
+    }
 
   private:
     Steinberg::Vst::ParamID id_;
@@ -112,6 +117,23 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
                                                        Steinberg::int32& index) override;
 
     std::vector<ParamValueQueue> queues;
+};
+
+// The host's output parameter changes: room made beforehand for a point per
+// parameter, so the plug-in's process call allocates nothing of the host's.
+class OutputChanges : public Steinberg::Vst::IParameterChanges {
+  public:
+    static constexpr int kCapacity = 1024;
+    OutputChanges();
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return 1; }
+    Steinberg::uint32 release() override { return 1; }
+    Steinberg::int32 getParameterCount() override { return count; }
+    Steinberg::Vst::IParamValueQueue* getParameterData(Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* addParameterData(const Steinberg::Vst::ParamID& id,
+                                                       Steinberg::int32& index) override;
+    std::vector<ParamValueQueue> queues;  // kCapacity, each with room for one point
+    Steinberg::int32 count = 0;
 };
 
 // The second handler interface a host may offer (IComponentHandler2 in the
@@ -222,6 +244,12 @@ class Vst3TestHost {
 
     // The transport of each block.
     bool sendContext = true;
+    // ProcessData::processMode of each block (Steinberg::Vst::kRealtime,
+    // kOffline).
+    Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
+    // The output parameter changes of every block so far, in order (safe
+    // while another thread processes).
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> Reported() const;
     Steinberg::Vst::ProcessContext context{};
     ComponentHandler handler;
     // Called with true right before the plug-in's process call and with false
@@ -238,6 +266,9 @@ class Vst3TestHost {
     double sampleRate_ = 44100.0;
     EventList events_;
     ParameterChanges changes_;
+    OutputChanges outputs_;
+    mutable std::mutex reportedMutex_;
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> reported_;
     std::mutex echoMutex_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> echoes_;  // for the next process()
 };

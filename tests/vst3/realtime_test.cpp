@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "RealtimeScenario.h"
@@ -21,8 +22,8 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-realtime_scenario::AudioThreadWatch PlayScenario(Vst3TestHost& host,
-                                                 const std::vector<realtime_scenario::Block>& blocks) {
+realtime_scenario::AudioThreadWatch PlayScenarioHere(Vst3TestHost& host,
+                                                     const std::vector<realtime_scenario::Block>& blocks) {
     realtime_scenario::AudioThreadWatch watch;
     host.aroundProcess = [&watch](bool entering) { entering ? watch.Arm() : watch.Disarm(); };
     for (const realtime_scenario::Block& block : blocks) {
@@ -43,6 +44,16 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst3TestHost& host,
         host.Process(realtime_scenario::kFrames);
     }
     host.aroundProcess = nullptr;
+    return watch;
+}
+
+// As a host plays: on an audio thread of its own, not the host's main
+// thread (which set the instance up).
+realtime_scenario::AudioThreadWatch PlayScenario(Vst3TestHost& host,
+                                                 const std::vector<realtime_scenario::Block>& blocks) {
+    realtime_scenario::AudioThreadWatch watch;
+    std::thread audio([&] { watch = PlayScenarioHere(host, blocks); });
+    audio.join();
     return watch;
 }
 

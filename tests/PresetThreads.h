@@ -1,0 +1,155 @@
+#pragma once
+// The preset library as the tests of the preset commands' threads see it:
+// library entries of their own in a temporary home, each a whole preset
+// (every stored value moved from its default), told apart by its filter
+// cutoff; and a host's audio thread that runs blocks back to back and takes
+// requests for the next block from the test's thread.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RealtimeScenario.h"
+#include "kernel/ParamIndex.h"
+#include "presets/PresetFile.h"
+#include "presets/TagFile.h"
+
+namespace preset_threads {
+
+inline constexpr int kEntries[] = {1, 2, 3, 104};
+
+// Entry n's cutoff (the range is 0..1: plain and normalised agree).
+inline double EntryCutoff(int n) { return n / 1000.0; }
+
+// The plain values entry n stores: each a fraction of the way from its
+// default towards the far end of its range, the fraction its own per entry;
+// the shown bank stays A.
+inline std::array<double, kernel_params::kNumParams> EntryValues(int n) {
+    std::array<double, kernel_params::kNumParams> values{};
+    const double fraction = (n % 5 + 1) / 8.0;
+    for (int i = 0; i < kernel_params::kNumParams; ++i) {
+        const kernel_params::ParamInfo& p = kernel_params::kParamInfos[i];
+        const double far = p.defaultValue - p.minimum > p.maximum - p.defaultValue ? p.minimum : p.maximum;
+        values[static_cast<size_t>(i)] = p.defaultValue + (far - p.defaultValue) * fraction;
+    }
+    values[Param::SceneSelector] = 0.0;
+    values[Param::FilterCutoff_A] = EntryCutoff(n);
+    return values;
+}
+
+template <typename Home>
+void WriteEntries(const Home& home) {
+    for (int n : kEntries) home.WriteLibraryFile(n, preset_file::FormatPresetFile(EntryValues(n)));
+}
+
+// The stored parameters whose host value (normalised, read by `value`) is
+// not the one entry n gives them: 0 when the entry's 817 values are in
+// place.
+inline int Mismatches(int n, const std::function<double(int)>& value) {
+    const auto line = preset_file::FormatPresetFile(EntryValues(n));
+    int wrong = 0;
+    for (const preset_file::ReadValue& r : preset_file::ReadPresetValues(line)) {
+        const kernel_params::ParamInfo& p = kernel_params::kParamInfos[r.index];
+        const double plain = std::clamp(static_cast<double>(r.value), p.minimum, p.maximum);
+        const double expected = (plain - p.minimum) / (p.maximum - p.minimum);
+        if (std::fabs(value(r.index) - expected) > 1e-5) ++wrong;
+    }
+    return wrong;
+}
+
+inline int StoredCount() {
+    return static_cast<int>(
+        preset_file::ReadPresetValues(preset_file::FormatPresetFile(EntryValues(1))).size());
+}
+
+// Waits (up to `limit`) until `done` holds; the time it took, or -1 ms.
+inline std::chrono::milliseconds WaitUntil(const std::function<bool()>& done,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > limit) return std::chrono::milliseconds(-1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// A host's audio thread: runs `block` about a 64-frame period apart, each
+// time first running the next request the test has handed it, one per block.
+// With `watch`, the requests and the block are watched (allocations, locks,
+// file calls): for a block that calls only into the plug-in; a host whose
+// block does work of its own watches the plug-in's call itself.
+class AudioLoop {
+  public:
+    explicit AudioLoop(std::function<void()> block, bool watch = true)
+        : block_(std::move(block)), watching_(watch), thread_([this] { Run(); }) {}
+    ~AudioLoop() { Stop(); }
+    AudioLoop(const AudioLoop&) = delete;
+    AudioLoop& operator=(const AudioLoop&) = delete;
+
+    // `request` runs on the audio thread right before a block of its own.
+    void Ask(std::function<void()> request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    // Waits until every request asked so far has run with a block.
+    void Flush() {
+        const long target = asked();
+        while (done_.load() < target) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    void Stop() {
+        if (!thread_.joinable()) return;
+        running_.store(false);
+        thread_.join();
+    }
+    std::thread::id Id() const { return id_; }
+    const realtime_scenario::AudioThreadWatch& Watch() const { return watch_; }
+
+  private:
+    long asked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_ + static_cast<long>(requests_.size());
+    }
+    void Run() {
+        id_ = std::this_thread::get_id();
+        std::vector<std::function<void()>> now;
+        while (running_.load()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!requests_.empty()) {
+                    now.push_back(std::move(requests_.front()));
+                    requests_.erase(requests_.begin());
+                    ++asked_;
+                }
+            }
+            if (watching_) watch_.Arm();
+            for (const auto& r : now) r();
+            block_();
+            if (watching_) watch_.Disarm();
+            done_.fetch_add(static_cast<long>(now.size()));
+            now.clear();
+            std::this_thread::sleep_for(std::chrono::microseconds(1300));
+        }
+    }
+
+    std::function<void()> block_;
+    bool watching_;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> requests_;
+    long asked_ = 0;
+    std::atomic<long> done_{0};
+    std::atomic<bool> running_{true};
+    std::thread::id id_;
+    realtime_scenario::AudioThreadWatch watch_;
+    std::thread thread_;
+};
+
+}  // namespace preset_threads

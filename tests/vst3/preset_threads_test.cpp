@@ -1,0 +1,138 @@
+// The preset commands of the built VST 3 module with its editor never
+// opened, as a host drives them: set through the controller on the host's
+// main thread, the preset is in place when the call returns; sent with a
+// real-time block, the block only asks and the plug-in's own thread loads it
+// a moment later, while the audio thread allocates nothing, locks nothing but
+// the plug-in's lock, touches no file and calls nothing of the host, which
+// learns the loaded values from a later block's output parameter changes; in
+// an offline block the preset loads inside the call.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "PresetThreads.h"
+#include "plugin/FileHarness.h"
+#include "vst3/Vst3TestHost.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using preset_threads::EntryCutoff;
+
+namespace {
+
+double Number(int n) { return realtime_scenario::Normalized(Param::PresetSelector, n); }
+
+class Vst3PresetThreads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        preset_threads::WriteEntries(home);
+        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+        factory = VoxtrelModule().Factory();
+        ASSERT_NE(factory, nullptr);
+        host = std::make_unique<Vst3TestHost>(factory);
+        ASSERT_NE(host->Component(), nullptr);
+        ASSERT_EQ(host->Start(48000.0, 64), kResultOk);
+    }
+    void TearDown() override {
+        host.reset();
+        if (factory != nullptr) factory->release();
+    }
+
+    double Cutoff() const { return host->Value(Param::FilterCutoff_A); }
+    bool Holds(int n) const { return std::fabs(Cutoff() - EntryCutoff(n)) < 1e-6; }
+    int Mismatches(int n) const {
+        return preset_threads::Mismatches(n, [&](int i) { return host->Value(static_cast<ParamID>(i)); });
+    }
+    // True when the output parameter changes told the host entry n's cutoff.
+    bool ReportedEntry(int n) const {
+        const auto reported = host->Reported();
+        return std::any_of(reported.begin(), reported.end(), [&](const auto& r) {
+            return r.first == Param::FilterCutoff_A && std::fabs(r.second - EntryCutoff(n)) < 1e-6;
+        });
+    }
+
+    TemporaryHome home;
+    IPluginFactory* factory = nullptr;
+    std::unique_ptr<Vst3TestHost> host;
+};
+
+}  // namespace
+
+TEST_F(Vst3PresetThreads, ThroughTheControllerThePresetIsInPlaceWhenTheCallReturns) {
+    IEditController* controller = host->Controller();
+    controller->setParamNormalized(Param::PresetSelector, Number(2));
+    EXPECT_EQ(Mismatches(2), 0) << "of " << preset_threads::StoredCount();
+    struct Press {
+        int button;
+        int entry;
+    };
+    for (const Press p :
+         {Press{Param::PresetForward, 3}, Press{Param::PresetBackward, 2}, Press{Param::PresetBackward, 1}}) {
+        controller->setParamNormalized(static_cast<ParamID>(p.button), 1.0);
+        controller->setParamNormalized(static_cast<ParamID>(p.button), 0.0);
+        EXPECT_TRUE(Holds(p.entry)) << p.entry;
+    }
+    // As a host does, the same values then come with a block: each acted
+    // once, so entry 1 stays and the current number is still 1 (a step
+    // forward loads entry 2).
+    host->Change(Param::PresetSelector, 0, Number(2));
+    host->Change(Param::PresetBackward, 0, 0.0);
+    host->Process(64);
+    EXPECT_TRUE(Holds(1));
+    controller->setParamNormalized(Param::PresetForward, 1.0);
+    EXPECT_TRUE(Holds(2));
+}
+
+TEST_F(Vst3PresetThreads, FromARealtimeBlockThePluginsOwnThreadLoads) {
+    // The host's own work around process() allocates and locks: only the
+    // plug-in's call is watched.
+    realtime_scenario::AudioThreadWatch watch;
+    host->aroundProcess = [&watch](bool entering) { entering ? watch.Arm() : watch.Disarm(); };
+    preset_threads::AudioLoop audio([&] { host->Process(64); }, false);
+    const auto change = [&](int param, double value) {
+        return [this, param, value] { host->Change(static_cast<ParamID>(param), 0, value); };
+    };
+    struct Request {
+        const char* name;
+        std::vector<std::function<void()>> blocks;
+        int entry;
+    };
+    const std::vector<Request> requests = {
+        {"number 104", {change(Param::PresetSelector, Number(104))}, 104},
+        {"number 2", {change(Param::PresetSelector, Number(2))}, 2},
+        {"forward", {change(Param::PresetForward, 1.0), change(Param::PresetForward, 0.0)}, 3},
+        {"backward", {change(Param::PresetBackward, 1.0), change(Param::PresetBackward, 0.0)}, 2},
+        {"backward again", {change(Param::PresetBackward, 1.0), change(Param::PresetBackward, 0.0)}, 1},
+    };
+    audio.Ask([] {});
+    audio.Flush();
+    for (const Request& r : requests) {
+        for (const auto& block : r.blocks) audio.Ask(block);
+        const auto took = preset_threads::WaitUntil([&] { return Holds(r.entry); });
+        EXPECT_GE(took.count(), 0) << r.name << ": not loaded within 2 s";
+        std::printf("[ figures ] VST 3 %s: loaded %lld ms after it was asked\n", r.name,
+                    static_cast<long long>(took.count()));
+        EXPECT_GE(preset_threads::WaitUntil([&] { return ReportedEntry(r.entry); }).count(), 0)
+            << r.name << ": the host learns the loaded values from a block's output changes";
+    }
+    audio.Stop();
+    host->aroundProcess = nullptr;
+    EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
+    EXPECT_EQ(watch.allocations, 0);
+    EXPECT_LE(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
+    for (const HostCall& c : host->handler.Calls())
+        EXPECT_NE(c.thread, audio.Id()) << "a call into the host from the audio thread";
+}
+
+TEST_F(Vst3PresetThreads, OfflineTheBlockLoadsInsideTheCall) {
+    host->processMode = kOffline;
+    for (int n : {2, 104, 3}) {
+        host->Change(Param::PresetSelector, 0, Number(n));
+        host->Process(64);
+        EXPECT_TRUE(Holds(n)) << n;
+        EXPECT_TRUE(ReportedEntry(n)) << n << ": told in the same block";
+    }
+}
