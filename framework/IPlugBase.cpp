@@ -208,7 +208,7 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     return true;
 }
 
-void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool inMouseGesture) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return;
     ChangeParamsFromPlug(
@@ -216,7 +216,7 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
             param->SetNormalized(normalizedValue);
             OnParamChange(paramIdx);
         },
-        paramIdx);
+        inMouseGesture ? paramIdx : -1);
     RunIdleWork();
 }
 
