@@ -45,7 +45,7 @@ void IControl::GrayOut(bool gray) {
 void IControl::SetDirty(bool pushParamToPlug) {
     mDirty.store(true, std::memory_order_relaxed);
     if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0)
-        mPlug->SetParameterFromGUI(mParamIdx, GetValue());
+        mPlug->SetParameterFromGUI(mParamIdx, GetValue(), mEditsInMouseGesture);
 }
 
 void IControl::SetClean() {
@@ -191,7 +191,10 @@ IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, i
       mBitmap(bitmap),
       mDir(dir != nullptr ? dir : ""),
       mExtensions(extensions != nullptr ? extensions : ""),
-      mFileAction(action) {}
+      mFileAction(action) {
+    // The dialog's answer comes after the release, as an edit of its own.
+    mEditsInMouseGesture = false;
+}
 
 void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
     if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
@@ -220,6 +223,12 @@ void IFileSelectorControl::DeliverFile(const std::string& path) {
     Deliver(!path.empty(), path, folder.empty() ? mDir : folder);
 }
 
+void IFileSelectorControl::AbandonFileChoice() {
+    if (mState != kFSSelecting) return;
+    mState = kFSNone;
+    SetDirty(false);  // the button's image goes with the dialog
+}
+
 void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {
     {
         PluginLockGuard lock(mPlug->GetPluginLock());
@@ -229,8 +238,9 @@ void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const s
         SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
         mState = kFSDone;
     }
-    // The edit goes to the host without the lock held; the chosen file waits
-    // for the command, which takes it once, whichever thread gets there first.
+    // The edit goes to the host whole (begin, value, end) and without the lock
+    // held; the chosen file waits for the command, which takes it once,
+    // whichever thread gets there first.
     SetDirty();
 }
 

@@ -39,6 +39,11 @@ class IControl {
     virtual void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
     // A double click is routed to OnMouseDown instead of OnMouseDblClick.
     bool MouseDblAsSingleClick() const { return mDblAsSingleClick; }
+    // True: the control's edits happen while the mouse is down, so the press
+    // begins its parameter's gesture for the host and the release ends it.
+    // False: the press and release tell the host nothing, and each edit is
+    // told whole (begin, value, end) when it happens.
+    bool EditsInMouseGesture() const { return mEditsInMouseGesture; }
     virtual bool IsHit(int x, int y) const { return mTargetRECT.Contains(x, y); }
 
     // ------------------------------------------------ drawing (editor thread)
@@ -57,7 +62,8 @@ class IControl {
     bool IsGrayed() const { return mGrayed.load(std::memory_order_relaxed); }
 
     // Marks the control for the next redraw. With `pushParamToPlug`, a bound
-    // control also sends its value to the plug-in as an edit in the editor.
+    // control also sends its value to the plug-in as an edit in the editor
+    // (inside the mouse gesture or whole, see EditsInMouseGesture).
     void SetDirty(bool pushParamToPlug = true);
     // The control stays marked for one more redraw after its next draw.
     void Redraw() { mRedraw.store(true, std::memory_order_relaxed); }
@@ -84,6 +90,7 @@ class IControl {
     int mParamIdx;
     IChannelBlend mBlend;
     bool mDblAsSingleClick = false;
+    bool mEditsInMouseGesture = true;
 
   private:
     std::atomic<double> mValue{0.0};
@@ -183,7 +190,9 @@ class ITextControl : public IControl {
 // A button that opens the system's file dialog (through the graphics object's
 // responder). After the dialog it remembers the chosen path (empty after a
 // cancel), the chosen file's folder becomes the next start folder, and the
-// value toggles 0 <-> 1 as an edit: one change per dialog. It draws its image
+// value toggles 0 <-> 1 as an edit: one change per dialog. The dialog's answer
+// may come seconds after the release, so the edit is told to the host whole
+// when it comes, and the press and release tell nothing. It draws its image
 // only while the dialog is open; an image control beneath shows the button.
 class IFileSelectorControl : public IControl {
   public:
@@ -213,6 +222,10 @@ class IFileSelectorControl : public IControl {
     // the user): `path`, or a cancel when empty. Does what the end of a
     // dialog does, and ends a dialog of this selector still open.
     void DeliverFile(const std::string& path);
+    // The editor closes while this selector's dialog is open: the dialog is
+    // over with no answer. Nothing is delivered: the value does not toggle,
+    // no edit is sent, and the remembered path and folder stay as they were.
+    void AbandonFileChoice();
 
   protected:
     // The dialog has just delivered a chosen file (not after a cancel), right
