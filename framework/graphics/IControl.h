@@ -14,6 +14,7 @@
 // flags are atomics, so the editor's thread reads them without a data race.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "framework/graphics/IGraphicsStructs.h"
@@ -194,6 +195,11 @@ class ITextControl : public IControl {
 // may come seconds after the release, so the edit is told to the host whole
 // when it comes, and the press and release tell nothing. It draws its image
 // only while the dialog is open; an image control beneath shows the button.
+//
+// Threads: the remembered path and folder are guarded by a lock of the
+// selector's own and read as copies, from the editor's thread and from the
+// plug-in's file work on any thread but the audio thread. The rest belongs to
+// the editor's thread.
 class IFileSelectorControl : public IControl {
   public:
     enum EFileAction { kFileOpen = 0, kFileSave = 1 };
@@ -208,10 +214,11 @@ class IFileSelectorControl : public IControl {
     void GetLastSelectedFileForPlug(std::string* str) const;
     // Sets the remembered path: no dialog, no edit, no other effect.
     void SetLastSelectedFileFromPlug(const char* file);
-    const std::string& GetDir() const { return mDir; }
+    // The folder the next dialog starts in.
+    std::string GetDir() const;
     const std::string& GetExtensions() const { return mExtensions; }
     EFileAction GetFileAction() const { return mFileAction; }
-    EFileSelectorState GetState() const { return mState; }
+    EFileSelectorState GetState() const { return mState.load(std::memory_order_relaxed); }
 
     // The end of a dialog that did not block (IGraphicsResponder::
     // StartFileChoice): `chosen` with the file's full path, or a cancel. Does
@@ -237,10 +244,13 @@ class IFileSelectorControl : public IControl {
     // Stores the dialog's answer and reports it as an edit.
     void Deliver(bool chosen, const std::string& file, const std::string& dir);
 
+    void CopyPaths(std::string* file, std::string* dir) const;
+
     IBitmap mBitmap;
+    mutable std::mutex mPathMutex;  // guards mFile and mDir
     std::string mFile;
     std::string mDir;
     std::string mExtensions;
     EFileAction mFileAction;
-    EFileSelectorState mState = kFSNone;
+    std::atomic<EFileSelectorState> mState{kFSNone};
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "framework/IPlugBase.h"
 #include "framework/graphics/IGraphics.h"
@@ -421,6 +422,48 @@ TEST(GraphicsResponder, FileSelectorTellsItsEditWholeAndNothingForAnAbandonedDia
     selector->GetLastSelectedFileForPlug(&path);
     EXPECT_EQ(path, "/music/Bass.voxtrelpreset");
     EXPECT_EQ(selector->GetDir(), "/music");
+}
+
+// The plug-in's file work sets and reads the remembered path on a thread of
+// its own while the editor's thread opens dialogs from it and delivers their
+// answers: every read is a whole path (ThreadSanitizer also sees the race).
+TEST(GraphicsResponder, FileSelectorPathsStayWholeAcrossThreads) {
+    Editor e;
+    LaterResponder responder;
+    e.graphics->SetResponder(&responder);
+    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
+                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
+    e.graphics->AttachControl(selector);
+    // Longer than a string keeps in place, so each write allocates.
+    std::string a = "/a/", b = "/b/";
+    a.append(200, 'a');
+    b.append(300, 'b');
+    const auto whole = [&](const std::string& p) { return p.empty() || p == a || p == b; };
+    constexpr int kRounds = 10000;
+    int torn = 0;
+    std::thread work([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            selector->SetLastSelectedFileFromPlug((i % 2 != 0 ? a : b).c_str());
+            std::string path;
+            selector->GetLastSelectedFileForPlug(&path);
+            const std::string dir = selector->GetDir();
+            torn += !whole(path) || (dir != "/start" && dir != "/a" && dir != "/b");
+        }
+    });
+    int tornInEditor = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+        e.graphics->OnMouseUp(5, 5, IMouseMod(true));
+        tornInEditor += !whole(responder.startFile);
+        if (i % 3 == 0) {
+            selector->AbandonFileChoice();
+        } else {
+            selector->FinishFileChoice(true, i % 2 != 0 ? a : b);
+        }
+    }
+    work.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(tornInEditor, 0);
 }
 
 }  // namespace
