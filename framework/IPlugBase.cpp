@@ -1,7 +1,5 @@
 #include "framework/IPlugBase.h"
 
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <bit>
@@ -232,13 +230,6 @@ uint8_t OtherCopyOf(IHostValueSource source) {
 // The thread inside a process call of some plug-in (one at a time per thread).
 thread_local const IPlugBase* tProcessCallOf = nullptr;
 
-bool HasRealtimePolicy() {
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
-    return policy == SCHED_FIFO || policy == SCHED_RR;
-}
-
 }  // namespace
 
 bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHostValueSource source) {
@@ -278,7 +269,7 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     return true;
 }
 
-void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool ownGesture) {
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool inMouseGesture) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return;
     ChangeParamsFromPlug(
@@ -286,7 +277,7 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool o
             param->SetNormalized(normalizedValue);
             OnParamChange(paramIdx);
         },
-        ownGesture ? -1 : paramIdx);
+        inMouseGesture ? paramIdx : -1);
     RunAskedIdleWork();
 }
 
@@ -515,7 +506,7 @@ bool IPlugBase::IsAudioThread() const {
     for (const auto& t : mAudioThreads) {
         if (t.load(std::memory_order_relaxed) == self) return true;
     }
-    return HasRealtimePolicy();
+    return PluginLock::IsRealTimeThread();
 }
 
 void IPlugBase::NoteAudioThread() {

@@ -271,10 +271,11 @@ class IPlugBase {
     bool SetParameterValueFromHost(int paramIdx, double value);
     // An edit in the plug-in's own editor (its thread): set the value,
     // OnParamChange, then tell the host of every value that changed, and run
-    // the idle work the edit asked for. With `ownGesture` the edited
-    // parameter is told as an edit of its own (begin, value, end); without
-    // it, the editor's mouse gesture around it sends begin and end.
-    void SetParameterFromGUI(int paramIdx, double normalizedValue, bool ownGesture = false);
+    // the idle work the edit asked for. With `inMouseGesture` the
+    // editor's mouse gesture sends this parameter's begin and end, and the
+    // host gets only its value; without it (a dialog's answer, long after the
+    // press) the edit is told whole: begin, value, end.
+    void SetParameterFromGUI(int paramIdx, double normalizedValue, bool inMouseGesture = true);
 
     // A change the plug-in makes to its own parameters (a menu, a load, a
     // dialog's answer): `change` runs under PluginLock; then, outside it, the

@@ -235,11 +235,10 @@ void Voxtrel::ShowParamInEditor(int paramIdx, double normalizedValue) {
     if (GetGUI() != nullptr) GetGUI()->SetParameterFromPlug(paramIdx, normalizedValue, true);
 }
 
-// The file selectors remember their paths and the preset name text shows the
-// name; both are written under PluginLock, and so read under it.
+// The file selectors guard their remembered paths themselves and hand out
+// copies, so no PluginLock is needed here.
 std::string Voxtrel::GetFileSelectorPath(FileCommand command) const {
     std::string path;
-    PluginLockGuard lock(GetPluginLock());
     auto* selector = static_cast<IFileSelectorControl*>(GetGuiControl(EntryOfFileCommand(command)));
     if (selector != nullptr) selector->GetLastSelectedFileForPlug(&path);
     return path;

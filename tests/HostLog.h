@@ -90,6 +90,47 @@ inline bool IsOneEdit(const std::vector<Told>& log, int param) {
     return state == 3;
 }
 
+// What the log says of `param`, in order: "B" for a begin, "V" a value, "E"
+// an end ("BVE": one edit and nothing more).
+inline std::string KindsOf(const std::vector<Told>& log, int param) {
+    std::string kinds;
+    for (const Told& t : log) {
+        if (t.param != param) continue;
+        if (t.kind == Told::kBegin) kinds += 'B';
+        if (t.kind == Told::kValue) kinds += 'V';
+        if (t.kind == Told::kEnd) kinds += 'E';
+    }
+    return kinds;
+}
+
+// The log, or what it says of `param` (-1: all of it), as text for a failure
+// message: "begin 172, value 172 = 1.000000, end 172".
+inline std::string Text(const std::vector<Told>& log, int param = -1) {
+    std::string text;
+    for (const Told& t : log) {
+        if (param >= 0 && t.param != param) continue;
+        if (!text.empty()) text += ", ";
+        switch (t.kind) {
+            case Told::kBegin:
+                text += "begin " + std::to_string(t.param);
+                break;
+            case Told::kValue:
+                text += "value " + std::to_string(t.param) + " = " + std::to_string(t.value);
+                break;
+            case Told::kEnd:
+                text += "end " + std::to_string(t.param);
+                break;
+            case Told::kEverything:
+                text += "every value";
+                break;
+            case Told::kOther:
+                text += "other";
+                break;
+        }
+    }
+    return text.empty() ? "nothing" : text;
+}
+
 inline long CallsFrom(const std::vector<Told>& log, std::thread::id thread) {
     return std::count_if(log.begin(), log.end(), [&](const Told& t) { return t.thread == thread; });
 }
@@ -171,23 +212,25 @@ struct UserAction {
     int param;         // done once this parameter
     double value;      // holds this normalised value
     bool oneEdit;      // a single choice: told as one edit of `param`
+    int selector;      // the file selector's parameter, or -1: its dialog's answer is told as
+                       // one edit of its own (begin, value, end) and the press tells nothing
 };
 
 inline std::vector<UserAction> UserActions(const std::string& presetFile, const std::string& sceneFile) {
     namespace el = editor_layout;
     return {
         {"effect menu of slot 1: Tube Dist", el::kFXSlot1SelectorPopup, 3, "", Param::FXSlot1Selector,
-         3.0 / 6.0, true},
-        {"effect menu of slot 2: Reverb", el::kFXSlot2SelectorPopup, 2, "", Param::FXSlot2Selector, 1.0,
-         true},
+         3.0 / 6.0, true, -1},
+        {"effect menu of slot 2: Reverb", el::kFXSlot2SelectorPopup, 2, "", Param::FXSlot2Selector, 1.0, true,
+         -1},
         {"preset menu: library entry 1", el::kPresetSelectorPopup, 1, "", Param::FilterCutoff_A,
-         kEntryOneCutoff, false},
+         kEntryOneCutoff, false, -1},
         {"LOAD of a preset file", el::kPresetLoadSelector, -1, presetFile, Param::FilterCutoff_A,
-         kPresetCutoff, false},
+         kPresetCutoff, false, Param::PresetLoad},
         {"load of a scene file", el::kSceneLoadSelector, -1, sceneFile, Param::FilterCutoff_A, kSceneCutoff,
-         false},
+         false, Param::SceneLoad},
         {"a step to library entry 2", el::kPresetForwardButton, -1, "", Param::FilterCutoff_A,
-         kEntryTwoCutoff, false},
+         kEntryTwoCutoff, false, -1},
     };
 }
 
@@ -202,6 +245,11 @@ inline void ExpectTheHostHeardAll(const UserAction& action, const std::vector<do
         << "told a value they do not hold " << Names(WronglyTold(after, log));
     if (action.oneEdit) {
         EXPECT_TRUE(IsOneEdit(log, action.param)) << "one edit with begin and end";
+    }
+    if (action.selector >= 0) {
+        EXPECT_EQ(KindsOf(log, action.selector), "BVE")
+            << "the dialog's answer as one edit of its own, and nothing at the press: "
+            << Text(log, action.selector);
     }
     EXPECT_EQ(CallsFrom(log, audioThread), 0) << "calls from the audio thread";
     EXPECT_EQ(CallsHoldingALock(log), 0) << "calls made while holding a lock";

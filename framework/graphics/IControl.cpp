@@ -45,7 +45,7 @@ void IControl::GrayOut(bool gray) {
 void IControl::SetDirty(bool pushParamToPlug) {
     mDirty.store(true, std::memory_order_relaxed);
     if (pushParamToPlug && mPlug != nullptr && mParamIdx >= 0)
-        mPlug->SetParameterFromGUI(mParamIdx, GetValue());
+        mPlug->SetParameterFromGUI(mParamIdx, GetValue(), mEditsInMouseGesture);
 }
 
 void IControl::SetClean() {
@@ -191,58 +191,93 @@ IFileSelectorControl::IFileSelectorControl(IPlugBase* plug, const IRECT& rect, i
       mBitmap(bitmap),
       mDir(dir != nullptr ? dir : ""),
       mExtensions(extensions != nullptr ? extensions : ""),
-      mFileAction(action) {}
+      mFileAction(action) {
+    // The dialog's answer comes after the release, as an edit of its own.
+    mEditsInMouseGesture = false;
+}
 
 void IFileSelectorControl::OnMouseDown(int, int, const IMouseMod&) {
     if (mPlug == nullptr || mPlug->GetGUI() == nullptr) return;
-    if (mState == kFSSelecting) return;  // its dialog is still open
-    mState = kFSSelecting;
+    if (mState.load(std::memory_order_relaxed) == kFSSelecting) return;  // its dialog is still open
+    mState.store(kFSSelecting, std::memory_order_relaxed);
     SetDirty(false);
-    // The dialog runs without the plug-in's lock; the answer is stored under it,
-    // since the plug-in's commands read and write the remembered path.
-    IGraphicsResponder* responder = mPlug->GetGUI()->GetResponder();
-    if (responder != nullptr && responder->StartFileChoice(*this, mFileAction, mDir, mExtensions, mFile))
-        return;
+    // The dialog gets copies: the plug-in's file work may set the remembered
+    // path meanwhile.
     std::string file;
-    std::string dir = mDir;
+    std::string dir;
+    CopyPaths(&file, &dir);
+    IGraphicsResponder* responder = mPlug->GetGUI()->GetResponder();
+    if (responder != nullptr && responder->StartFileChoice(*this, mFileAction, dir, mExtensions, file))
+        return;
+    file.clear();
     const bool chosen = mPlug->GetGUI()->PromptForFile(&file, mFileAction, &dir, mExtensions);
     Deliver(chosen, file, dir);
 }
 
 void IFileSelectorControl::FinishFileChoice(bool chosen, const std::string& path) {
-    if (mState != kFSSelecting) return;
+    if (mState.load(std::memory_order_relaxed) != kFSSelecting) return;
     DeliverFile(chosen ? path : std::string());
 }
 
 void IFileSelectorControl::DeliverFile(const std::string& path) {
     if (mPlug == nullptr) return;
     const std::string folder = FolderOfFile(path);
-    Deliver(!path.empty(), path, folder.empty() ? mDir : folder);
+    Deliver(!path.empty(), path, folder.empty() ? GetDir() : folder);
+}
+
+void IFileSelectorControl::AbandonFileChoice() {
+    if (mState.load(std::memory_order_relaxed) != kFSSelecting) return;
+    mState.store(kFSNone, std::memory_order_relaxed);
+    SetDirty(false);  // the button's image goes with the dialog
 }
 
 void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const std::string& dir) {
+    // Copied before the locks and swapped in under them, so neither lock
+    // covers an allocation; the old texts go after both are released.
+    std::string nextFile = chosen ? file : std::string();
+    std::string nextDir = dir;
     {
+        // The plug-in's commands read the choice under its lock.
         PluginLockGuard lock(mPlug->GetPluginLock());
-        mFile = chosen ? file : std::string();
-        mDir = dir;
+        {
+            std::lock_guard<std::mutex> paths(mPathMutex);
+            mFile.swap(nextFile);
+            mDir.swap(nextDir);
+        }
         if (chosen) OnFileChosen();
         SetValue(GetValue() > 0.5 ? 0.0 : 1.0);
-        mState = kFSDone;
+        mState.store(kFSDone, std::memory_order_relaxed);
     }
-    // The edit goes to the host without the lock held; the chosen file waits
-    // for the command, which takes it once, whichever thread gets there first.
+    // The edit goes to the host whole (begin, value, end) and without the lock
+    // held; the chosen file waits for the command, which takes it once,
+    // whichever thread gets there first.
     SetDirty();
 }
 
 bool IFileSelectorControl::Draw(IGraphics* graphics) {
-    if (mState != kFSSelecting) return true;
+    if (mState.load(std::memory_order_relaxed) != kFSSelecting) return true;
     return graphics->DrawBitmap(mBitmap, mRECT, 1, &mBlend);
 }
 
+void IFileSelectorControl::CopyPaths(std::string* file, std::string* dir) const {
+    std::lock_guard<std::mutex> lock(mPathMutex);
+    *file = mFile;
+    *dir = mDir;
+}
+
 void IFileSelectorControl::GetLastSelectedFileForPlug(std::string* str) const {
-    if (str != nullptr) *str = mFile;
+    if (str == nullptr) return;
+    std::lock_guard<std::mutex> lock(mPathMutex);
+    *str = mFile;
 }
 
 void IFileSelectorControl::SetLastSelectedFileFromPlug(const char* file) {
-    mFile = file != nullptr ? file : "";
+    std::string next = file != nullptr ? file : "";
+    std::lock_guard<std::mutex> lock(mPathMutex);
+    mFile.swap(next);
+}
+
+std::string IFileSelectorControl::GetDir() const {
+    std::lock_guard<std::mutex> lock(mPathMutex);
+    return mDir;
 }

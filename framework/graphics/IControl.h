@@ -14,6 +14,7 @@
 // flags are atomics, so the editor's thread reads them without a data race.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "framework/graphics/IGraphicsStructs.h"
@@ -39,6 +40,11 @@ class IControl {
     virtual void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
     // A double click is routed to OnMouseDown instead of OnMouseDblClick.
     bool MouseDblAsSingleClick() const { return mDblAsSingleClick; }
+    // True: the control's edits happen while the mouse is down, so the press
+    // begins its parameter's gesture for the host and the release ends it.
+    // False: the press and release tell the host nothing, and each edit is
+    // told whole (begin, value, end) when it happens.
+    bool EditsInMouseGesture() const { return mEditsInMouseGesture; }
     virtual bool IsHit(int x, int y) const { return mTargetRECT.Contains(x, y); }
 
     // ------------------------------------------------ drawing (editor thread)
@@ -57,7 +63,8 @@ class IControl {
     bool IsGrayed() const { return mGrayed.load(std::memory_order_relaxed); }
 
     // Marks the control for the next redraw. With `pushParamToPlug`, a bound
-    // control also sends its value to the plug-in as an edit in the editor.
+    // control also sends its value to the plug-in as an edit in the editor
+    // (inside the mouse gesture or whole, see EditsInMouseGesture).
     void SetDirty(bool pushParamToPlug = true);
     // The control stays marked for one more redraw after its next draw.
     void Redraw() { mRedraw.store(true, std::memory_order_relaxed); }
@@ -84,6 +91,7 @@ class IControl {
     int mParamIdx;
     IChannelBlend mBlend;
     bool mDblAsSingleClick = false;
+    bool mEditsInMouseGesture = true;
 
   private:
     std::atomic<double> mValue{0.0};
@@ -183,8 +191,15 @@ class ITextControl : public IControl {
 // A button that opens the system's file dialog (through the graphics object's
 // responder). After the dialog it remembers the chosen path (empty after a
 // cancel), the chosen file's folder becomes the next start folder, and the
-// value toggles 0 <-> 1 as an edit: one change per dialog. It draws its image
+// value toggles 0 <-> 1 as an edit: one change per dialog. The dialog's answer
+// may come seconds after the release, so the edit is told to the host whole
+// when it comes, and the press and release tell nothing. It draws its image
 // only while the dialog is open; an image control beneath shows the button.
+//
+// Threads: the remembered path and folder are guarded by a lock of the
+// selector's own and read as copies, from the editor's thread and from the
+// plug-in's file work on any thread but the audio thread. The rest belongs to
+// the editor's thread.
 class IFileSelectorControl : public IControl {
   public:
     enum EFileAction { kFileOpen = 0, kFileSave = 1 };
@@ -199,10 +214,11 @@ class IFileSelectorControl : public IControl {
     void GetLastSelectedFileForPlug(std::string* str) const;
     // Sets the remembered path: no dialog, no edit, no other effect.
     void SetLastSelectedFileFromPlug(const char* file);
-    const std::string& GetDir() const { return mDir; }
+    // The folder the next dialog starts in.
+    std::string GetDir() const;
     const std::string& GetExtensions() const { return mExtensions; }
     EFileAction GetFileAction() const { return mFileAction; }
-    EFileSelectorState GetState() const { return mState; }
+    EFileSelectorState GetState() const { return mState.load(std::memory_order_relaxed); }
 
     // The end of a dialog that did not block (IGraphicsResponder::
     // StartFileChoice): `chosen` with the file's full path, or a cancel. Does
@@ -213,6 +229,10 @@ class IFileSelectorControl : public IControl {
     // the user): `path`, or a cancel when empty. Does what the end of a
     // dialog does, and ends a dialog of this selector still open.
     void DeliverFile(const std::string& path);
+    // The editor closes while this selector's dialog is open: the dialog is
+    // over with no answer. Nothing is delivered: the value does not toggle,
+    // no edit is sent, and the remembered path and folder stay as they were.
+    void AbandonFileChoice();
 
   protected:
     // The dialog has just delivered a chosen file (not after a cancel), right
@@ -224,10 +244,13 @@ class IFileSelectorControl : public IControl {
     // Stores the dialog's answer and reports it as an edit.
     void Deliver(bool chosen, const std::string& file, const std::string& dir);
 
+    void CopyPaths(std::string* file, std::string* dir) const;
+
     IBitmap mBitmap;
+    mutable std::mutex mPathMutex;  // guards mFile and mDir
     std::string mFile;
     std::string mDir;
     std::string mExtensions;
     EFileAction mFileAction;
-    EFileSelectorState mState = kFSNone;
+    std::atomic<EFileSelectorState> mState{kFSNone};
 };

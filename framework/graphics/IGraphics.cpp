@@ -468,10 +468,13 @@ int IGraphics::GetMouseControlIdx(int x, int y) const {
 }
 
 namespace {
-// A press and its release on a bound control are one gesture for the host.
-// The host is called without the plug-in's lock (see IPlugBase's hooks).
+// A press and its release on a bound control are one gesture for the host,
+// unless the control tells its edits whole (a file selector, whose dialog
+// answers after the release). The host is called without the plug-in's lock
+// (see IPlugBase's hooks).
 void InformGesture(IPlugBase* plug, const IControl* control, bool begin) {
-    if (plug == nullptr || control == nullptr || control->ParamIdx() < 0) return;
+    if (plug == nullptr || control == nullptr || control->ParamIdx() < 0 || !control->EditsInMouseGesture())
+        return;
     if (begin) {
         plug->BeginInformHostOfParamChange(control->ParamIdx());
     } else {

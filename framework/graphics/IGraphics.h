@@ -84,8 +84,10 @@ class IGraphicsResponder {
     // A responder whose dialogs do not block the editor's thread (a window's
     // desktop dialog) opens the dialog for `selector` here and returns true;
     // the answer reaches the selector later, on the editor's thread, through
-    // IFileSelectorControl::FinishFileChoice. `file` is the selector's
-    // remembered path. False: the dialog is asked for with ChooseFile.
+    // IFileSelectorControl::FinishFileChoice, or, when the editor closes
+    // first, the dialog ends with IFileSelectorControl::AbandonFileChoice.
+    // `file` is the selector's remembered path. False: the dialog is asked
+    // for with ChooseFile.
     virtual bool StartFileChoice(IFileSelectorControl& selector, int action, const std::string& dir,
                                  const std::string& extensions, const std::string& file) {
         (void)selector;

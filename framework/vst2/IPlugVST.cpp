@@ -70,7 +70,7 @@ IPlugVST::IPlugVST(const IPlugConfig& config, const IPlugInstanceInfo& instanceI
 IPlugVST::~IPlugVST() {
     // A host may close the plug-in with its editor open. The plug-in is
     // partly gone by now: the open file dialog is ended without an answer.
-    if (mEditorView) mEditorView->Close(false);
+    if (mEditorView) mEditorView->Close();
     mEditorView.reset();
     // A host that still holds the record after close finds no object behind it.
     mAEffect.object = nullptr;

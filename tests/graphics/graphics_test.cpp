@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "framework/IPlugBase.h"
 #include "framework/graphics/IGraphics.h"
@@ -29,10 +30,23 @@ class ProbePlug : public IPlugBase {
         GetParam(3)->InitDouble("steps", 1.0, 1.0, 16.0, 0.00001);
     }
     void OnParamChange(int idx) override { changes.push_back(idx); }
-    void BeginInformHostOfParamChange(int idx) override { gestures.push_back(idx + 1000); }
-    void EndInformHostOfParamChange(int idx) override { gestures.push_back(-idx - 1000); }
+    void BeginInformHostOfParamChange(int idx) override {
+        gestures.push_back(idx + 1000);
+        Tell('B', idx);
+    }
+    void InformHostOfParamChange(int idx, double) override { Tell('V', idx); }
+    void EndInformHostOfParamChange(int idx) override {
+        gestures.push_back(-idx - 1000);
+        Tell('E', idx);
+    }
+    void Tell(char kind, int idx) {
+        told += kind;
+        told += std::to_string(idx);
+        told += ' ';
+    }
     std::vector<int> changes;
     std::vector<int> gestures;
+    std::string told;  // what the host heard: "B2 V2 E2 " is one whole edit of parameter 2
 };
 
 const OwnedTable& Images() {
@@ -331,6 +345,8 @@ TEST(GraphicsResponder, FileSelectorRemembersTogglesAndReportsFreshChoices) {
     responder.QueueFile("/music/sets/Bass.voxtrelscene");
     responder.QueueFileCancel();
     e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+    e.graphics->OnMouseUp(5, 5, IMouseMod(true));
+    EXPECT_EQ(e.plug.told, "B2 V2 E2 ") << "one whole edit, none of the press's own";
     EXPECT_EQ(responder.LastDialogDir(), "/start/here");
     EXPECT_EQ(responder.LastDialogExtensions(), "voxtrelscene");
     EXPECT_EQ(responder.LastDialogAction(), IFileSelectorControl::kFileSave);
@@ -352,6 +368,102 @@ TEST(GraphicsResponder, FileSelectorRemembersTogglesAndReportsFreshChoices) {
     selector->SetLastSelectedFileFromPlug("/lib/x.voxtrelscene");  // no side effect
     EXPECT_EQ(e.plug.changes.size(), 2u);
     EXPECT_EQ(selector->chosen, 1);
+}
+
+// A responder whose dialogs answer later, as a window's desktop dialog does:
+// it only notes what each dialog was started with.
+struct LaterResponder : IScriptedResponder {
+    bool StartFileChoice(IFileSelectorControl&, int, const std::string& dir, const std::string&,
+                         const std::string& file) override {
+        ++started;
+        startDir = dir;
+        startFile = file;
+        return true;
+    }
+    int started = 0;
+    std::string startDir, startFile;
+};
+
+// The answer comes seconds after the press and release, so the host hears of
+// the selector's edit whole when it comes and nothing from the mouse. An
+// editor that closes with the dialog open ends it with no answer: no edit,
+// no toggle, and the remembered path and folder stay.
+TEST(GraphicsResponder, FileSelectorTellsItsEditWholeAndNothingForAnAbandonedDialog) {
+    Editor e;
+    LaterResponder responder;
+    e.graphics->SetResponder(&responder);
+    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
+                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
+    e.graphics->AttachControl(selector);
+
+    e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+    e.graphics->OnMouseUp(5, 5, IMouseMod(true));
+    e.graphics->OnMouseWheel(5, 5, IMouseMod(), 1);
+    EXPECT_EQ(e.plug.told, "") << "the mouse tells nothing";
+    EXPECT_EQ(selector->GetState(), IFileSelectorControl::kFSSelecting);
+    selector->FinishFileChoice(true, "/music/Bass.voxtrelpreset");
+    EXPECT_EQ(e.plug.told, "B2 V2 E2 ");
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 1.0);
+
+    e.plug.told.clear();
+    e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+    e.graphics->OnMouseUp(5, 5, IMouseMod(true));
+    EXPECT_EQ(responder.started, 2);
+    EXPECT_EQ(responder.startFile, "/music/Bass.voxtrelpreset");
+    EXPECT_EQ(responder.startDir, "/music");
+    selector->AbandonFileChoice();
+    EXPECT_EQ(selector->GetState(), IFileSelectorControl::kFSNone);
+    EXPECT_TRUE(selector->IsDirty()) << "the button's image goes";
+    selector->FinishFileChoice(false, "");  // a late answer finds no dialog open
+    EXPECT_EQ(e.plug.told, "");
+    EXPECT_DOUBLE_EQ(e.plug.GetParam(2)->Value(), 1.0);
+    EXPECT_EQ(e.plug.changes, std::vector<int>{2});
+    std::string path;
+    selector->GetLastSelectedFileForPlug(&path);
+    EXPECT_EQ(path, "/music/Bass.voxtrelpreset");
+    EXPECT_EQ(selector->GetDir(), "/music");
+}
+
+// The plug-in's file work sets and reads the remembered path on a thread of
+// its own while the editor's thread opens dialogs from it and delivers their
+// answers: every read is a whole path (ThreadSanitizer also sees the race).
+TEST(GraphicsResponder, FileSelectorPathsStayWholeAcrossThreads) {
+    Editor e;
+    LaterResponder responder;
+    e.graphics->SetResponder(&responder);
+    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
+                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
+    e.graphics->AttachControl(selector);
+    // Longer than a string keeps in place, so each write allocates.
+    std::string a = "/a/", b = "/b/";
+    a.append(200, 'a');
+    b.append(300, 'b');
+    const auto whole = [&](const std::string& p) { return p.empty() || p == a || p == b; };
+    constexpr int kRounds = 10000;
+    int torn = 0;
+    std::thread work([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            selector->SetLastSelectedFileFromPlug((i % 2 != 0 ? a : b).c_str());
+            std::string path;
+            selector->GetLastSelectedFileForPlug(&path);
+            const std::string dir = selector->GetDir();
+            torn += !whole(path) || (dir != "/start" && dir != "/a" && dir != "/b");
+        }
+    });
+    int tornInEditor = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        e.graphics->OnMouseDown(5, 5, IMouseMod(true));
+        e.graphics->OnMouseUp(5, 5, IMouseMod(true));
+        tornInEditor += !whole(responder.startFile);
+        if (i % 3 == 0) {
+            selector->AbandonFileChoice();
+        } else {
+            selector->FinishFileChoice(true, i % 2 != 0 ? a : b);
+        }
+    }
+    work.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(tornInEditor, 0);
 }
 
 }  // namespace

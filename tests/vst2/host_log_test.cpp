@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "LockWatch.h"
 #include "Vst2TestHost.h"
 #include "editor/EditorLayout.h"
+#include "framework/graphics/x11/X11Window.h"
 #include "plugin/FileHarness.h"
 #include "xvfb/HostWindowTest.h"
 #include "xvfb/StandInDialog.h"
@@ -40,10 +42,7 @@ class Vst2HostLogTest : public HostWindowTest {
         ASSERT_NE(plug->Effect(), nullptr);
         plug->Start(48000.0, 256);
         plug->countHeldLocks = MutexesHeldNow;
-        ASSERT_EQ(plug->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
-        const std::vector<Window> children = host.Children(parent);
-        ASSERT_EQ(children.size(), 1u);
-        editor = children[0];
+        ASSERT_NO_FATAL_FAILURE(OpenEditor());
         audio.emplace([this] { plug->ProcessFloat(256); });
         IdleFor(std::chrono::milliseconds(100));
     }
@@ -55,6 +54,12 @@ class Vst2HostLogTest : public HostWindowTest {
         HostWindowTest::TearDown();
     }
 
+    void OpenEditor() {
+        ASSERT_EQ(plug->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+        const std::vector<Window> children = host.Children(parent);
+        ASSERT_EQ(children.size(), 1u);
+        editor = children[0];
+    }
     bool IdleUntil(const std::function<bool()>& done) { return plug->IdleEditorUntil(done); }
     void IdleFor(std::chrono::milliseconds time) {
         const auto until = std::chrono::steady_clock::now() + time;
@@ -149,4 +154,59 @@ TEST_F(Vst2HostLogTest, OnePressOfAStepButtonStepsOnceWhenTheHostSetsTheValueBac
     PressEntry(editor_layout::kPresetBackwardButton, kHeld);
     IdleFor(std::chrono::milliseconds(500));
     EXPECT_EQ(plug->Parameter(Param::FilterCutoff_A), kOwnCutoff) << "nothing new loaded";
+}
+
+// Closing the editor, or the plug-in, while a file dialog is open tells the
+// host nothing: the dialog ends without an answer, so the selector's value
+// does not step, and the selector still remembers the file it loaded last.
+// The press that opened the dialog tells nothing either.
+TEST_F(Vst2HostLogTest, ClosingWithAFileDialogOpenTellsTheHostNothing) {
+    using namespace std::chrono_literals;
+    dialog->Answer(presetFile + "\n", 0);
+    ClickEntry(editor_layout::kPresetLoadSelector);
+    ASSERT_TRUE(IdleUntilHeld(Param::FilterCutoff_A, host_log::kPresetCutoff));
+
+    struct Closer {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Closer closers[] = {
+        {"effEditClose", [&] { plug->Dispatch(effEditClose); }},
+        {"effClose",  // a host stops processing first
+         [&] {
+             audio.reset();
+             plug->Close();
+         }},
+    };
+    for (const Closer& c : closers) {
+        SCOPED_TRACE(c.name);
+        // The last click on the selector is past a double click's time.
+        IdleFor(std::chrono::milliseconds(X11Window::kDoubleClickMs + 100));
+        const float selectorValue = plug->Parameter(Param::PresetLoad);
+        plug->ClearAutomations();
+        dialog->Hold();
+        dialog->ForgetArguments();
+        ClickEntry(editor_layout::kPresetLoadSelector);
+        ASSERT_TRUE(IdleUntil([&] { return !dialog->Arguments().empty(); })) << "the dialog opens";
+        IdleFor(200ms);
+        EXPECT_EQ(host_log::Text(Log()), "nothing") << "from the press";
+
+        c.close();
+        dialog->Release();
+        std::this_thread::sleep_for(300ms);  // blocks go on while the plug-in is open
+        EXPECT_EQ(host_log::Text(Log()), "nothing") << "from the close";
+        if (plug->Effect() == nullptr) break;
+        EXPECT_EQ(plug->Parameter(Param::PresetLoad), selectorValue) << "the selector's value stays";
+
+        // Opened again, the next dialog starts on the file loaded before.
+        ASSERT_NO_FATAL_FAILURE(OpenEditor());
+        dialog->Answer(presetFile + "\n", 0);
+        dialog->ForgetArguments();
+        ClickEntry(editor_layout::kPresetLoadSelector);
+        ASSERT_TRUE(IdleUntil([&] { return plug->Parameter(Param::PresetLoad) != selectorValue; }));
+        std::string start = "nothing";
+        for (const std::string& arg : dialog->Arguments())
+            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
+        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+    }
 }

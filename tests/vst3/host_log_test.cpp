@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "TestFrame.h"
 #include "Vst3TestHost.h"
 #include "editor/EditorLayout.h"
+#include "framework/graphics/x11/X11Window.h"
 #include "plugin/FileHarness.h"
 #include "xvfb/HostWindowTest.h"
 #include "xvfb/StandInDialog.h"
@@ -43,13 +46,7 @@ class Vst3HostLogTest : public HostWindowTest {
         ASSERT_EQ(plug->Start(48000.0, 256), kResultOk);
         plug->PassEditsToProcess(true);
         plug->handler.countHeldLocks = MutexesHeldNow;
-        view = plug->Controller()->createView(Vst::ViewType::kEditor);
-        ASSERT_NE(view, nullptr);
-        view->setFrame(&frame);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-        const std::vector<Window> children = host.Children(parent);
-        ASSERT_EQ(children.size(), 1u);
-        editor = children[0];
+        ASSERT_NO_FATAL_FAILURE(AttachView());
         audio.emplace([this] { plug->Process(256); });
         frame.RunFor(std::chrono::milliseconds(100));
     }
@@ -65,6 +62,19 @@ class Vst3HostLogTest : public HostWindowTest {
         HostWindowTest::TearDown();
     }
 
+    // Attaches the editor's view to the host's window, with a new view when
+    // there is none.
+    void AttachView() {
+        if (view == nullptr) {
+            view = plug->Controller()->createView(Vst::ViewType::kEditor);
+            ASSERT_NE(view, nullptr);
+            view->setFrame(&frame);
+        }
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        const std::vector<Window> children = host.Children(parent);
+        ASSERT_EQ(children.size(), 1u);
+        editor = children[0];
+    }
     std::vector<double> Values() const {
         std::vector<double> values;
         for (int i = 0; i < kernel_params::kNumParams; ++i)
@@ -158,4 +168,58 @@ TEST_F(Vst3HostLogTest, OnePressOfAStepButtonStepsOnceWhenTheHostPassesEditsBack
     PressEntry(editor_layout::kPresetBackwardButton, kHeld);
     frame.RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(plug->Value(Param::FilterCutoff_A), kOwnCutoff) << "nothing new loaded";
+}
+
+// Closing the editor while a file dialog is open tells the host nothing: the
+// dialog ends without an answer, so the selector's value does not step, and
+// the selector still remembers the file it loaded last. The press that opened
+// the dialog tells nothing either.
+TEST_F(Vst3HostLogTest, ClosingTheViewWithAFileDialogOpenTellsTheHostNothing) {
+    using namespace std::chrono_literals;
+    dialog->Answer(presetFile + "\n", 0);
+    ClickEntry(editor_layout::kPresetLoadSelector);
+    ASSERT_TRUE(RunUntilHeld(Param::FilterCutoff_A, host_log::kPresetCutoff));
+
+    struct Closer {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Closer closers[] = {
+        {"removed()", [&] { view->removed(); }},
+        {"the view released without removed()",
+         [&] {
+             view->release();
+             view = nullptr;
+         }},
+    };
+    for (const Closer& c : closers) {
+        SCOPED_TRACE(c.name);
+        // The last click on the selector is past a double click's time.
+        frame.RunFor(std::chrono::milliseconds(X11Window::kDoubleClickMs + 100));
+        const double selectorValue = plug->Value(Param::PresetLoad);
+        plug->handler.ClearCalls();
+        dialog->Hold();
+        dialog->ForgetArguments();
+        ClickEntry(editor_layout::kPresetLoadSelector);
+        ASSERT_TRUE(frame.RunUntil([&] { return !dialog->Arguments().empty(); })) << "the dialog opens";
+        frame.RunFor(200ms);
+        EXPECT_EQ(host_log::Text(Log()), "nothing") << "from the press";
+
+        c.close();
+        dialog->Release();
+        std::this_thread::sleep_for(300ms);  // blocks go on, passing back whatever was told
+        EXPECT_EQ(host_log::Text(Log()), "nothing") << "from the close";
+        EXPECT_EQ(plug->Value(Param::PresetLoad), selectorValue) << "the selector's value stays";
+
+        // Opened again, the next dialog starts on the file loaded before.
+        ASSERT_NO_FATAL_FAILURE(AttachView());
+        dialog->Answer(presetFile + "\n", 0);
+        dialog->ForgetArguments();
+        ClickEntry(editor_layout::kPresetLoadSelector);
+        ASSERT_TRUE(frame.RunUntil([&] { return plug->Value(Param::PresetLoad) != selectorValue; }));
+        std::string start = "nothing";
+        for (const std::string& arg : dialog->Arguments())
+            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
+        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+    }
 }

@@ -53,6 +53,16 @@ class StandInDialog {
         std::ofstream(dir_ / "code") << exitCode;
     }
     void Hold() { std::ofstream(dir_ / "hold") << ""; }
+    // The user decides: a dialog held open goes on to answer.
+    void Release() {
+        std::error_code ignored;
+        fs::remove(dir_ / "hold", ignored);
+    }
+    // Arguments() is empty again until the next dialog starts.
+    void ForgetArguments() {
+        std::error_code ignored;
+        fs::remove(dir_ / "args", ignored);
+    }
     std::vector<std::string> Arguments() const {
         std::ifstream in(dir_ / "args", std::ios::binary);
         std::stringstream all;

@@ -48,7 +48,7 @@ void CollectMenus(IPopupMenu& top, std::vector<IPopupMenu*>* menus, X11MenuTree*
 
 X11EditorView::X11EditorView(IGraphics& graphics) : mGraphics(graphics) {}
 
-X11EditorView::~X11EditorView() { Close(false); }
+X11EditorView::~X11EditorView() { Close(); }
 
 bool X11EditorView::Open(unsigned long parent) {
     Close();
@@ -61,12 +61,14 @@ bool X11EditorView::Open(unsigned long parent) {
     return true;
 }
 
-void X11EditorView::Close(bool deliverCancel) {
+void X11EditorView::Close() {
     if (mDialog.IsRunning()) mDialog.Cancel();
     mDialog.Reset();
     IFileSelectorControl* selector = mDialogSelector;
     mDialogSelector = nullptr;
-    if (selector && deliverCancel) selector->FinishFileChoice(false, std::string());
+    // No answer: closing tells the host nothing, and the host may be inside a
+    // call that must not call back (VST 3 removed(), a plug-in being closed).
+    if (selector) selector->AbandonFileChoice();
     if (!mWindow.IsOpen()) return;
     mGraphics.SetSurface(nullptr);
     mGraphics.SetResponder(nullptr);

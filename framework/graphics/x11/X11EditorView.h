@@ -31,7 +31,7 @@ class X11EditorView : public IGraphicsSurface, public IGraphicsResponder, privat
 
     // The view of `graphics`, which must outlive it.
     explicit X11EditorView(IGraphics& graphics);
-    ~X11EditorView() override;  // Close(false)
+    ~X11EditorView() override;  // Close()
     X11EditorView(const X11EditorView&) = delete;
     X11EditorView& operator=(const X11EditorView&) = delete;
 
@@ -39,10 +39,10 @@ class X11EditorView : public IGraphicsSurface, public IGraphicsResponder, privat
     // editor's size and shows the whole editor. False when no window could be
     // made (no display, no such parent).
     bool Open(unsigned long parent);
-    // Closes the window. An open file dialog is ended; with `deliverCancel`
-    // its selector then acts as after a cancel (the plug-in is alive and the
-    // host closes only the editor). Safe to call again.
-    void Close(bool deliverCancel = true);
+    // Closes the window. An open file dialog is ended without an answer: its
+    // selector delivers nothing and the host is told nothing, whether the
+    // host closes only the editor or the plug-in too. Safe to call again.
+    void Close();
     bool IsOpen() const { return mWindow.IsOpen(); }
 
     // Driving the view (see X11Window): Idle from a host's idle call, or
