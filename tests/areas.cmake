@@ -81,12 +81,14 @@ if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
   voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
 endif()
 
-# Our factory library: the generated files, loaded, played and measured; the installer.
+# Our factory library: the generated files, loaded, played and measured; the
+# installer; the two factory tools' answers to bad arguments.
 if(TARGET voxtrel_factory)
   voxtrel_add_test_area(factory voxtrel_factory voxtrel_factory_loudness)
-  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory)
+  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory voxtrel-loudness)
   target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
-                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")
+                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>"
+                             VOXTREL_LOUDNESS_BINARY="$<TARGET_FILE:voxtrel-loudness>")
 endif()
 
 # libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON

@@ -14,6 +14,8 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "presets/PresetFile.h"
+#include "presets/TagFile.h"
 
 namespace factory_loudness {
 
@@ -98,6 +100,12 @@ render_tool::RenderOptions AuditionOptions(const std::string& presetPath, preset
 }
 
 std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options) {
+    // The plug-in reads a file it cannot use silently and keeps its starting
+    // sound, which would be measured in the preset's place.
+    if (options.presetPath &&
+        preset_file::ReadPresetValues(tag_file::ReadTagLine(*options.presetPath).value_or("")).empty()) {
+        return std::nullopt;
+    }
     Meter meter(ebur128_init(2, static_cast<unsigned long>(options.sampleRate),
                              EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK));
     if (!meter) return std::nullopt;

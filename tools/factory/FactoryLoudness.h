@@ -48,7 +48,8 @@ struct Measurement {
 render_tool::RenderOptions AuditionOptions(const std::string& presetPath, preset_library::Category category);
 
 // Plays `options` in a fresh headless host in this process and measures it;
-// nothing when the meter cannot be made.
+// nothing when the meter cannot be made or the preset file holds no preset
+// values (missing, unreadable, or no preset).
 std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options);
 
 // Measures each of `auditions` in a child process of its own, up to `jobs`
