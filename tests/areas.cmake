@@ -92,8 +92,11 @@ if(TARGET voxtrel_factory)
 endif()
 
 # libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON
-# -DCMAKE_CXX_COMPILER=clang++-14; scripts/test.sh runs the bounded
-# TagFileFuzz case instead.
+# -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo, then build
+# the target tag_file_fuzzer alone: the libraries it instruments no longer
+# link into the other programs, and with clang a Release build's kernel (LLVM
+# bitcode, optimised at link time) does not link into the fuzzer.
+# scripts/test.sh runs the bounded TagFileFuzz case instead.
 option(VOXTREL_LIBFUZZER "Build the libFuzzer target of the tag file readers" OFF)
 if(VOXTREL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET voxtrel_scenes)
   add_executable(tag_file_fuzzer fuzz/tag_file_fuzzer.cpp)
