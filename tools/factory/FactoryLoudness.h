@@ -53,7 +53,8 @@ render_tool::RenderOptions AuditionOptions(const std::string& presetPath, preset
 std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options);
 
 // Measures each of `auditions` in a child process of its own, up to `jobs`
-// at a time; a failed child gives nothing for its audition.
+// at a time; a failed child gives nothing for its audition, and so does a
+// preset file without preset values, for which no child is made.
 std::vector<std::optional<Measurement>> MeasureEachInOwnProcess(
     const std::vector<render_tool::RenderOptions>& auditions, int jobs);
 
