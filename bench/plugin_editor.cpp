@@ -56,8 +56,10 @@ BENCHMARK(BM_DecodeAllImages)->Arg(0)->Arg(1)->ArgName("half")->Unit(benchmark::
 
 namespace {
 
-// One host parameter change with the editor built: the dispatcher applies the
-// 815 hidden flags of the four groups every time.
+// One host parameter change with the editor built: the value reaches the
+// kernel and the editor's control; the 815 grouped controls are shown or
+// hidden again only when a group's flag moves (a bank, effect or synth panel
+// switch), so this change, which moves none, pays one comparison of the flags.
 void BM_HostParamChangeWithEditor(benchmark::State& state) {
     std::unique_ptr<Voxtrel> plug = Voxtrel::Create();
     double v = 0.0;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, when they
 # are missing. Needs root (or sudo) only when something is missing.
+#   scripts/install-deps.sh [--fuzz] [PACKAGE...]
+# --fuzz adds what the libFuzzer build of the tag file readers needs (clang
+# and its fuzzer and sanitizer runtimes); other arguments are further packages.
 set -euo pipefail
 
 packages=(
@@ -13,7 +16,13 @@ packages=(
 # The editor on the desktop: X11 and cairo, fonts, the desktop's file dialog;
 # Xvfb and XTest for the tests that open it in a real window.
 packages+=(libx11-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
-packages+=("$@")
+for arg in "$@"; do
+  if [ "$arg" = --fuzz ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+  else
+    packages+=("$arg")
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -81,17 +81,22 @@ if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
   voxtrel_add_test_area(presets voxtrel_presets voxtrel_scenes)
 endif()
 
-# Our factory library: the generated files, loaded, played and measured; the installer.
+# Our factory library: the generated files, loaded, played and measured; the
+# installer; the two factory tools' answers to bad arguments.
 if(TARGET voxtrel_factory)
   voxtrel_add_test_area(factory voxtrel_factory voxtrel_factory_loudness)
-  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory)
+  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory voxtrel-loudness)
   target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
-                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")
+                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>"
+                             VOXTREL_LOUDNESS_BINARY="$<TARGET_FILE:voxtrel-loudness>")
 endif()
 
 # libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON
-# -DCMAKE_CXX_COMPILER=clang++-14; scripts/test.sh runs the bounded
-# TagFileFuzz case instead.
+# -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo, then build
+# the target tag_file_fuzzer alone: the libraries it instruments no longer
+# link into the other programs, and with clang a Release build's kernel (LLVM
+# bitcode, optimised at link time) does not link into the fuzzer.
+# scripts/test.sh runs the bounded TagFileFuzz case instead.
 option(VOXTREL_LIBFUZZER "Build the libFuzzer target of the tag file readers" OFF)
 if(VOXTREL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET voxtrel_scenes)
   add_executable(tag_file_fuzzer fuzz/tag_file_fuzzer.cpp)

@@ -1,18 +1,32 @@
 #pragma once
 // One fuzz case for the tag file reader: any bytes as a file's text. The
-// readers must not crash or read out of bounds (the sanitizers watch), and
-// what they find must agree with the reading rule applied tag by tag.
+// readers must not crash or read out of bounds (the sanitizers watch), what
+// they find must agree with the reading rule applied tag by tag, and a value
+// read must write as a text that reads back to the same text.
 // Shared by the bounded random run in ctest and the libFuzzer target.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "presets/PresetFile.h"
 #include "presets/TagFile.h"
 #include "scenes/SceneFile.h"
+
+// What the format promises of a finite value read from a file: the value
+// text it is written as (six significant digits, so not always the value
+// itself: 2222222213120 is written "2.22222e+012") reads back to a value
+// written as the same text, so a value saved, loaded and saved again keeps
+// its text. An infinity is written "inf", which no reader takes.
+inline bool TextOfValueReadsBack(float value) {
+    if (!std::isfinite(value)) return true;
+    const std::string text = tag_file::FormatValueText(value);
+    const auto again = tag_file::ParseValueText(text);
+    return again && tag_file::FormatValueText(*again) == text;
+}
 
 // Returns false when a reader disagrees with the rule.
 inline bool CheckTagFileText(const uint8_t* data, size_t size) {
@@ -33,15 +47,13 @@ inline bool CheckTagFileText(const uint8_t* data, size_t size) {
         const auto v = tag_file::ParseValueText(*valueText);
         if (!v || !(*v == r.value || (std::isnan(*v) && std::isnan(r.value)))) return false;
         if (std::isnan(r.value)) return false;  // no text reads as NaN
+        if (!TextOfValueReadsBack(r.value)) return false;
     }
     for (int bank : {0, 7}) {
         const auto scene = scene_file::ReadSceneValues(line, bank);
         if (scene.size() > static_cast<size_t>(scene_file::kNumSceneTags)) return false;
     }
-    // Every value text of the line formats and reads back without trouble.
-    if (const auto v = tag_file::ParseValueText(line)) {
-        const std::string again = tag_file::FormatValueText(*v);
-        if (std::isfinite(*v) && tag_file::ParseValueText(again) != v) return false;
-    }
+    // Whatever number the line begins with, too.
+    if (const auto v = tag_file::ParseValueText(line); v && !TextOfValueReadsBack(*v)) return false;
     return true;
 }

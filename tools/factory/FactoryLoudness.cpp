@@ -14,6 +14,8 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "presets/PresetFile.h"
+#include "presets/TagFile.h"
 
 namespace factory_loudness {
 
@@ -49,6 +51,14 @@ bool ReadAll(int fd, void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The plug-in reads a file it cannot use silently and keeps its starting
+// sound, which would be measured in the preset's place: false when the
+// options name a preset file that holds no preset values.
+bool HasUsablePreset(const render_tool::RenderOptions& options) {
+    return !options.presetPath ||
+           !preset_file::ReadPresetValues(tag_file::ReadTagLine(*options.presetPath).value_or("")).empty();
 }
 
 struct Child {
@@ -98,6 +108,7 @@ render_tool::RenderOptions AuditionOptions(const std::string& presetPath, preset
 }
 
 std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options) {
+    if (!HasUsablePreset(options)) return std::nullopt;
     Meter meter(ebur128_init(2, static_cast<unsigned long>(options.sampleRate),
                              EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK));
     if (!meter) return std::nullopt;
@@ -145,6 +156,11 @@ std::vector<std::optional<Measurement>> MeasureEachInOwnProcess(
     jobs = std::max(1, jobs);
     while (next < auditions.size() || !running.empty()) {
         while (next < auditions.size() && static_cast<int>(running.size()) < jobs) {
+            // Nothing to measure: no child for it.
+            if (!HasUsablePreset(auditions[next])) {
+                ++next;
+                continue;
+            }
             const auto child = StartChild(next, auditions[next]);
             if (!child) break;
             running.emplace(child->pid, *child);

@@ -48,11 +48,13 @@ struct Measurement {
 render_tool::RenderOptions AuditionOptions(const std::string& presetPath, preset_library::Category category);
 
 // Plays `options` in a fresh headless host in this process and measures it;
-// nothing when the meter cannot be made.
+// nothing when the meter cannot be made or the preset file holds no preset
+// values (missing, unreadable, or no preset).
 std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options);
 
 // Measures each of `auditions` in a child process of its own, up to `jobs`
-// at a time; a failed child gives nothing for its audition.
+// at a time; a failed child gives nothing for its audition, and so does a
+// preset file without preset values, for which no child is made.
 std::vector<std::optional<Measurement>> MeasureEachInOwnProcess(
     const std::vector<render_tool::RenderOptions>& auditions, int jobs);
 

@@ -8,6 +8,7 @@
 //                                  that are missing: a file the user has is
 //                                  never replaced; makes the User folder
 //   voxtrel-factory folder         prints the user's presets folder
+//   voxtrel-factory --help         prints the usage on standard output
 //
 // Exit status: 0 done, 1 a file could not be written (or a preset holds a
 // value outside its parameter's range), 2 bad arguments.
@@ -32,6 +33,19 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: voxtrel-factory generate DIR | install DIR | folder\n"
+    "Makes and installs the factory presets.\n"
+    "  generate DIR   writes the 134 factory presets into DIR with our own preset\n"
+    "                 writer (the build does this into build/factory/Factory)\n"
+    "  install DIR    copies them from DIR into the Factory folder of your presets\n"
+    "                 folder, adding only the files that are missing: a file you\n"
+    "                 have is never replaced; also makes the empty User folder\n"
+    "  folder         prints your presets folder\n"
+    "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
+    "  -h, --help     this text\n"
+    "Exit status: 0 done, 1 a file could not be written, 2 bad arguments.\n";
 
 // A value beyond its parameter's range would be clamped when the preset is
 // loaded and so play something else than the library describes: such a
@@ -145,6 +159,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
         return 0;
     }
-    std::fprintf(stderr, "usage: voxtrel-factory generate DIR | install DIR | folder\n");
+    if (command == "-h" || command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command.size() > 1 && command.front() == '-') {
+        std::fprintf(stderr, "voxtrel-factory: unknown option '%s'\n", command.c_str());
+    }
+    std::fprintf(stderr,
+                 "usage: voxtrel-factory generate DIR | install DIR | folder\n"
+                 "(voxtrel-factory --help says more)\n");
     return kExitUsage;
 }

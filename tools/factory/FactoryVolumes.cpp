@@ -2,7 +2,8 @@
 // (FactoryLoudness.h) to -20 LUFS integrated loudness with its sample
 // peak at most -1.5 dBFS. Found by voxtrel-loudness, which printed this
 // file; after a change of the library's sounds, build, then run
-//   build/tools/voxtrel-loudness --levels build/factory/Factory > tools/factory/FactoryVolumes.cpp
+//   build/tools/voxtrel-loudness --levels build/factory/Factory > volumes.cpp &&
+//     mv volumes.cpp tools/factory/FactoryVolumes.cpp
 // and build again.
 
 #include "tools/factory/FactoryVolumes.h"

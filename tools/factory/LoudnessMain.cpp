@@ -5,19 +5,26 @@
 //       plays every factory preset file in DIR (build/factory/Factory) as
 //       FactoryLoudness.h describes and prints its integrated loudness, its
 //       sample peak and its MainVolume, then the library's span and peak
-//   voxtrel-loudness --levels [--jobs N] DIR > tools/factory/FactoryVolumes.cpp
+//   voxtrel-loudness --levels [--jobs N] DIR > volumes.cpp
 //       finds for each preset the MainVolume that brings it to the library's
 //       loudness with its sample peak below the limit, and prints the table
-//       of volumes as the source file; the report goes to standard error
+//       of volumes as the source file tools/factory/FactoryVolumes.cpp, only
+//       when every preset was measured; the report goes to standard error
+//   voxtrel-loudness --help
+//       prints the usage on standard output
+//
+// DIR must be a folder holding preset files: anything else is refused before
+// a preset is played, as is an option it does not know.
 //
 // Exit status: 0 done (with --levels: every preset levelled), 1 a preset
 // could not be measured (or, with --levels, not levelled by its volume
-// alone), 2 bad arguments.
+// alone), 2 bad arguments (a DIR that is no folder of presets included).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +41,83 @@ using factory_loudness::Measurement;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultJobs = 4;
+constexpr int kMaxJobs = 64;
+
+constexpr const char* kUsage =
+    "usage: voxtrel-loudness [--levels] [--jobs N] DIR\n"
+    "Plays each factory preset in DIR (build/factory/Factory) as voxtrel-render\n"
+    "--preset plays it for 8 s and prints its integrated loudness (EBU R128), its\n"
+    "sample peak and its MainVolume, then the library's span and loudest peak.\n"
+    "  --levels     find each preset's MainVolume anew and print the table of\n"
+    "               volumes as tools/factory/FactoryVolumes.cpp on standard output,\n"
+    "               only when every preset was measured; the report goes to\n"
+    "               standard error. Write it beside the source and move it over\n"
+    "               only on success:\n"
+    "                 voxtrel-loudness --levels build/factory/Factory > volumes.cpp &&\n"
+    "                   mv volumes.cpp tools/factory/FactoryVolumes.cpp\n"
+    "  --jobs N     presets played at a time, 1..64 (4)\n"
+    "  -h, --help   this text\n"
+    "Exit status: 0 done, 1 a preset not measured (or not levelled by its volume),\n"
+    "2 bad arguments.\n";
+
+struct Arguments {
+    bool help = false;
+    bool levels = false;
+    int jobs = kDefaultJobs;
+    std::string folder;
+};
+
+// The folder is the last argument unless that is an option; everything
+// before it is an option. False with a one-line message in `error`.
+bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) {
+    const bool folderGiven = argc >= 2 && argv[argc - 1][0] != '-';
+    const bool walked = command_line::WalkOptions(
+        folderGiven ? argc - 1 : argc, argv, {"-h", "--help", "--levels"}, {"--jobs"},
+        [&](std::string_view option, std::string_view value) {
+            if (option == "-h" || option == "--help") {
+                args->help = true;
+                return true;
+            }
+            if (option == "--levels") {
+                args->levels = true;
+                return true;
+            }
+            const std::string text(value);
+            char* end = nullptr;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 1 || n > kMaxJobs) {
+                *error = "--jobs expects a whole number 1..64, not " + command_line::Quoted(value);
+                return false;
+            }
+            args->jobs = static_cast<int>(n);
+            return true;
+        },
+        error);
+    if (!walked || args->help) return walked;
+    if (!folderGiven) {
+        *error = "no folder of presets given";
+        return false;
+    }
+    args->folder = argv[argc - 1];
+    return true;
+}
+
+// Empty when `folder` is a folder holding at least one preset file; else
+// what is wrong with it, naming it. Measuring anything else would play the
+// plug-in's starting sound for every preset and print a believable table.
+std::string FolderProblem(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return "no folder " + command_line::Quoted(folder);
+    const std::string extension = "." + std::string(preset_library::kPresetExtension);
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->path().extension() == extension && entry->is_regular_file(typeError)) return {};
+    }
+    if (error) return "cannot read the folder " + command_line::Quoted(folder) + ": " + error.message();
+    return command_line::Quoted(folder) + " holds no ." + std::string(preset_library::kPresetExtension) +
+           " file";
+}
 
 // The loudness the library is levelled to, in LUFS: loud enough for the
 // quietest presets at full MainVolume, and low enough for the ones with the
@@ -164,8 +248,8 @@ void PrintVolumesSource(const Library& library) {
         "// (FactoryLoudness.h) to %.0f LUFS integrated loudness with its sample\n"
         "// peak at most %.1f dBFS. Found by voxtrel-loudness, which printed this\n"
         "// file; after a change of the library's sounds, build, then run\n"
-        "//   build/tools/voxtrel-loudness --levels build/factory/Factory > "
-        "tools/factory/FactoryVolumes.cpp\n"
+        "//   build/tools/voxtrel-loudness --levels build/factory/Factory > volumes.cpp &&\n"
+        "//     mv volumes.cpp tools/factory/FactoryVolumes.cpp\n"
         "// and build again.\n"
         "\n"
         "#include \"tools/factory/FactoryVolumes.h\"\n"
@@ -184,34 +268,25 @@ void PrintVolumesSource(const Library& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool levels = false;
-    int jobs = kDefaultJobs;
+    Arguments args;
     std::string error;
-    const bool parsed = argc >= 2 && command_line::WalkOptions(
-                                         argc - 1, argv, {"--levels"}, {"--jobs"},
-                                         [&](std::string_view option, std::string_view value) {
-                                             if (option == "--levels") {
-                                                 levels = true;
-                                                 return true;
-                                             }
-                                             const std::string text(value);
-                                             char* end = nullptr;
-                                             const long n = std::strtol(text.c_str(), &end, 10);
-                                             if (text.empty() || *end != '\0' || n < 1 || n > 64) {
-                                                 error = "--jobs expects a whole number 1..64, not " +
-                                                         command_line::Quoted(value);
-                                                 return false;
-                                             }
-                                             jobs = static_cast<int>(n);
-                                             return true;
-                                         },
-                                         &error);
-    if (!parsed) {
-        if (!error.empty()) std::fprintf(stderr, "voxtrel-loudness: %s\n", error.c_str());
-        std::fprintf(stderr, "usage: voxtrel-loudness [--levels] [--jobs N] DIR\n");
+    if (!ParseArguments(argc, argv, &args, &error)) {
+        std::fprintf(stderr, "voxtrel-loudness: %s\n(voxtrel-loudness --help shows the usage)\n",
+                     error.c_str());
         return kExitUsage;
     }
-    const std::string folder = argv[argc - 1];
+    if (args.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (const std::string problem = FolderProblem(args.folder); !problem.empty()) {
+        std::fprintf(stderr,
+                     "voxtrel-loudness: %s; give the folder of the factory presets (build/factory/Factory)\n",
+                     problem.c_str());
+        return kExitUsage;
+    }
+    const std::string& folder = args.folder;
+    const int jobs = args.jobs;
 
     Library library{factory::BuildFactoryPresets(), {}, {}};
     for (const factory::FactoryPreset& preset : library.presets) {
@@ -219,7 +294,7 @@ int main(int argc, char** argv) {
         library.lastSteps.emplace_back();
     }
     auto measured = Measure(folder, library, jobs);
-    if (!levels) return Report(stdout, library, measured) ? 0 : kExitFailure;
+    if (!args.levels) return Report(stdout, library, measured) ? 0 : kExitFailure;
 
     std::fprintf(stderr, "before:\n");
     bool measuredAll = Report(stderr, library, measured);
@@ -231,7 +306,12 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "after:\n");
     measuredAll = Report(stderr, library, measured) && measuredAll;
+    if (!measuredAll) {
+        // A table with a preset's volume left as it was would look complete.
+        std::fprintf(stderr, "voxtrel-loudness: not every preset was measured; no volumes written\n");
+        return kExitFailure;
+    }
     const bool levelled = ReportMisses(library, measured);
     PrintVolumesSource(library);
-    return measuredAll && levelled ? 0 : kExitFailure;
+    return levelled ? 0 : kExitFailure;
 }
