@@ -4,14 +4,20 @@
 # backend) runs session.lua, which puts the plug-in on a MIDI track, writes
 # notes into a region and bounces the track offline, then sets a parameter,
 # bounces again and saves the session; a second ardour7-lua reopens the saved
-# session and bounces once more. check_bounce then judges the three bounces:
-# as played, with the parameter's sound, and the same after the reopening.
-# On failure it prints Ardour's output.
+# session and bounces once more. The first run also puts the plug-in on a
+# second track, where Ardour chooses a library preset by its number
+# (PresetSelector) with the editor closed, and bounces a held note.
+# check_bounce then judges the four bounces: as played, with the parameter's
+# sound, the same after the reopening, and the preset's sound (as loud as
+# voxtrel-render plays the preset's file with the same note) with Ardour
+# showing the preset's values. On failure it prints Ardour's output.
 #
-# Usage: ardour_session.sh KIND PLUGIN CHECKER
+# Usage: ardour_session.sh KIND PLUGIN CHECKER FACTORY RENDER
 #   KIND     LXVST (a VST 2.4 .so) or VST3 (a .vst3 bundle folder)
 #   PLUGIN   the built plug-in
 #   CHECKER  the built check_bounce program
+#   FACTORY  the built factory library (the folder of its preset files)
+#   RENDER   the built voxtrel-render program
 # Exit 77 (skipped) when Ardour is not installed, unless VOXTREL_REQUIRE_HOST_SCAN
 # is 1 (the test command sets it, so there a missing Ardour fails).
 set -uo pipefail
@@ -19,6 +25,8 @@ set -uo pipefail
 kind=$1
 plugin=$(realpath "$2")
 checker=$3
+factory=$(realpath "$4")
+render=$5
 here=$(cd "$(dirname "$0")" && pwd)
 skip=77
 [ "${VOXTREL_REQUIRE_HOST_SCAN:-0}" = 1 ] && skip=1
@@ -57,6 +65,10 @@ mkdir -p "$HOME" "$work/plugins"
 cp -r "$plugin" "$work/plugins/"
 copy=$work/plugins/$(basename "$plugin")
 find "$copy" -exec touch -d '-10 seconds' {} +
+# The factory library where the plug-in looks for it: the presets folder
+# under the documents folder (~/Documents without an XDG setting).
+presets=$HOME/Documents/TulkAudio/Voxtrel/Presets
+mkdir -p "$presets" && cp -r "$factory" "$presets/Factory"
 
 echo "== $scanner_name $copy" >>"$log"
 LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
@@ -65,13 +77,26 @@ LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 name=$(grep -o '<VST[23]Info [^>]*>' "$log" | head -n 1 | sed -n 's/.*[[:space:]]name="\([^"]*\)".*/\1/p')
 [ -n "$name" ] || fail "the scanner found no plug-in in $copy"
 
+# The preset Ardour chooses by number, and the note the track holds (KEY:
+# VELOCITY:START:END in seconds, as voxtrel-render takes it): key 48 for
+# 6 s, long past the sound of the plug-in as new (no preset loaded), which
+# dies away within 5 s.
+preset_number=2
+preset_file=$presets/Factory/"PTC - Acid Rain.voxtrelpreset"
+preset_note=48:100:0.5:6.5
+echo "== voxtrel-render $preset_file, note $preset_note" >>"$log"
+"$render" -o "$work/preset.wav" --rate 48000 --seconds "${preset_note##*:}" --preset "$preset_file" \
+  --note "$preset_note" >>"$log" 2>&1 || fail "voxtrel-render could not render $preset_file"
+
 echo "== ardour7-lua session.lua ($kind $name)" >>"$log"
 env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$name" \
   VOXTREL_SESSION_DIR="$work/session" VOXTREL_PLAN="$work/plan" \
+  VOXTREL_PRESET_NUMBER="$preset_number" VOXTREL_PRESET_FILE="$preset_file" \
+  VOXTREL_PRESET_NOTE="$preset_note" VOXTREL_PRESET_REFERENCE="$work/preset.wav" \
   timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status"
-grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] ||
+grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] && [ -s "$work/plan.preset" ] ||
   fail "the session script did not finish its bounces"
 
 echo "== ardour7-lua session.lua, the saved session reopened" >>"$log"
@@ -82,11 +107,12 @@ status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status on reopening the session"
 [ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
 
-grep -E "^(the track plays|bounced )" "$log"
-for plan in plan plan.set plan.reopened; do
+grep -E "^(voxtrel-render:|peak |the track plays|Ardour (shows|does not show)|bounced )" "$log"
+for plan in plan plan.set plan.reopened plan.preset; do
   echo "== $plan"
   "$checker" "$work/$plan"
   status=$?
   [ $status -eq 0 ] || fail "the bounce $plan does not sound as played (check_bounce status $status)"
 done
-echo "Ardour played the $kind plug-in $name as written, with the parameter it set, and again after reopening"
+echo "Ardour played the $kind plug-in $name as written, with the parameter it set, again after reopening," \
+  "and with the preset it chose by number"

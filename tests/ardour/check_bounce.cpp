@@ -4,18 +4,26 @@
 //   channel PATH          a bounced channel (one line per channel)
 //   onset FROM TO         a short note sounding from frame FROM to TO
 //   pitch FROM TO HZ      a note held from FROM to TO at HZ
+//   level FROM TO PATH    frames FROM to TO sound as loud as the same frames
+//                         of the WAV file PATH, a render of what was played
+//                         (its channel c stands for bounced channel c)
+//   value NAME GOT WANT   the host shows parameter NAME at GOT, which should
+//                         be WANT (plain values)
 // Checks that the sound is there and finite, that each short note starts
-// within 1 ms of its frame (silence before it, sound right after), and that
-// each held note sounds at its pitch within 25 cents.
+// within 1 ms of its frame (silence before it, sound right after), that each
+// held note sounds at its pitch within 25 cents, that each level is the
+// render's within 1 dB (RMS), and that each value is the one wanted.
 //
 // Usage: check_bounce PLAN. Exit 0 when every check passes, 1 otherwise, 2 for
 // a plan or file it cannot read.
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,16 +34,30 @@ constexpr double kOnsetToleranceSeconds = 0.001;
 constexpr double kSilenceBeforeOnsetSeconds = 0.3;  // must be silent this long before a note
 constexpr double kAudibleLevel = 1e-4;              // |sample| above this counts as sound
 constexpr double kPitchToleranceCents = 25.0;
+constexpr double kLevelToleranceDb = 1.0;
+constexpr double kValueTolerance = 1e-4;  // a float's rounding of a plain value near 1
 
 struct Span {
     long from, to;
     double hz;
 };
 
+struct Level {
+    long from, to;
+    std::string reference;
+};
+
+struct Value {
+    std::string name;
+    double got, want;
+};
+
 struct Plan {
     double rate = 0.0;
     std::vector<std::string> channels;
     std::vector<Span> onsets, pitches;
+    std::vector<Level> levels;
+    std::vector<Value> values;
 };
 
 bool ReadPlan(const char* path, Plan& plan) {
@@ -47,6 +69,8 @@ bool ReadPlan(const char* path, Plan& plan) {
         std::string key;
         words >> key;
         Span s{0, 0, 0.0};
+        Level l{0, 0, {}};
+        Value v{{}, 0.0, 0.0};
         if (key == "rate") {
             words >> plan.rate;
         } else if (key == "channel") {
@@ -57,6 +81,10 @@ bool ReadPlan(const char* path, Plan& plan) {
             plan.onsets.push_back(s);
         } else if (key == "pitch" && words >> s.from >> s.to >> s.hz) {
             plan.pitches.push_back(s);
+        } else if (key == "level" && words >> l.from >> l.to && std::getline(words >> std::ws, l.reference)) {
+            plan.levels.push_back(l);
+        } else if (key == "value" && words >> v.name >> v.got >> v.want) {
+            plan.values.push_back(v);
         } else if (!key.empty()) {
             return false;
         }
@@ -75,6 +103,33 @@ bool ReadChannel(const std::string& path, double rate, std::vector<double>& samp
     }
     sf_close(file);
     return mono;
+}
+
+// The channels of a WAV file at `rate`, one vector each.
+bool ReadReference(const std::string& path, double rate, std::vector<std::vector<double>>& channels) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    const bool ok = info.channels > 0 && info.samplerate == static_cast<int>(rate);
+    if (ok) {
+        std::vector<double> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+        const sf_count_t n = sf_readf_double(file, frames.data(), info.frames);
+        channels.assign(static_cast<size_t>(info.channels), std::vector<double>(static_cast<size_t>(n)));
+        for (sf_count_t i = 0; i < n; ++i) {
+            for (int c = 0; c < info.channels; ++c)
+                channels[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+                    frames[static_cast<size_t>(i * info.channels + c)];
+        }
+    }
+    sf_close(file);
+    return ok;
+}
+
+// The RMS of x[from, to) in dBFS.
+double RmsDb(const std::vector<double>& x, long from, long to) {
+    double sum = 0.0;
+    for (long i = from; i < to; ++i) sum += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+    return 10.0 * std::log10(sum / static_cast<double>(std::max(1L, to - from)) + 1e-30);
 }
 
 // The strongest period between minLag and maxLag samples by normalised
@@ -121,6 +176,15 @@ int main(int argc, char** argv) {
         channels.emplace_back();
         if (!ReadChannel(path, plan.rate, channels.back())) {
             std::fprintf(stderr, "cannot read %s as a mono file at %g Hz\n", path.c_str(), plan.rate);
+            return 2;
+        }
+    }
+
+    std::map<std::string, std::vector<std::vector<double>>> references;
+    for (const Level& l : plan.levels) {
+        if (references.count(l.reference) != 0) continue;
+        if (!ReadReference(l.reference, plan.rate, references[l.reference])) {
+            std::fprintf(stderr, "cannot read %s as a WAV file at %g Hz\n", l.reference.c_str(), plan.rate);
             return 2;
         }
     }
@@ -173,6 +237,24 @@ int main(int argc, char** argv) {
             if (!(std::fabs(cents) <= kPitchToleranceCents))
                 Fail("a held note is out of tune", s.from, cents);
         }
+
+        for (const Level& l : plan.levels) {
+            const std::vector<std::vector<double>>& ref = references[l.reference];
+            const std::vector<double>& r = ref[std::min(c, ref.size() - 1)];
+            if (l.from < 0 || l.to <= l.from || l.to > static_cast<long>(std::min(x.size(), r.size()))) {
+                Fail("a level span lies outside the bounce or its reference", l.from, 0.0);
+                continue;
+            }
+            const double got = RmsDb(x, l.from, l.to), want = RmsDb(r, l.from, l.to);
+            std::printf("  level from frame %ld to %ld: %.1f dBFS RMS, the reference %.1f dBFS (%+.1f dB)\n",
+                        l.from, l.to, got, want, got - want);
+            if (!(std::fabs(got - want) <= kLevelToleranceDb))
+                Fail("the level is not the reference's within 1 dB", l.from, got - want);
+        }
+    }
+    for (const Value& v : plan.values) {
+        std::printf("%s: the host shows %g, wanted %g\n", v.name.c_str(), v.got, v.want);
+        if (!(std::fabs(v.got - v.want) <= kValueTolerance)) Fail("the host shows another value", 0, v.got);
     }
     std::printf(failures == 0 ? "the bounce sounds as played\n" : "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;

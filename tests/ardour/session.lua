@@ -5,16 +5,27 @@
 -- the plug-in (MainTuning_A, the pitch of the first bank: half an octave up),
 -- bounces again (plan VOXTREL_PLAN.set) and saves the session.
 --
+-- Then, on a second track with the plug-in as new and its editor never
+-- opened, Ardour sets PresetSelector to a library entry's number and the
+-- track holds one note: the bounce must play that preset, as loud as
+-- voxtrel-render plays its file with the same note; and Ardour's own value of
+-- a parameter the preset sets (FilterCutoff_A) must be the preset's, as the
+-- plug-in told Ardour of the values it loaded (plan VOXTREL_PLAN.preset).
+--
 -- With VOXTREL_REOPEN=1 it instead opens that saved session and bounces the
 -- track once more (plan VOXTREL_PLAN.reopened): the sound must be the one
 -- saved, half an octave up.
 --
 -- Environment:
---   VOXTREL_PLUGIN_KIND  LXVST (VST 2.4) or VST3
---   VOXTREL_PLUGIN_NAME  the plug-in's name as the scanner cached it
---   VOXTREL_SESSION_DIR  a new, empty folder for the session (or the saved one)
---   VOXTREL_PLAN         the plan file to write
---   VOXTREL_REOPEN       1: reopen the saved session
+--   VOXTREL_PLUGIN_KIND       LXVST (VST 2.4) or VST3
+--   VOXTREL_PLUGIN_NAME       the plug-in's name as the scanner cached it
+--   VOXTREL_SESSION_DIR       a new, empty folder for the session (or the saved one)
+--   VOXTREL_PLAN              the plan file to write
+--   VOXTREL_REOPEN            1: reopen the saved session
+--   VOXTREL_PRESET_NUMBER     the library entry PresetSelector chooses
+--   VOXTREL_PRESET_FILE       that entry's file in the presets folder
+--   VOXTREL_PRESET_NOTE       the note held, KEY:VELOCITY:START:END (seconds)
+--   VOXTREL_PRESET_REFERENCE  voxtrel-render's WAV file of the preset and note
 
 local kind = assert(os.getenv("VOXTREL_PLUGIN_KIND"), "VOXTREL_PLUGIN_KIND is not set")
 local name = assert(os.getenv("VOXTREL_PLUGIN_NAME"), "VOXTREL_PLUGIN_NAME is not set")
@@ -39,17 +50,35 @@ for n = 0, 7 do
 end
 notes[#notes + 1] = { key = 69, beat = 10, ticks = 0, lengthTicks = 2 * ticks, pitchHz = 440 }
 
+-- The plain ranges of the parameters the script sets or reads, as the
+-- plug-in declares them. A VST 3 host speaks these values; a VST 2.4 host
+-- speaks 0..1 across the range.
+local plainRanges = {
+  MainTuning_A = { -1, 1 },     -- octaves
+  PresetSelector = { -1, 10000 },
+  FilterCutoff_A = { 0, 1 },
+}
+
 -- The parameter Ardour sets, by name, and the plain value it gets: the
 -- tuning of bank A, +1 being an octave up.
 local tunedParam = "MainTuning_A"
 local tunedValue = 0.5
 local tunedRatio = 2 ^ tunedValue
 
+-- The parameter read back after the preset's bounce.
+local presetShownParam = "FilterCutoff_A"
+
+-- Beats and ticks of a time in seconds.
+local function beatsOf(seconds)
+  local total = math.floor(seconds * bpm / 60 * ticks + 0.5)
+  return total // ticks, total % ticks
+end
+
 -- The track plays its notes from a copy of the playlist that Ardour's butler
 -- thread renders after a change (or after loading), some process cycles
 -- later. Until then a bounce plays nothing: bounce the bare MIDI until all
 -- the notes come back.
-local function waitUntilTheTrackPlays(track, length)
+local function waitUntilTheTrackPlays(track, length, played)
   local function notesTheTrackPlays()
     local probe = track:bounce_range(0, length, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(), false, "probe")
     local count = 0
@@ -57,7 +86,7 @@ local function waitUntilTheTrackPlays(track, length)
     return count
   end
   local waits = 0
-  while notesTheTrackPlays() < #notes do
+  while notesTheTrackPlays() < #played do
     waits = waits + 1
     assert(waits <= 100, "the track never plays the region's notes")
     ARDOUR.LuaAPI.wait_for_process_callback(4, 1000)
@@ -65,24 +94,106 @@ local function waitUntilTheTrackPlays(track, length)
   print(string.format("the track plays its notes after %d waits", waits))
 end
 
--- Bounces the track through the plug-in and writes the plan of what it
--- should hold, each held note's pitch times `ratio`.
-local function bounceAndPlan(track, length, path, ratio)
+-- Bounces the track through the plug-in; returns the bounced region.
+local function bounce(track, length)
   -- Ardour's export of a session is not reliable headless; the bounce is.
   local out = track:bounce_range(0, length, ARDOUR.InterThreadInfo(), track:to_route():main_outs(), false, "bounce")
   assert(not out:isnil(), "the bounce made no region")
+  return out
+end
+
+-- Writes the plan of a bounce: its channels and the given lines of what
+-- they should hold.
+local function writePlan(path, out, lines)
   local plan = assert(io.open(path, "w"))
   plan:write(string.format("rate %d\n", rate))
   for c = 0, 1 do
     plan:write(string.format("channel %s\n", out:source(c):to_filesource():path()))
   end
+  for _, line in ipairs(lines) do plan:write(line .. "\n") end
+  plan:close()
+end
+
+-- The plan's lines for `notes`: each short note's onset, and each held
+-- note's pitch times `ratio`.
+local function linesOfNotes(ratio)
+  local lines = {}
   for _, n in ipairs(notes) do
     local from = n.beat * samplesPerBeat + n.ticks * samplesPerBeat // ticks
     local to = from + n.lengthTicks * samplesPerBeat // ticks
-    if n.onset then plan:write(string.format("onset %d %d\n", from, to)) end
-    if n.pitchHz then plan:write(string.format("pitch %d %d %g\n", from, to, n.pitchHz * ratio)) end
+    if n.onset then lines[#lines + 1] = string.format("onset %d %d", from, to) end
+    if n.pitchHz then lines[#lines + 1] = string.format("pitch %d %d %g", from, to, n.pitchHz * ratio) end
   end
-  plan:close()
+  return lines
+end
+
+-- A MIDI track named `trackName` that plays `played` from a region of
+-- `length` samples, with the plug-in (as new) on it; returns the track and
+-- the plug-in's insert.
+local function newTrackWithPlugin(trackName, played, length)
+  local track = nil
+  local list = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+    ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, trackName,
+    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  for t in list:iter() do track = t:to_track() end
+  assert(track, "no MIDI track")
+
+  -- An empty MIDI region: bouncing the empty track without processing makes one.
+  local region = track:bounce_range(0, length, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(), false, "notes")
+  assert(not region:isnil() and not region:to_midiregion():isnil(), "no MIDI region")
+
+  -- The notes go in before the region joins the playlist: the track plays what
+  -- the playlist held when the region was added.
+  local model = region:to_midiregion():midi_source(0):model()
+  local command = model:new_note_diff_command("notes")
+  for _, n in ipairs(played) do
+    command:add(ARDOUR.LuaAPI.new_noteptr(0, Temporal.Beats(n.beat, n.ticks), Temporal.Beats(0, n.lengthTicks),
+      n.key, n.velocity or 100))
+  end
+  model:apply_command(Session, command)
+  track:playlist():add_region(region, Temporal.timepos_t(0), 1, false)
+
+  waitUntilTheTrackPlays(track, length, played)
+
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
+  assert(not plugin:isnil(), "Ardour does not know the " .. kind .. " plug-in " .. name .. " (not in the scanner's cache?)")
+  assert(track:to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in does not go on the track")
+  return track, track:to_route():nth_plugin(0)
+end
+
+-- The index of the plug-in parameter `label` on `insert`, and whether Ardour
+-- speaks it in 0..1 (checked against the plain range the script expects).
+local function parameterOf(insert, label)
+  local plug = insert:to_insert():plugin(0)
+  for i = 0, plug:parameter_count() - 1 do
+    if plug:parameter_label(i) == label then
+      local _, described = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+      local range, plain = described[2], assert(plainRanges[label], "no plain range for " .. label)
+      local normalised = kind == "LXVST"
+      local lower, upper = normalised and 0 or plain[1], normalised and 1 or plain[2]
+      assert(range.lower == lower and range.upper == upper,
+        string.format("Ardour gives %s the range %g..%g, not %g..%g", label, range.lower, range.upper, lower, upper))
+      return i, plain, normalised
+    end
+  end
+  error("the plug-in has no parameter " .. label)
+end
+
+-- A parameter set by Ardour, as its generic view or automation sets it: by
+-- the value it speaks for the plug-in's plain value.
+local function setParameter(insert, label, value)
+  local index, plain, normalised = parameterOf(insert, label)
+  if normalised then value = (value - plain[1]) / (plain[2] - plain[1]) end
+  assert(ARDOUR.LuaAPI.set_processor_param(insert, index, value), "Ardour could not set " .. label)
+end
+
+-- Ardour's value of a parameter, as its generic view shows it, in plain units.
+local function parameterValue(insert, label)
+  local index, plain, normalised = parameterOf(insert, label)
+  local value, ok = ARDOUR.LuaAPI.get_processor_param(insert, index, true)
+  assert(ok, "Ardour could not read " .. label)
+  if normalised then value = plain[1] + value * (plain[2] - plain[1]) end
+  return value
 end
 
 local length = lengthBeats * samplesPerBeat
@@ -92,62 +203,77 @@ if reopen then
   local route = Session:route_by_name("Voxtrel")
   assert(not route:isnil(), "the saved session has no track Voxtrel")
   local track = route:to_track()
-  waitUntilTheTrackPlays(track, length)
-  bounceAndPlan(track, length, planPath .. ".reopened", tunedRatio)
+  waitUntilTheTrackPlays(track, length, notes)
+  writePlan(planPath .. ".reopened", bounce(track, length), linesOfNotes(tunedRatio))
   close_session()
   print("bounced the reopened " .. kind .. " " .. name)
   return
 end
 
+local presetNumber = assert(tonumber(os.getenv("VOXTREL_PRESET_NUMBER")), "VOXTREL_PRESET_NUMBER is not set")
+local presetFile = assert(os.getenv("VOXTREL_PRESET_FILE"), "VOXTREL_PRESET_FILE is not set")
+local presetNote = assert(os.getenv("VOXTREL_PRESET_NOTE"), "VOXTREL_PRESET_NOTE is not set")
+local presetReference = assert(os.getenv("VOXTREL_PRESET_REFERENCE"), "VOXTREL_PRESET_REFERENCE is not set")
+
 local session = create_session(dir, "voxtrel", rate)
 assert(session, "could not create the session in " .. dir)
 
-local track = nil
-local list = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, "Voxtrel",
-  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-for t in list:iter() do track = t:to_track() end
-assert(track, "no MIDI track")
+local track, insert = newTrackWithPlugin("Voxtrel", notes, length)
+writePlan(planPath, bounce(track, length), linesOfNotes(1))
 
--- An empty MIDI region: bouncing the empty track without processing makes one.
-local region = track:bounce_range(0, length, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(), false, "notes")
-assert(not region:isnil() and not region:to_midiregion():isnil(), "no MIDI region")
-
--- The notes go in before the region joins the playlist: the track plays what
--- the playlist held when the region was added.
-local model = region:to_midiregion():midi_source(0):model()
-local command = model:new_note_diff_command("notes")
-for _, n in ipairs(notes) do
-  command:add(ARDOUR.LuaAPI.new_noteptr(0, Temporal.Beats(n.beat, n.ticks), Temporal.Beats(0, n.lengthTicks), n.key, 100))
-end
-model:apply_command(Session, command)
-track:playlist():add_region(region, Temporal.timepos_t(0), 1, false)
-
-waitUntilTheTrackPlays(track, length)
-
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType[kind], "")
-assert(not plugin:isnil(), "Ardour does not know the " .. kind .. " plug-in " .. name .. " (not in the scanner's cache?)")
-assert(track:to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in does not go on the track")
-
-bounceAndPlan(track, length, planPath, 1)
-
--- A parameter set by Ardour, as its generic view or automation sets it: by
--- the plug-in's plain value (Ardour's descriptor gives the range it speaks).
-local insert = track:to_route():nth_plugin(0)
-local plug = insert:to_insert():plugin(0)
-local index = -1
-for i = 0, plug:parameter_count() - 1 do
-  if plug:parameter_label(i) == tunedParam then index = i end
-end
-assert(index >= 0, "the plug-in has no parameter " .. tunedParam)
-local _, described = plug:get_parameter_descriptor(index, ARDOUR.ParameterDescriptor())
-local range = described[2]
--- A host that speaks 0..1 (VST 2.4) gets the normalised value.
-local value = tunedValue
-if range.lower == 0 and range.upper == 1 then value = (tunedValue + 1) / 2 end
-assert(ARDOUR.LuaAPI.set_processor_param(insert, index, value), "Ardour could not set " .. tunedParam)
-bounceAndPlan(track, length, planPath .. ".set", tunedRatio)
+setParameter(insert, tunedParam, tunedValue)
+writePlan(planPath .. ".set", bounce(track, length), linesOfNotes(tunedRatio))
 
 assert(Session:save_state("", false, false, false, false, false) == 0, "the session was not saved")
+
+-- The preset chosen by number, on a track of its own (not saved). Its note,
+-- in voxtrel-render's form, is held from START to END seconds; the bounce
+-- runs a second longer, for the release.
+local key, velocity, startSeconds, endSeconds = presetNote:match("^(%d+):(%d+):([%d.]+):([%d.]+)$")
+assert(key, "VOXTREL_PRESET_NOTE is not KEY:VELOCITY:START:END")
+startSeconds, endSeconds = tonumber(startSeconds), tonumber(endSeconds)
+local beat, startTicks = beatsOf(startSeconds)
+local lengthWhole, lengthRest = beatsOf(endSeconds - startSeconds)
+local held = { { key = tonumber(key), velocity = tonumber(velocity), beat = beat, ticks = startTicks,
+  lengthTicks = lengthWhole * ticks + lengthRest } }
+local presetLength = math.floor((endSeconds + 1) * rate + 0.5)
+
+-- The preset's own value of the parameter read back, from its file.
+local file = assert(io.open(presetFile, "r"), "cannot read " .. presetFile)
+local text = file:read("a")
+file:close()
+local presetValue = tonumber(text:match("<" .. presetShownParam .. ">([^<]*)</" .. presetShownParam .. ">"))
+assert(presetValue, presetFile .. " sets no " .. presetShownParam)
+
+local presetTrack, presetInsert = newTrackWithPlugin("Preset", held, presetLength)
+setParameter(presetInsert, "PresetSelector", presetNumber)
+-- The session runs on, as it does between a user's choice and the bounce,
+-- until Ardour shows the preset's value (2 s at most; the bounce is judged
+-- either way). Ardour flags neither build's bounce as offline, so a value
+-- that arrives with the bounce's first block loads on the plug-in's idle
+-- worker while the bounce races on, far faster than real time.
+local function showsThePreset()
+  return math.abs(parameterValue(presetInsert, presetShownParam) - presetValue) <= 1e-4
+end
+local waits = 0
+while not showsThePreset() and waits < 25 do
+  waits = waits + 1
+  ARDOUR.LuaAPI.wait_for_process_callback(4, 1000)
+end
+print(string.format("Ardour %s the preset's %s after %d waits", showsThePreset() and "shows" or "does not show",
+  presetShownParam, waits))
+-- Levels over the whole note, and over its last second, where the plug-in's
+-- first sound (no preset loaded) has died away.
+local from, to = math.floor(startSeconds * rate + 0.5), math.floor(endSeconds * rate + 0.5)
+local lines = {
+  string.format("level %d %d %s", from, to, presetReference),
+  string.format("level %d %d %s", to - rate, to, presetReference),
+}
+local out = bounce(presetTrack, presetLength)
+-- What Ardour shows once the bounce is done.
+lines[#lines + 1] = string.format("value %s %.9g %.9g", presetShownParam,
+  parameterValue(presetInsert, presetShownParam), presetValue)
+writePlan(planPath .. ".preset", out, lines)
+
 close_session()
 print("bounced " .. kind .. " " .. name)
