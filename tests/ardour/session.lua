@@ -247,21 +247,12 @@ assert(presetValue, presetFile .. " sets no " .. presetShownParam)
 
 local presetTrack, presetInsert = newTrackWithPlugin("Preset", held, presetLength)
 setParameter(presetInsert, "PresetSelector", presetNumber)
--- The session runs on, as it does between a user's choice and the bounce,
--- until Ardour shows the preset's value (2 s at most; the bounce is judged
--- either way). Ardour flags neither build's bounce as offline, so a value
--- that arrives with the bounce's first block loads on the plug-in's idle
--- worker while the bounce races on, far faster than real time.
+-- The bounce follows at once: the preset must be in place from its first
+-- block, whichever thread the value reached the plug-in on (the bounce
+-- itself, the engine's process thread, or this one).
 local function showsThePreset()
   return math.abs(parameterValue(presetInsert, presetShownParam) - presetValue) <= 1e-4
 end
-local waits = 0
-while not showsThePreset() and waits < 25 do
-  waits = waits + 1
-  ARDOUR.LuaAPI.wait_for_process_callback(4, 1000)
-end
-print(string.format("Ardour %s the preset's %s after %d waits", showsThePreset() and "shows" or "does not show",
-  presetShownParam, waits))
 -- Levels over the whole note, and over its last second, where the plug-in's
 -- first sound (no preset loaded) has died away.
 local from, to = math.floor(startSeconds * rate + 0.5), math.floor(endSeconds * rate + 0.5)
@@ -274,6 +265,8 @@ local out = bounce(presetTrack, presetLength)
 lines[#lines + 1] = string.format("value %s %.9g %.9g", presetShownParam,
   parameterValue(presetInsert, presetShownParam), presetValue)
 writePlan(planPath .. ".preset", out, lines)
+print(string.format("Ardour %s the preset's %s after the bounce", showsThePreset() and "shows" or "does not show",
+  presetShownParam))
 
 close_session()
 print("bounced " .. kind .. " " .. name)
