@@ -112,6 +112,8 @@ class AudioLoop {
     }
     std::thread::id Id() const { return id_; }
     const realtime_scenario::AudioThreadWatch& Watch() const { return watch_; }
+    // The longest request and block, once stopped.
+    std::chrono::steady_clock::duration Longest() const { return longest_; }
 
   private:
     long asked() {
@@ -130,10 +132,12 @@ class AudioLoop {
                     ++asked_;
                 }
             }
+            const auto start = std::chrono::steady_clock::now();
             if (watching_) watch_.Arm();
             for (const auto& r : now) r();
             block_();
             if (watching_) watch_.Disarm();
+            longest_ = std::max(longest_, std::chrono::steady_clock::now() - start);
             done_.fetch_add(static_cast<long>(now.size()));
             now.clear();
             std::this_thread::sleep_for(std::chrono::microseconds(1300));
@@ -149,6 +153,7 @@ class AudioLoop {
     std::atomic<bool> running_{true};
     std::thread::id id_;
     realtime_scenario::AudioThreadWatch watch_;
+    std::chrono::steady_clock::duration longest_{};
     std::thread thread_;
 };
 

@@ -114,6 +114,8 @@ TEST_F(Vst2PresetThreads, FromTheAudioThreadThePluginsOwnThreadLoads) {
                     static_cast<long long>(took.count()));
     }
     audioThread.Stop();
+    std::printf("[ figures ] longest request and block on the audio thread: %.3f ms\n",
+                std::chrono::duration<double, std::milli>(audioThread.Longest()).count());
     EXPECT_EQ(Mismatches(1), 0);
     const realtime_scenario::AudioThreadWatch& watch = audioThread.Watch();
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();

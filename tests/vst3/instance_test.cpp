@@ -387,7 +387,7 @@ TEST_F(Vst3Instance, StateRoundTripThroughComponentAndController) {
     EXPECT_EQ(host->Component()->setState(nullptr), kInvalidArgument);
 }
 
-TEST_F(Vst3Instance, TheControllersOwnSetOnlyStoresAndRacesNothing) {
+TEST_F(Vst3Instance, TheControllersSetActsAndRacesNothing) {
     host->Start(48000.0, 256);
     EXPECT_EQ(host->Controller()->setParamNormalized(Param::MainVolume, 0.4), kResultOk);
     EXPECT_DOUBLE_EQ(host->Value(Param::MainVolume), 0.4);
@@ -407,6 +407,46 @@ TEST_F(Vst3Instance, TheControllersOwnSetOnlyStoresAndRacesNothing) {
     }
     done = true;
     ui.join();
+}
+
+// A value set through the controller, followed or not by the same value in
+// the next block, is one value: what the host reads, what the sound plays
+// and what the saved state holds. An instance restored from that state
+// sounds like the one that was set; one left at the old value does not.
+TEST_F(Vst3Instance, AControllerSetIsNeverSplitFromTheSound) {
+    constexpr double kDark = 0.15;  // FilterCutoff_A, far below its default
+    const auto rmsOfANote = [](Vst3TestHost& h) {
+        h.NoteOn(0, 45, 0.8f);
+        double sum = 0.0;
+        int n = 0;
+        for (int b = 0; b < 40; ++b) {
+            for (double v : h.Process(512).left) {
+                sum += v * v;
+                ++n;
+            }
+        }
+        return std::sqrt(sum / n);
+    };
+    const auto decibels = [](double a, double b) { return 20.0 * std::log10(a / b); };
+    Vst3TestHost untouched(factory);
+    ASSERT_EQ(untouched.Start(48000.0, 512), kResultOk);
+    const double before = rmsOfANote(untouched);
+    for (bool alsoInABlock : {false, true}) {
+        SCOPED_TRACE(alsoInABlock ? "and in a block" : "through the controller alone");
+        Vst3TestHost set(factory);
+        ASSERT_EQ(set.Start(48000.0, 512), kResultOk);
+        ASSERT_EQ(set.Controller()->setParamNormalized(Param::FilterCutoff_A, kDark), kResultOk);
+        if (alsoInABlock) set.Change(Param::FilterCutoff_A, 0, kDark);
+        EXPECT_DOUBLE_EQ(set.Value(Param::FilterCutoff_A), kDark);
+        const std::vector<uint8_t> state = set.SaveComponentState();
+        const double played = rmsOfANote(set);
+        Vst3TestHost restored(factory);
+        ASSERT_EQ(restored.Start(48000.0, 512), kResultOk);
+        ASSERT_EQ(restored.RestoreComponentState(state), kResultOk);
+        EXPECT_DOUBLE_EQ(restored.Value(Param::FilterCutoff_A), kDark);
+        EXPECT_NEAR(decibels(played, rmsOfANote(restored)), 0.0, 0.5) << "the sound is the saved value's";
+        EXPECT_GT(std::fabs(decibels(played, before)), 3.0) << "the sound follows the set value";
+    }
 }
 
 TEST_F(Vst3Instance, HostChangesAreNotEchoed) {

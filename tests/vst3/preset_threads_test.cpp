@@ -119,6 +119,8 @@ TEST_F(Vst3PresetThreads, FromARealtimeBlockThePluginsOwnThreadLoads) {
             << r.name << ": the host learns the loaded values from a block's output changes";
     }
     audio.Stop();
+    std::printf("[ figures ] longest request and block on the audio thread: %.3f ms\n",
+                std::chrono::duration<double, std::milli>(audio.Longest()).count());
     host->aroundProcess = nullptr;
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
     EXPECT_EQ(watch.allocations, 0);
