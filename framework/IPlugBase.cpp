@@ -24,6 +24,8 @@ IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanc
     mPendingEchoes.reset(new (std::nothrow) PendingEcho[nParams * kEchoSlots]());
     mValuesToReportWords = (nParams + 63) / 64;
     mValuesToReport.reset(new (std::nothrow) std::atomic<uint64_t>[mValuesToReportWords]());
+    mIdleRunEditSlot.reset(new (std::nothrow) int[nParams]);
+    if (mIdleRunEditSlot != nullptr) std::fill_n(mIdleRunEditSlot.get(), nParams, -1);
 }
 
 // The editor goes with the base: its controls are deleted, last first. The
@@ -333,11 +335,17 @@ bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector
 }
 
 void IPlugBase::KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits) {
-    // Under the runner lock (this thread runs the idle work).
+    // Under the runner lock (this thread runs the idle work): one entry per
+    // parameter, with the newest value.
     for (const IParamChange& edit : edits) {
-        const bool kept = std::any_of(mIdleRunEdits.begin(), mIdleRunEdits.end(),
-                                      [&](const IParamChange& e) { return e.paramIdx == edit.paramIdx; });
-        if (!kept) mIdleRunEdits.push_back(edit);
+        int& slot = mIdleRunEditSlot[static_cast<size_t>(edit.paramIdx)];
+        if (slot >= 0 && static_cast<size_t>(slot) < mIdleRunEdits.size() &&
+            mIdleRunEdits[static_cast<size_t>(slot)].paramIdx == edit.paramIdx) {
+            mIdleRunEdits[static_cast<size_t>(slot)].normalizedValue = edit.normalizedValue;
+        } else {
+            slot = static_cast<int>(mIdleRunEdits.size());
+            mIdleRunEdits.push_back(edit);
+        }
     }
 }
 
@@ -452,17 +460,13 @@ void IPlugBase::RunIdleWork() {
             OnIdle();
         }
         edits.swap(mIdleRunEdits);
+        for (const IParamChange& e : edits) mIdleRunEditSlot[static_cast<size_t>(e.paramIdx)] = -1;
         mIdleWorkRunner.store(std::thread::id(), std::memory_order_relaxed);
     }
-    // The host is told after the runner lock is let go, of the values as
-    // they are then: a later run that changed them again tells too.
+    // The host is told after the runner lock is let go; a value a later run
+    // moved meanwhile is told again as it is then (InformHostOfEdits).
     if (programChanged && MayInformHost()) InformHostOfProgramChange();
-    if (edits.empty()) return;
-    {
-        PluginLockAfterWaitersGuard lock(mPluginLock);
-        RefreshEdits(edits, nullptr);
-    }
-    InformHostOfEdits(std::move(edits), -1);
+    if (!edits.empty()) InformHostOfEdits(std::move(edits), -1);
 }
 
 void IPlugBase::WaitForIdleWork() {

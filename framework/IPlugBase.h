@@ -183,7 +183,7 @@ class IPlugBase {
     // reach a host.
     bool IsConstructed() const {
         return mParams != nullptr && mPresets != nullptr && mPendingEchoes != nullptr &&
-               mValuesToReport != nullptr;
+               mValuesToReport != nullptr && mIdleRunEditSlot != nullptr;
     }
 
     int NParams() const { return mConfig.nParams; }
@@ -532,6 +532,7 @@ class IPlugBase {
     std::mutex mIdleWorkMutex;
     std::atomic<std::thread::id> mIdleWorkRunner{};
     std::vector<IParamChange> mIdleRunEdits;  // the runner's, told after its run
+    std::unique_ptr<int[]> mIdleRunEditSlot;  // per parameter: its entry there, or -1
     std::atomic<bool> mClosing{false};
     IdleWorker mIdleWorker;
 

@@ -51,7 +51,7 @@ void IPopupSelectorBase::StoreAndDispatch(int paramIdx, double value) {
         param->Set(value);
         mPlug->OnParamChange(paramIdx);
     });
-    mPlug->RunIdleWork();
+    mPlug->RunAskedIdleWork();
 }
 
 // ------------------------------------------------------------------ effect selectors
