@@ -1,6 +1,5 @@
 #include "framework/IPlugBase.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -563,8 +562,9 @@ void IPlugBase::ApplyHostChanges(const IParamChange* changes, int nChanges, IHos
         SetParameterFromHost(changes[i].paramIdx, changes[i].normalizedValue, source);
 }
 
-void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
-                             double** inputs, double** outputs, int nFrames, IHostValueSource changeSource) {
+template <typename Render>
+void IPlugBase::RunHostBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                             int nFrames, IHostValueSource changeSource, Render&& render) {
     ProcessCallScope call(*this);
     const bool mayWait = ProcessCallMayWait();
     // A thread that renders real-time blocks is an audio thread (a call
@@ -572,56 +572,49 @@ void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IM
     if (nFrames > 0 && !mayWait) NoteAudioThread();
     ApplyHostChanges(changes, nChanges, changeSource);
     if (mayWait) WaitForIdleWork();
-    {
-        PluginLockGuard lock(mPluginLock);
-        if (msgs != nullptr) {
-            for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
-        }
-        mHostBlockEnd = mEventsPerBlock;
-        ProcessDoubleReplacing(inputs, outputs, nFrames < 0 ? 0 : nFrames);
-        mHostBlockEnd = false;
+    PluginLockGuard lock(mPluginLock);
+    if (msgs != nullptr) {
+        for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
     }
+    render(nFrames < 0 ? 0 : nFrames);
+}
+
+void IPlugBase::ProcessBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
+                             double** inputs, double** outputs, int nFrames, IHostValueSource changeSource) {
+    RunHostBlock(changes, nChanges, msgs, nMsgs, nFrames, changeSource, [&](int frames) {
+        mHostBlockEnd = mEventsPerBlock;
+        ProcessDoubleReplacing(inputs, outputs, frames);
+        mHostBlockEnd = false;
+    });
 }
 
 void IPlugBase::ProcessBlockFloat(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
                                   float** inputs, float** outputs, int nFrames,
                                   IHostValueSource changeSource) {
-    ProcessCallScope call(*this);
-    const bool mayWait = ProcessCallMayWait();
-    // A thread that renders real-time blocks is an audio thread (a call
-    // without frames is a host's flush, from any thread).
-    if (nFrames > 0 && !mayWait) NoteAudioThread();
-    ApplyHostChanges(changes, nChanges, changeSource);
-    if (mayWait) WaitForIdleWork();
-    {
-        PluginLockGuard lock(mPluginLock);
-        if (msgs != nullptr) {
-            for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);
-        }
-        if (nFrames < 0) nFrames = 0;
+    RunHostBlock(changes, nChanges, msgs, nMsgs, nFrames, changeSource, [&](int frames) {
         if (mScratchFrames == 0) {
             // No double buffers: the block still passes (MIDI, tempo) but
             // renders nothing, and the host gets silence.
             mHostBlockEnd = mEventsPerBlock;
-            ProcessDoubleReplacing(nullptr, nullptr, nFrames);
+            ProcessDoubleReplacing(nullptr, nullptr, frames);
             mHostBlockEnd = false;
             if (outputs != nullptr) {
                 for (int c = 0; c < mNOutChannels; ++c) {
                     if (outputs[c] != nullptr)
-                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(nFrames));
+                        std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
                 }
             }
-        } else {
-            int done = 0;
-            do {
-                const int piece = nFrames - done < mScratchFrames ? nFrames - done : mScratchFrames;
-                mHostBlockEnd = mEventsPerBlock && done + piece == nFrames;
-                ConvertAndProcess(inputs, outputs, done, piece);
-                done += piece;
-            } while (done < nFrames);
-            mHostBlockEnd = false;
+            return;
         }
-    }
+        int done = 0;
+        do {
+            const int piece = frames - done < mScratchFrames ? frames - done : mScratchFrames;
+            mHostBlockEnd = mEventsPerBlock && done + piece == frames;
+            ConvertAndProcess(inputs, outputs, done, piece);
+            done += piece;
+        } while (done < frames);
+        mHostBlockEnd = false;
+    });
 }
 
 void IPlugBase::ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames) {

@@ -494,6 +494,11 @@ class IPlugBase {
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
     void ApplyHostChanges(const IParamChange* changes, int nChanges, IHostValueSource source);
+    // ProcessBlock's steps around `render(frames)`, which runs under the lock
+    // after the block's MIDI.
+    template <typename Render>
+    void RunHostBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs, int nFrames,
+                      IHostValueSource changeSource, Render&& render);
     void ConvertAndProcess(float** inputs, float** outputs, int offset, int nFrames);
 
     IPlugConfig mConfig;

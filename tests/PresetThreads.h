@@ -71,6 +71,23 @@ inline int StoredCount() {
         preset_file::ReadPresetValues(preset_file::FormatPresetFile(EntryValues(1))).size());
 }
 
+// From entry 2 (the current number 2): ▶, ◀, ◀ each press and release of a
+// step button, pressed by `set(button, value)`, loads the next entry; `holds`
+// tells whether entry n is in place.
+inline void ExpectStepsLoadAtOnce(const std::function<void(int, double)>& set,
+                                  const std::function<bool(int)>& holds) {
+    struct Press {
+        int button;
+        int entry;
+    };
+    for (const Press p :
+         {Press{Param::PresetForward, 3}, Press{Param::PresetBackward, 2}, Press{Param::PresetBackward, 1}}) {
+        set(p.button, 1.0);
+        set(p.button, 0.0);
+        EXPECT_TRUE(holds(p.entry)) << p.entry;
+    }
+}
+
 // Waits (up to `limit`) until `done` holds; the time it took, or -1 ms.
 inline std::chrono::milliseconds WaitUntil(const std::function<bool()>& done,
                                            std::chrono::milliseconds limit = std::chrono::seconds(2)) {

@@ -52,16 +52,9 @@ class Vst2PresetThreads : public ::testing::Test {
 TEST_F(Vst2PresetThreads, FromTheMainThreadThePresetIsInPlaceWhenTheCallReturns) {
     host->SetParameter(Param::PresetSelector, Number(2));
     EXPECT_EQ(Mismatches(2), 0) << "of " << preset_threads::StoredCount();
-    struct Press {
-        int button;
-        int entry;
-    };
-    for (const Press p :
-         {Press{Param::PresetForward, 3}, Press{Param::PresetBackward, 2}, Press{Param::PresetBackward, 1}}) {
-        host->SetParameter(p.button, 1.0f);
-        host->SetParameter(p.button, 0.0f);
-        EXPECT_TRUE(Holds(p.entry)) << p.entry;
-    }
+    preset_threads::ExpectStepsLoadAtOnce(
+        [&](int button, double v) { host->SetParameter(button, static_cast<float>(v)); },
+        [&](int n) { return Holds(n); });
     // The host heard of the loaded values, from this thread.
     const std::vector<HostAutomation> told = host->Automations();
     EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const HostAutomation& a) {

@@ -65,16 +65,9 @@ TEST_F(Vst3PresetThreads, ThroughTheControllerThePresetIsInPlaceWhenTheCallRetur
     IEditController* controller = host->Controller();
     controller->setParamNormalized(Param::PresetSelector, Number(2));
     EXPECT_EQ(Mismatches(2), 0) << "of " << preset_threads::StoredCount();
-    struct Press {
-        int button;
-        int entry;
-    };
-    for (const Press p :
-         {Press{Param::PresetForward, 3}, Press{Param::PresetBackward, 2}, Press{Param::PresetBackward, 1}}) {
-        controller->setParamNormalized(static_cast<ParamID>(p.button), 1.0);
-        controller->setParamNormalized(static_cast<ParamID>(p.button), 0.0);
-        EXPECT_TRUE(Holds(p.entry)) << p.entry;
-    }
+    preset_threads::ExpectStepsLoadAtOnce(
+        [&](int button, double v) { controller->setParamNormalized(static_cast<ParamID>(button), v); },
+        [&](int n) { return Holds(n); });
     // As a host does, the same values then come with a block: each acted
     // once, so entry 1 stays and the current number is still 1 (a step
     // forward loads entry 2).
