@@ -303,7 +303,8 @@ class IPlugBase {
     // audio thread of a real-time process call.
     void RunIdleWork();
     // Waits for the idle work asked so far: a run under way ends, and what is
-    // still asked runs here. For tests and tools (threads that may wait).
+    // still asked runs here. A process call that may wait does this before
+    // its audio; tests and tools too. Threads that may wait.
     void WaitForIdleWork();
     // After a call that may have asked for idle work, with PluginLock
     // released: on an audio thread the idle worker is woken (without waiting)
@@ -328,8 +329,6 @@ class IPlugBase {
     // True while the calling thread is inside one of this plug-in's process
     // calls (ProcessCallScope).
     bool IsInProcessCall() const;
-    // True on the idle worker's thread.
-    bool IsIdleWorkerThread() const { return mIdleWorker.IsRunning() && mIdleWorker.IsWorkerThread(); }
     // How the host runs the coming process calls; wrappers set it before each.
     void SetProcessMode(IProcessMode mode) { mProcessMode.store(mode, std::memory_order_relaxed); }
     IProcessMode GetProcessMode() const { return mProcessMode.load(std::memory_order_relaxed); }

@@ -42,11 +42,9 @@ void IdleWorker::Stop() {
     mStopping.store(true, std::memory_order_relaxed);
     sem_post(&mWake);
     mThread.join();
-    mThreadId.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 void IdleWorker::Loop() {
-    mThreadId.store(std::this_thread::get_id(), std::memory_order_relaxed);
     for (;;) {
         while (sem_wait(&mWake) != 0 && errno == EINTR) {
         }

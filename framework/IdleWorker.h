@@ -47,7 +47,6 @@ class IdleWorker {
     sem_t mWake;
     bool mSemaphoreMade = false;
     std::atomic<bool> mStopping{false};
-    std::atomic<std::thread::id> mThreadId{};
     Work mWork = nullptr;
     void* mContext = nullptr;
     std::thread mThread;
