@@ -36,10 +36,6 @@ class IdleWorker {
     void Stop();
 
     bool IsRunning() const { return mThread.joinable(); }
-    // True on the worker's own thread.
-    bool IsWorkerThread() const {
-        return mThreadId.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
 
   private:
     void Loop();
