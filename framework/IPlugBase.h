@@ -438,6 +438,11 @@ class IPlugBase {
         IPlugBase& mPlug;
         bool mOuter;
     };
+    // Waits until no process call is inside this object, to the end of its
+    // ProcessCallScope, which comes after the call lets go of PluginLock. For
+    // a wrapper about to delete the object while a host's call may still run;
+    // threads that may wait, outside any process call of this object.
+    void WaitForProcessCalls() const;
 
     // The wrapper names the host's main (user-interface) thread: the thread
     // of its set-up calls. Any thread.
@@ -534,6 +539,8 @@ class IPlugBase {
     std::vector<IParamChange> mIdleRunEdits;  // the runner's, told after its run
     std::atomic<bool> mClosing{false};
     IdleWorker mIdleWorker;
+    // Outermost ProcessCallScopes alive now, on any threads.
+    std::atomic<int> mProcessCallsInside{0};
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.
