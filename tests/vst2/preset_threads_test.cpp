@@ -119,14 +119,20 @@ TEST_F(Vst2PresetThreads, FromTheAudioThreadThePluginsOwnThreadLoads) {
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
     EXPECT_EQ(watch.allocations, 0);
     EXPECT_LE(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
+    // The plug-in's thread tells the host after its run, outside the lock: in
+    // a slow build, perhaps only after the last request.
+    const auto heard = [&] {
+        const std::vector<HostAutomation> told = host->Automations();
+        return std::any_of(told.begin(), told.end(), [](const HostAutomation& a) {
+            return a.opcode == audioMasterAutomate && a.index == Param::FilterCutoff_A;
+        });
+    };
+    EXPECT_GE(preset_threads::WaitUntil(heard).count(), 0) << "the host heard of the loaded values";
     const std::vector<HostAutomation> told = host->Automations();
     EXPECT_EQ(std::count_if(told.begin(), told.end(),
                             [&](const HostAutomation& a) { return a.thread == audioThread.Id(); }),
               0)
         << "calls into the host from the audio thread";
-    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const HostAutomation& a) {
-        return a.opcode == audioMasterAutomate && a.index == Param::FilterCutoff_A;
-    })) << "the host heard of the loaded values";
 }
 
 // Offline (the host answers the process level with offline), a value that
