@@ -527,6 +527,7 @@ IPlugBase::ProcessCallScope::ProcessCallScope(IPlugBase& plug)
     : mPlug(plug), mOuter(tProcessCallOf != &plug) {
     if (!mOuter) return;
     tProcessCallOf = &plug;
+    plug.mProcessCallsInside.fetch_add(1, std::memory_order_relaxed);
 }
 
 IPlugBase::ProcessCallScope::~ProcessCallScope() {
@@ -535,6 +536,12 @@ IPlugBase::ProcessCallScope::~ProcessCallScope() {
     // Offline, the work ran in the call; what is still asked (or, in real
     // time, all of it) goes to the worker.
     if (mPlug.mIdleWorkAsked.load(std::memory_order_acquire)) mPlug.mIdleWorker.Wake();
+    // The call's last touch of the object: from here it may be deleted.
+    mPlug.mProcessCallsInside.fetch_sub(1, std::memory_order_release);
+}
+
+void IPlugBase::WaitForProcessCalls() const {
+    while (mProcessCallsInside.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 // An attached editor shows the host's changes; without one there is nothing to show.

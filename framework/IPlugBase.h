@@ -437,6 +437,11 @@ class IPlugBase {
         IPlugBase& mPlug;
         bool mOuter;
     };
+    // Waits until no process call is inside this object, to the end of its
+    // ProcessCallScope, which comes after the call lets go of PluginLock. For
+    // a wrapper about to delete the object while a host's call may still run;
+    // threads that may wait, outside any process call of this object.
+    void WaitForProcessCalls() const;
 
     // The wrapper names the host's main (user-interface) thread: the thread
     // of its set-up calls. Any thread.
@@ -539,6 +544,8 @@ class IPlugBase {
     std::unique_ptr<int[]> mIdleRunEditSlot;  // per parameter: its entry there, or -1
     std::atomic<bool> mClosing{false};
     IdleWorker mIdleWorker;
+    // Outermost ProcessCallScopes alive now, on any threads.
+    std::atomic<int> mProcessCallsInside{0};
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.

@@ -24,11 +24,14 @@ if(TARGET voxtrel_vst2)
   target_sources(test_vst2 PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
-  add_test(NAME Vst2Library.ExportsOnlyTheEntries
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst2> VSTPluginMain main)
+  # The thread sanitizer's build runs its thread tests only (CMakeLists.txt).
+  if(NOT VOXTREL_TSAN)
+    add_test(NAME Vst2Library.ExportsOnlyTheEntries
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst2> VSTPluginMain main)
+  endif()
   # A sanitized library cannot be loaded by a host built without the
   # sanitizers, so the real host scan runs in the plain build only.
-  if(NOT VOXTREL_SANITIZE)
+  if(NOT VOXTREL_SANITIZE AND NOT VOXTREL_TSAN)
     add_test(NAME Vst2Library.ArdourScannerFindsTheInstrument
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst2/ardour_scan.sh $<TARGET_FILE:voxtrel_vst2>)
     set_tests_properties(Vst2Library.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
@@ -56,11 +59,13 @@ if(TARGET voxtrel_vst3)
   target_sources(test_vst3 PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
   set_target_properties(test_vst3 PROPERTIES ENABLE_EXPORTS ON)
 
-  add_test(NAME Vst3Module.ExportsOnlyTheEntries
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
-                   GetPluginFactory ModuleEntry ModuleExit)
+  if(NOT VOXTREL_TSAN)
+    add_test(NAME Vst3Module.ExportsOnlyTheEntries
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
+                     GetPluginFactory ModuleEntry ModuleExit)
+  endif()
   # As for VST 2.4: a real host loads only the plain build.
-  if(NOT VOXTREL_SANITIZE)
+  if(NOT VOXTREL_SANITIZE AND NOT VOXTREL_TSAN)
     add_test(NAME Vst3Module.ArdourScannerFindsTheInstrument
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/vst3/ardour_scan.sh ${VOXTREL_VST3_BUNDLE})
     set_tests_properties(Vst3Module.ArdourScannerFindsTheInstrument PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)

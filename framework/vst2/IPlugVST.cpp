@@ -207,8 +207,11 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
     try {
         if (opcode == effClose) {
             // The lock belongs to the object: wait for any call still inside,
-            // let go, then delete (the object was made with new by the entry).
+            // let go, and wait for a process call to its very end (it ends
+            // after letting go of the lock); then delete (the object was made
+            // with new by the entry).
             { PluginLockGuard wait(plug->GetPluginLock()); }
+            plug->WaitForProcessCalls();
             delete plug;
             return 1;
         }

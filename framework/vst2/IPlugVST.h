@@ -6,7 +6,8 @@
 // GetAEffect() to the host.
 //
 // Locking: the dispatcher holds PluginLock around every request (the close
-// request lets go of it before the object deletes itself), except the editor's
+// request lets go of it, and waits for a process call still running to end,
+// before the object deletes itself), except the editor's
 // requests: the editor runs on the host's user-interface thread and takes the
 // lock itself where it changes a parameter, so that audio goes on while a
 // pop-up menu is open. The audio calls and the parameter calls take it through

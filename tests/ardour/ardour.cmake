@@ -6,7 +6,7 @@
 # chooses a factory preset by number: the test installs the built factory
 # library and compares with voxtrel-render. A sanitized plug-in cannot be
 # loaded by Ardour, so the tests exist in plain builds only.
-if(VOXTREL_SANITIZE OR NOT TARGET PkgConfig::SNDFILE OR NOT TARGET voxtrel-render
+if(VOXTREL_SANITIZE OR VOXTREL_TSAN OR NOT TARGET PkgConfig::SNDFILE OR NOT TARGET voxtrel-render
    OR NOT TARGET voxtrel_factory_presets)
   function(voxtrel_add_ardour_session_test)
   endfunction()

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -134,8 +135,11 @@ TEST(IdleWork, TwoThreadsAskingAtOnceLeaveTheNewestLoaded) {
     for (int round = 0; round < 20; ++round) {
         const int older = round % 2 == 0 ? 104 : 3, newer = round % 2 == 0 ? 2 : 1;
         std::thread editor([&] { h.plug->SetParameterFromGUI(Param::PresetSelector, Number(older)); });
-        // The editor's request has been made (the current number moved).
+        // The editor's request has been made (the current number moved). The
+        // editor's thread writes the number under PluginLock, so it is read
+        // under the lock too.
         ASSERT_GE(preset_threads::WaitUntil([&] {
+                      std::lock_guard lock(h.plug->GetPluginLock());
                       return h.plug->GetCurrentPresetNumber() == static_cast<float>(older);
                   }).count(),
                   0);
