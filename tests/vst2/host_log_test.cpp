@@ -130,6 +130,9 @@ TEST_F(Vst2HostLogTest, EveryChangeTheUserMakesReachesTheHostOffTheAudioThread) 
         if (a.menuItem >= 0) player = std::thread([&] { user.ChooseMenuItem(a.menuItem); });
         ClickEntry(a.entry);
         const bool done = IdleUntilHeld(a.param, a.value);
+        // A load tells the host after it has applied the values: on a slow
+        // build, give it time to finish telling.
+        IdleUntil([&] { return host_log::UntoldChanges(before, Values(), Log()).empty(); });
         if (player.joinable()) player.join();
         ASSERT_TRUE(done);
         host_log::ExpectTheHostHeardAll(a, before, Values(), Log(), audio->Id());

@@ -147,6 +147,9 @@ TEST_F(Vst3HostLogTest, EveryChangeTheUserMakesReachesTheHostOffTheAudioThread) 
         if (a.menuItem >= 0) player = std::thread([&] { user.ChooseMenuItem(a.menuItem); });
         ClickEntry(a.entry);
         const bool done = RunUntilHeld(a.param, a.value);
+        // A load tells the host after it has applied the values: on a slow
+        // build, give it time to finish telling.
+        frame.RunUntil([&] { return host_log::UntoldChanges(before, Values(), Log()).empty(); });
         if (player.joinable()) player.join();
         ASSERT_TRUE(done);
         host_log::ExpectTheHostHeardAll(a, before, Values(), Log(), audio->Id());
