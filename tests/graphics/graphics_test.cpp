@@ -384,6 +384,15 @@ struct LaterResponder : IScriptedResponder {
     std::string startDir, startFile;
 };
 
+// A load selector of parameter 2 at (0, 0), whose dialogs `responder` runs.
+IFileSelectorControl* AttachLoadSelector(Editor& e, LaterResponder& responder) {
+    e.graphics->SetResponder(&responder);
+    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
+                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
+    e.graphics->AttachControl(selector);
+    return selector;
+}
+
 // The answer comes seconds after the press and release, so the host hears of
 // the selector's edit whole when it comes and nothing from the mouse. An
 // editor that closes with the dialog open ends it with no answer: no edit,
@@ -391,10 +400,7 @@ struct LaterResponder : IScriptedResponder {
 TEST(GraphicsResponder, FileSelectorTellsItsEditWholeAndNothingForAnAbandonedDialog) {
     Editor e;
     LaterResponder responder;
-    e.graphics->SetResponder(&responder);
-    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
-                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
-    e.graphics->AttachControl(selector);
+    IFileSelectorControl* selector = AttachLoadSelector(e, responder);
 
     e.graphics->OnMouseDown(5, 5, IMouseMod(true));
     e.graphics->OnMouseUp(5, 5, IMouseMod(true));
@@ -430,10 +436,7 @@ TEST(GraphicsResponder, FileSelectorTellsItsEditWholeAndNothingForAnAbandonedDia
 TEST(GraphicsResponder, FileSelectorPathsStayWholeAcrossThreads) {
     Editor e;
     LaterResponder responder;
-    e.graphics->SetResponder(&responder);
-    auto* selector = new IFileSelectorControl(&e.plug, IRECT(0, 0, 10, 10), 2, e.Load(102, 1),
-                                              IFileSelectorControl::kFileOpen, "/start", "voxtrelpreset");
-    e.graphics->AttachControl(selector);
+    IFileSelectorControl* selector = AttachLoadSelector(e, responder);
     // Longer than a string keeps in place, so each write allocates.
     std::string a = "/a/", b = "/b/";
     a.append(200, 'a');
