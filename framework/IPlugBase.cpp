@@ -247,12 +247,13 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
         ShowParamInGUI(paramIdx);
         OnParamChange(paramIdx);
     }
-    RunAskedIdleWork();
-    // The other copy is due after the call: its wait starts now, however
-    // long the work the value asked for took.
-    if (const uint8_t otherCopy = OtherCopyOf(source); otherCopy != 0 && !mPluginLock.IsHeldByThisThread()) {
-        PluginLockGuard lock(mPluginLock);
-        RenewPendingEcho(paramIdx, normalizedValue, otherCopy);
+    // The other copy is due after the call: when the call did the work the
+    // value asked for (a load), its wait starts again now.
+    if (RunAskedIdleWork()) {
+        if (const uint8_t otherCopy = OtherCopyOf(source); otherCopy != 0) {
+            PluginLockGuard lock(mPluginLock);
+            RenewPendingEcho(paramIdx, normalizedValue, otherCopy);
+        }
     }
     return true;
 }
@@ -307,7 +308,7 @@ void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gesturePa
             // one it holds now.
             sent = edits;
             PluginLockAfterWaitersGuard lock(mPluginLock);
-            if (!RefreshEdits(edits, &sent)) return;
+            if (!RefreshEdits(edits, sent)) return;
         }
         for (size_t i = 0; i < edits.size(); ++i) {
             const IParamChange& edit = edits[i];
@@ -320,12 +321,12 @@ void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gesturePa
     }
 }
 
-bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>* sent) {
+bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent) {
     const int64_t now = SteadyNowNs();
     bool moved = false;
     for (size_t i = 0; i < edits.size(); ++i) {
         const double value = mParams[static_cast<size_t>(edits[i].paramIdx)].GetNormalized();
-        if (sent != nullptr && value == (*sent)[i].normalizedValue) continue;
+        if (value == sent[i].normalizedValue) continue;
         edits[i].normalizedValue = value;
         AddPendingEcho(edits[i].paramIdx, value, kAllSources, now);
         moved = true;
@@ -474,13 +475,16 @@ void IPlugBase::WaitForIdleWork() {
     RunIdleWork();
 }
 
-void IPlugBase::RunAskedIdleWork() {
-    if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return;
-    if (IsAudioThread() && !(tProcessCallOf == this && ProcessCallMayWait())) {
+bool IPlugBase::RunAskedIdleWork() {
+    if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return false;
+    // Inside a process call that may wait, the block waits for the worker
+    // before its audio (RunHostBlock).
+    if (IsAudioThread()) {
         mIdleWorker.Wake();
-        return;
+        return false;
     }
     RunIdleWork();
+    return true;
 }
 
 void IPlugBase::IdleWorkerRuns(void* plug) { static_cast<IPlugBase*>(plug)->RunIdleWork(); }

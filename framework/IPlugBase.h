@@ -308,8 +308,9 @@ class IPlugBase {
     void WaitForIdleWork();
     // After a call that may have asked for idle work, with PluginLock
     // released: on an audio thread the idle worker is woken (without waiting)
-    // and does it; on any other thread it runs now, within the call.
-    void RunAskedIdleWork();
+    // and does it; on any other thread it runs now, within the call. True
+    // when it ran here.
+    bool RunAskedIdleWork();
     // The plug-in's own thread for idle work that an audio thread asked for.
     // The plug-in starts it when it is built and stops it first thing in its
     // destructor, before any of its own state goes: a load under way ends
@@ -479,9 +480,10 @@ class IPlugBase {
     // telling, a value that moved meanwhile is told again (a few rounds at
     // most; the change that moved it tells too).
     void InformHostOfEdits(std::vector<IParamChange> edits, int gestureParamIdx);
-    // Reads each edit's current value into it and counts it as reported;
-    // returns false when none differs from `sent` (same order). Under the lock.
-    bool RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>* sent);
+    // Reads into each edit the value it holds now where that differs from
+    // what was `sent` (same order), counting it as reported; false when none
+    // differs. Under the lock.
+    bool RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent);
     bool IsIdleRunner() const {
         return mIdleWorkRunner.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
