@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 IPlugBase::IPlugBase(const IPlugConfig& config, const IPlugInstanceInfo& instanceInfo)
     : mConfig(config), mInstanceInfo(instanceInfo) {
@@ -245,7 +246,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
         const uint8_t otherCopy = OtherCopyOf(source);
         if (otherCopy != 0) AddPendingEcho(paramIdx, normalizedValue, otherCopy, SteadyNowNs());
         ShowParamInGUI(paramIdx);
-        OnParamChange(paramIdx);
+        OnHostParamChange(paramIdx);
     }
     // The other copy is due after the call: when the call did the work the
     // value asked for (a load), its wait starts again now.
@@ -265,10 +266,18 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
         PluginLockGuard lock(mPluginLock);
         param->Set(value);
         ShowParamInGUI(paramIdx);
-        OnParamChange(paramIdx);
+        OnHostParamChange(paramIdx);
     }
     RunAskedIdleWork();
     return true;
+}
+
+void IPlugBase::OnHostParamChange(int paramIdx) {
+    // Restored afterwards: a host value delivered from inside another's
+    // OnParamChange (a host calling back) leaves the outer one's as it was.
+    const int outer = std::exchange(mHostValueParamIdx, paramIdx);
+    OnParamChange(paramIdx);
+    mHostValueParamIdx = outer;
 }
 
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool inMouseGesture) {

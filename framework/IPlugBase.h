@@ -269,6 +269,13 @@ class IPlugBase {
     // The same with a plain value in the parameter's range, stored as given
     // (tools, tests).
     bool SetParameterValueFromHost(int paramIdx, double value);
+    // The parameter whose host value the OnParamChange running now on this
+    // thread was called for (by the two setters above, or a block's change),
+    // or -1: a change of the plug-in's own (an edit, a menu, a load), a
+    // sweep, or no OnParamChange at all. For a plug-in whose command acts
+    // differently when a host sends it (a host may send the same value
+    // with every block). Under PluginLock.
+    int HostValueParamIdx() const { return mHostValueParamIdx; }
     // An edit in the plug-in's own editor (its thread): set the value,
     // OnParamChange, then tell the host of every value that changed, and run
     // the idle work the edit asked for. With `inMouseGesture` the
@@ -469,6 +476,9 @@ class IPlugBase {
     };
 
     void ParseChannelIO(const char* text);
+    // OnParamChange for a host value of `paramIdx` (HostValueParamIdx). Under
+    // the lock.
+    void OnHostParamChange(int paramIdx);
     void ShowParamInGUI(int paramIdx);
     // ChangeParamsFromPlug's steps: every value, under the lock; the ones
     // that differ from `before`, counted as reported, under the lock; and
@@ -520,6 +530,7 @@ class IPlugBase {
     std::atomic<bool> mBypassed{false};
     mutable PluginLock mPluginLock;
     bool mEventsPerBlock = false;
+    int mHostValueParamIdx = -1;  // see HostValueParamIdx; under the lock
     bool mHostBlockEnd = false;  // set only around ProcessDoubleReplacing, under the lock
     std::atomic<bool> mProgramChangeUnsent{false};
     std::atomic<IProcessMode> mProcessMode{IProcessMode::kRealtime};

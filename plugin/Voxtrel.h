@@ -19,6 +19,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/EditorLayout.h"
@@ -183,6 +184,7 @@ class Voxtrel : public VoxtrelPlugBase {
     void ShowFxSlot2(double value);
     void ShowBank(int bank);
     void RunPresetSequence();
+    bool IsHostRepeatOfPresetNumber() const;
     bool TakeFileChoice(FileCommand command);
     void RequestFileWork(FileCommand command);
     // The command whose file selector is bound to `paramIdx`, or Count.
@@ -210,6 +212,12 @@ class Voxtrel : public VoxtrelPlugBase {
     std::array<int32_t, kNumKeys> mNoteStack{};
     std::array<int32_t, kNumKeys> mVelocityStack{};
     float mCurrentPresetNumber = 0.0f;
+    // The library number of the last preset load asked for, when a host's
+    // PresetSelector value asked for it; empty after any other load asked
+    // for (a step button, the menu, the load dialog, a state restore's
+    // sweep). The same number from the host again loads nothing
+    // (IsHostRepeatOfPresetNumber). Under PluginLock.
+    std::optional<int> mHostPresetNumber;
     std::array<IControl*, kNumGuiControls> mGuiControlTable{};
     ControlHiddenFlagArray mControlHiddenFlags{};
 

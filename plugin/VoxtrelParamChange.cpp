@@ -79,6 +79,11 @@ void Voxtrel::OnParamChange(int paramIdx) {
             break;
         }
         case Param::PresetSelector:
+            if (IsHostRepeatOfPresetNumber()) {
+                // Asked for what is loaded: no load, the note plays on.
+                SetParamAndKernel(Param::PresetSelector, 0.0);
+                break;
+            }
             ResetNoteState();
             RunPresetSequence();
             break;
@@ -156,13 +161,30 @@ void Voxtrel::ShowBank(int bank) {
 // set the value off the audio thread, inside an offline block, or on the
 // plug-in's worker thread a moment after a real-time block.
 void Voxtrel::RunPresetSequence() {
+    const int number = preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
     mFileWorkAsked.presetLoad = PresetLoadKind::Library;
-    mFileWorkAsked.libraryNumber =
-        preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
+    mFileWorkAsked.libraryNumber = number;
+    // A step button's, menu's or sweep's load is no host's number.
+    if (HostValueParamIdx() == Param::PresetSelector) {
+        mHostPresetNumber = number;
+    } else {
+        mHostPresetNumber.reset();
+    }
     mAnyFileWorkAsked.store(true, std::memory_order_release);
     AskForIdleWork();
     mCurrentPresetNumber = static_cast<float>(ParamValue(Param::PresetSelector));
     SetParamAndKernel(Param::PresetSelector, 0.0);
+}
+
+// A host's PresetSelector value that names the library number the last load
+// came from, asked for by a host's PresetSelector too, with no other load
+// asked for since. Hosts send an automation lane's value with every block,
+// and PresetSelector returns to 0 after a load: without this, a lane holding
+// a number would load it again, and end the note, every block.
+bool Voxtrel::IsHostRepeatOfPresetNumber() const {
+    return HostValueParamIdx() == Param::PresetSelector && mHostPresetNumber.has_value() &&
+           *mHostPresetNumber ==
+               preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
 }
 
 // A file command whose selector delivered a choice: the work is OnIdle's.
@@ -170,6 +192,7 @@ void Voxtrel::RequestFileWork(FileCommand command) {
     switch (command) {
         case FileCommand::PresetLoad:
             mFileWorkAsked.presetLoad = PresetLoadKind::Selector;
+            mHostPresetNumber.reset();
             break;
         case FileCommand::PresetSave:
             mFileWorkAsked.presetSave = true;

@@ -29,7 +29,21 @@ thread_local FileCalls seen;
 
 std::atomic<int> syncDelayMs{0};
 
+// FileOpenCounter's folder or file (written only while none counts) and the
+// opens of paths that begin with it, from every thread.
+constexpr size_t kCountedPathBytes = 1024;
+char countedPath[kCountedPathBytes] = {};
+size_t countedPathLength = 0;
+std::atomic<bool> countingOpens{false};
+std::atomic<long> countedOpens{0};
+
+void CountOpen(const char* path) {
+    if (path == nullptr || !countingOpens.load(std::memory_order_acquire)) return;
+    if (std::strncmp(path, countedPath, countedPathLength) == 0) countedOpens.fetch_add(1);
+}
+
 void Note(FileCalls::Kind kind, const char* path) {
+    if (kind == FileCalls::kOpen) CountOpen(path);
     if (!watching) return;
     ++seen.counts[kind];
     if (path != nullptr && seen.firstPath[0] == '\0') {
@@ -293,3 +307,13 @@ FileCalls StopWatchingFiles() {
 
 SlowFileSyncs::SlowFileSyncs(int milliseconds) { syncDelayMs.store(milliseconds); }
 SlowFileSyncs::~SlowFileSyncs() { syncDelayMs.store(0); }
+
+FileOpenCounter::FileOpenCounter(const std::string& pathStart) {
+    countingOpens.store(false);
+    std::strncpy(countedPath, pathStart.c_str(), kCountedPathBytes - 1);
+    countedPathLength = std::strlen(countedPath);
+    countedOpens.store(0);
+    countingOpens.store(true, std::memory_order_release);
+}
+FileOpenCounter::~FileOpenCounter() { countingOpens.store(false); }
+long FileOpenCounter::Count() const { return countedOpens.load(); }

@@ -4,7 +4,7 @@
 // name the plug-ins and libstdc++ call, glibc 2.36) and passes every call on.
 // The programs export them (see tests/areas.cmake), so a plug-in library
 // they dlopen calls through them too. Counting acts on the calling thread
-// only; the slow sync acts on every thread.
+// only; the slow sync and FileOpenCounter act on every thread.
 
 #include <array>
 #include <string>
@@ -44,4 +44,16 @@ class SlowFileSyncs {
     ~SlowFileSyncs();
     SlowFileSyncs(const SlowFileSyncs&) = delete;
     SlowFileSyncs& operator=(const SlowFileSyncs&) = delete;
+};
+
+// While one lives, the opens of every path that begins with `pathStart` (a
+// file, or a folder ending in '/') are counted, on every thread: the
+// plug-in's own worker reads a preset file too. One at a time.
+class FileOpenCounter {
+  public:
+    explicit FileOpenCounter(const std::string& pathStart);
+    ~FileOpenCounter();
+    FileOpenCounter(const FileOpenCounter&) = delete;
+    FileOpenCounter& operator=(const FileOpenCounter&) = delete;
+    long Count() const;
 };

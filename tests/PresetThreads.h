@@ -3,7 +3,9 @@
 // library entries of their own in a temporary home, each a whole preset
 // (every stored value moved from its default), told apart by its filter
 // cutoff; and a host's audio thread that runs blocks back to back and takes
-// requests for the next block from the test's thread.
+// requests for the next block from the test's thread. And a host's
+// automation lane that sends a preset number with every block, with the
+// cases of what else may come between its values.
 
 #include <gtest/gtest.h>
 
@@ -19,13 +21,14 @@
 #include <vector>
 
 #include "RealtimeScenario.h"
+#include "StereoBlock.h"
 #include "kernel/ParamIndex.h"
 #include "presets/PresetFile.h"
 #include "presets/TagFile.h"
 
 namespace preset_threads {
 
-inline constexpr int kEntries[] = {1, 2, 3, 104};
+inline constexpr int kEntries[] = {1, 2, 3, 30, 104};
 
 // Entry n's cutoff (the range is 0..1: plain and normalised agree).
 inline double EntryCutoff(int n) { return n / 1000.0; }
@@ -173,5 +176,82 @@ class AudioLoop {
     std::chrono::steady_clock::duration longest_{};
     std::thread thread_;
 };
+
+// ------------------------------------------------------------------ a lane holding a number
+
+// A host as the lane test drives it, each call for the next block: the
+// lane's value (the preset number 2), a key pressed, one 64-frame block, and
+// whether the lane's preset (WriteLaneEntry) is in place.
+struct LaneHost {
+    std::function<void()> sendNumber;
+    std::function<void()> pressKey;
+    std::function<StereoBlock()> block;
+    std::function<bool()> loaded;
+};
+
+inline constexpr int kLaneNumber = 2;
+// The lane's preset: the sound as new, with this cutoff to tell it loaded
+// (the entries above are made to differ everywhere, not to sound).
+inline constexpr double kLaneCutoff = 0.7;
+
+template <typename Home>
+void WriteLaneEntry(const Home& home) {
+    std::array<double, kernel_params::kNumParams> values{};
+    for (int i = 0; i < kernel_params::kNumParams; ++i)
+        values[static_cast<size_t>(i)] = kernel_params::kParamInfos[i].defaultValue;
+    values[Param::FilterCutoff_A] = kLaneCutoff;
+    home.WriteLibraryFile(kLaneNumber, preset_file::FormatPresetFile(values));
+}
+
+inline constexpr int kLaneBlocks = 100;
+inline constexpr int kLaneLevelBlocks = 20;  // the level is taken over the last ones
+inline constexpr int kLaneKeyBlock = 10;     // the key goes down with this block and stays
+
+// Runs the lane on a thread of its own, after a block without it (the thread
+// has played before): the number goes with every one of kLaneBlocks blocks,
+// or with the first only (`everyBlock` false). The key goes down once the
+// preset is in place. Returns the level over the last kLaneLevelBlocks
+// blocks, dBFS RMS of both channels.
+inline double RunLane(const LaneHost& host, bool everyBlock) {
+    double sum = 0.0;
+    long samples = 0;
+    bool inPlace = true;
+    std::thread audio([&] {
+        host.block();
+        for (int b = 0; b < kLaneBlocks; ++b) {
+            if (everyBlock || b == 0) host.sendNumber();
+            if (b == kLaneKeyBlock) host.pressKey();
+            const StereoBlock out = host.block();
+            if (b == 0) inPlace = WaitUntil(host.loaded).count() >= 0;
+            if (b < kLaneBlocks - kLaneLevelBlocks) continue;
+            for (size_t i = 0; i < out.left.size() && i < out.right.size(); ++i) {
+                sum += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+                samples += 2;
+            }
+        }
+    });
+    audio.join();
+    EXPECT_TRUE(inPlace) << "the lane's preset was not loaded within 2 s";
+    return samples == 0 ? -400.0 : 10.0 * std::log10(sum / static_cast<double>(samples) + 1e-40);
+}
+
+// What a host may send or do between the lane's values, and how many
+// library loads a sequence of them makes.
+enum class LaneStep { kNumber2, kNumber30, kForward, kRestore };
+struct LaneSequence {
+    const char* name;
+    std::vector<LaneStep> steps;
+    long loads;
+};
+inline const std::vector<LaneSequence>& LaneSequences() {
+    using enum LaneStep;
+    static const std::vector<LaneSequence> sequences = {
+        {"2, 2", {kNumber2, kNumber2}, 1},
+        {"2, forward, 2", {kNumber2, kForward, kNumber2}, 3},
+        {"2, 30, 2", {kNumber2, kNumber30, kNumber2}, 3},
+        {"2, a state restore, 2", {kNumber2, kRestore, kNumber2}, 2},
+    };
+    return sequences;
+}
 
 }  // namespace preset_threads

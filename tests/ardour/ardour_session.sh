@@ -10,7 +10,10 @@
 # check_bounce then judges the four bounces: as played, with the parameter's
 # sound, the same after the reopening, and the preset's sound (as loud as
 # voxtrel-render plays the preset's file with the same note) with Ardour
-# showing the preset's values. On failure it prints Ardour's output.
+# showing the preset's values. A third track holds the same note while an
+# automation lane holds the preset's number in Play (Ardour sends it with
+# every block): that bounce, too, must be as loud as voxtrel-render's, over
+# the note and its last second. On failure it prints Ardour's output.
 #
 # Usage: ardour_session.sh KIND PLUGIN CHECKER FACTORY RENDER
 #   KIND     LXVST (a VST 2.4 .so) or VST3 (a .vst3 bundle folder)
@@ -96,7 +99,8 @@ env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$
   timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status"
-grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] && [ -s "$work/plan.preset" ] ||
+grep -q '^bounced ' "$log" && [ -s "$work/plan" ] && [ -s "$work/plan.set" ] && [ -s "$work/plan.preset" ] &&
+  [ -s "$work/plan.lane" ] ||
   fail "the session script did not finish its bounces"
 
 echo "== ardour7-lua session.lua, the saved session reopened" >>"$log"
@@ -107,12 +111,12 @@ status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status on reopening the session"
 [ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
 
-grep -E "^(voxtrel-render:|peak |the track plays|Ardour (shows|does not show)|bounced )" "$log"
-for plan in plan plan.set plan.reopened plan.preset; do
+grep -E "^(voxtrel-render:|peak |the track plays|the lane holds|Ardour (shows|does not show)|bounced )" "$log"
+for plan in plan plan.set plan.reopened plan.preset plan.lane; do
   echo "== $plan"
   "$checker" "$work/$plan"
   status=$?
   [ $status -eq 0 ] || fail "the bounce $plan does not sound as played (check_bounce status $status)"
 done
 echo "Ardour played the $kind plug-in $name as written, with the parameter it set, again after reopening," \
-  "and with the preset it chose by number"
+  "with the preset it chose by number, and with a lane holding that number"

@@ -12,6 +12,12 @@
 -- a parameter the preset sets (FilterCutoff_A) must be the preset's, as the
 -- plug-in told Ardour of the values it loaded (plan VOXTREL_PLAN.preset).
 --
+-- Then, on a third track with the plug-in as new, an automation lane of
+-- PresetSelector holds the same number over the whole session, in Play, and
+-- the track holds the same note. Ardour sends a lane's value with every
+-- block: the preset loads once and the note plays on, as loud as
+-- voxtrel-render plays the file (plan VOXTREL_PLAN.lane).
+--
 -- With VOXTREL_REOPEN=1 it instead opens that saved session and bounces the
 -- track once more (plan VOXTREL_PLAN.reopened): the sound must be the one
 -- saved, half an octave up.
@@ -267,6 +273,30 @@ lines[#lines + 1] = string.format("value %s %.9g %.9g", presetShownParam,
 writePlan(planPath .. ".preset", out, lines)
 print(string.format("Ardour %s the preset's %s after the bounce", showsThePreset() and "shows" or "does not show",
   presetShownParam))
+
+-- The same note on a track whose automation lane of PresetSelector holds
+-- the number from the first frame to the last, played (Play) as a song's
+-- lane is.
+local laneTrack, laneInsert = newTrackWithPlugin("Lane", held, presetLength)
+local laneIndex, lanePlain, laneNormalised = parameterOf(laneInsert, "PresetSelector")
+local laneValue = presetNumber
+if laneNormalised then laneValue = (laneValue - lanePlain[1]) / (lanePlain[2] - lanePlain[1]) end
+local lane = ARDOUR.LuaAPI.plugin_automation(laneInsert, laneIndex)
+assert(not lane:isnil(), "Ardour gives PresetSelector no automation lane")
+lane:clear_list()
+lane:add(Temporal.timepos_t(0), laneValue, false, false)
+lane:add(Temporal.timepos_t(presetLength), laneValue, false, false)
+local laneControl = laneInsert:to_insert():to_automatable():automation_control(
+  Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, laneIndex), false)
+assert(not laneControl:isnil(), "PresetSelector has no automation control")
+laneControl:set_automation_state(ARDOUR.AutoState.Play)
+assert(laneControl:automation_state() == ARDOUR.AutoState.Play, "the lane is not in Play")
+print("the lane holds PresetSelector at " .. laneValue .. " in Play")
+local laneOut = bounce(laneTrack, presetLength)
+writePlan(planPath .. ".lane", laneOut, {
+  string.format("level %d %d %s", from, to, presetReference),
+  string.format("level %d %d %s", to - rate, to, presetReference),
+})
 
 close_session()
 print("bounced " .. kind .. " " .. name)

@@ -172,3 +172,94 @@ TEST_F(Vst2PresetThreads, TheMainThreadIsNeverKeptWaitingByATimeCallback) {
     EXPECT_EQ(calls.get(), 5);
     host->duringTimeRequest = nullptr;
 }
+
+// ------------------------------------------------------------------ a lane holding a number
+
+namespace {
+
+struct LaneMode {
+    const char* name;
+    int32_t processLevel;  // the host's answer to the process level
+};
+
+void PrintTo(const LaneMode& mode, std::ostream* out) { *out << mode.name; }
+
+class Vst2PresetLane : public Vst2PresetThreads, public ::testing::WithParamInterface<LaneMode> {
+  protected:
+    preset_threads::LaneHost Lane() {
+        return {[this] { host->SetParameter(Param::PresetSelector, Number(preset_threads::kLaneNumber)); },
+                [this] { host->Midi(0, 0x90, 48, 100); }, [this] { return host->ProcessFloat(64); },
+                [this] { return std::fabs(Cutoff() - preset_threads::kLaneCutoff) < 1e-6; }};
+    }
+    // Any load still under way on the plug-in's thread ends before a value
+    // set from the main thread is loaded in its call.
+    void AfterEveryLoad() { host->SetParameter(Param::PresetSelector, Number(3)); }
+};
+
+}  // namespace
+
+// A host sends an automation lane's value with every block. The number the
+// lane holds loads once, and a note held meanwhile sounds as it does when
+// the number came once.
+TEST_P(Vst2PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
+    host->processLevel = GetParam().processLevel;
+    preset_threads::WriteLaneEntry(home);
+    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
+    long loads = 0;
+    double everyBlock = 0.0;
+    {
+        FileOpenCounter opens(entry);
+        everyBlock = preset_threads::RunLane(Lane(), true);
+        AfterEveryLoad();
+        loads = opens.Count();
+    }
+    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
+    host.reset();
+    host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
+    host->Start(48000.0, 64);
+    host->processLevel = GetParam().processLevel;
+    const double once = preset_threads::RunLane(Lane(), false);
+    std::printf("[ figures ] VST 2.4 %s: the held note's last %d blocks %.1f dBFS with the number in every "
+                "block, %.1f dBFS with it once\n",
+                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
+    EXPECT_GT(once, -40.0) << "the note sounds";
+    EXPECT_NEAR(everyBlock, once, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Vst2PresetLane,
+                         ::testing::Values(LaneMode{"real time", 0},
+                                           LaneMode{"offline", kVstProcessLevelOffline}),
+                         [](const auto& info) { return std::string(info.param.processLevel == 0 ? "Realtime" : "Offline"); });
+
+// What else the host sends between the lane's values: a step, another
+// number, a restored session (every value set again) makes the lane's next
+// value load again; nothing else does.
+TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
+    std::vector<float> saved(static_cast<size_t>(host->Effect()->numParams));
+    for (size_t i = 0; i < saved.size(); ++i) saved[i] = host->Parameter(static_cast<int32_t>(i));
+    for (const preset_threads::LaneSequence& sequence : preset_threads::LaneSequences()) {
+        host.reset();
+        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
+        host->Start(48000.0, 64);
+        FileOpenCounter opens(home.PresetsFolder());
+        for (const preset_threads::LaneStep step : sequence.steps) {
+            switch (step) {
+                case preset_threads::LaneStep::kNumber2:
+                    host->SetParameter(Param::PresetSelector, Number(2));
+                    break;
+                case preset_threads::LaneStep::kNumber30:
+                    host->SetParameter(Param::PresetSelector, Number(30));
+                    break;
+                case preset_threads::LaneStep::kForward:
+                    host->SetParameter(Param::PresetForward, 1.0f);
+                    host->SetParameter(Param::PresetForward, 0.0f);
+                    break;
+                case preset_threads::LaneStep::kRestore:
+                    for (size_t i = 0; i < saved.size(); ++i) host->SetParameter(static_cast<int32_t>(i), saved[i]);
+                    break;
+            }
+            host->ProcessFloat(64);
+        }
+        EXPECT_EQ(opens.Count(), sequence.loads) << sequence.name;
+    }
+}

@@ -131,3 +131,98 @@ TEST_F(Vst3PresetThreads, OfflineTheBlockLoadsInsideTheCall) {
         EXPECT_TRUE(ReportedEntry(n)) << n << ": told in the same block";
     }
 }
+
+// ------------------------------------------------------------------ a lane holding a number
+
+namespace {
+
+struct LaneMode {
+    const char* name;
+    int32 processMode;
+};
+
+void PrintTo(const LaneMode& mode, std::ostream* out) { *out << mode.name; }
+
+class Vst3PresetLane : public Vst3PresetThreads, public ::testing::WithParamInterface<LaneMode> {
+  protected:
+    void NewHost() {
+        host = std::make_unique<Vst3TestHost>(factory);
+        ASSERT_EQ(host->Start(48000.0, 64), kResultOk);
+        host->processMode = GetParam().processMode;
+    }
+    preset_threads::LaneHost Lane() {
+        return {[this] { host->Change(Param::PresetSelector, 0, Number(preset_threads::kLaneNumber)); },
+                [this] { host->NoteOn(0, 48, 100.0f / 127.0f); }, [this] { return host->Process(64); },
+                [this] { return std::fabs(Cutoff() - preset_threads::kLaneCutoff) < 1e-6; }};
+    }
+};
+
+}  // namespace
+
+// A host sends an automation lane's value with every block. The number the
+// lane holds loads once, and a note held meanwhile sounds as it does when
+// the number came once.
+TEST_P(Vst3PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
+    host->processMode = GetParam().processMode;
+    preset_threads::WriteLaneEntry(home);
+    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
+    long loads = 0;
+    double everyBlock = 0.0;
+    {
+        FileOpenCounter opens(entry);
+        everyBlock = preset_threads::RunLane(Lane(), true);
+        // A value set through the controller on the main thread is loaded
+        // in its call, after any load still under way on the plug-in's
+        // thread.
+        host->Controller()->setParamNormalized(Param::PresetSelector, Number(3));
+        loads = opens.Count();
+    }
+    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
+    NewHost();
+    const double once = preset_threads::RunLane(Lane(), false);
+    std::printf("[ figures ] VST 3 %s: the held note's last %d blocks %.1f dBFS with the number in every "
+                "block, %.1f dBFS with it once\n",
+                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
+    EXPECT_GT(once, -40.0) << "the note sounds";
+    EXPECT_NEAR(everyBlock, once, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Vst3PresetLane,
+                         ::testing::Values(LaneMode{"real time", kRealtime}, LaneMode{"offline", kOffline}),
+                         [](const auto& info) {
+                             return std::string(info.param.processMode == kRealtime ? "Realtime" : "Offline");
+                         });
+
+// What else the host sends between the lane's values: a step, another
+// number, a restored state makes the lane's next value load again; nothing
+// else does. The values come with blocks, offline, so each is in place when
+// its block returns.
+TEST_F(Vst3PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
+    const std::vector<uint8_t> saved = host->SaveComponentState();
+    for (const preset_threads::LaneSequence& sequence : preset_threads::LaneSequences()) {
+        host = std::make_unique<Vst3TestHost>(factory);
+        ASSERT_EQ(host->Start(48000.0, 64), kResultOk);
+        host->processMode = kOffline;
+        FileOpenCounter opens(home.PresetsFolder());
+        for (const preset_threads::LaneStep step : sequence.steps) {
+            switch (step) {
+                case preset_threads::LaneStep::kNumber2:
+                    host->Change(Param::PresetSelector, 0, Number(2));
+                    break;
+                case preset_threads::LaneStep::kNumber30:
+                    host->Change(Param::PresetSelector, 0, Number(30));
+                    break;
+                case preset_threads::LaneStep::kForward:
+                    host->Change(Param::PresetForward, 0, 1.0);
+                    host->Process(64);
+                    host->Change(Param::PresetForward, 0, 0.0);
+                    break;
+                case preset_threads::LaneStep::kRestore:
+                    ASSERT_EQ(host->RestoreComponentState(saved), kResultOk);
+                    break;
+            }
+            host->Process(64);
+        }
+        EXPECT_EQ(opens.Count(), sequence.loads) << sequence.name;
+    }
+}
