@@ -222,6 +222,8 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view conten
 // ------------------------------------------------------------------ reading
 
 std::string_view TagLineOf(std::string_view text) {
+    // The line end an editor saves after the line is no line of its own.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     const size_t lastLineFeed = text.rfind('\n');
     return lastLineFeed == std::string_view::npos ? text : text.substr(lastLineFeed + 1);
 }

@@ -1,14 +1,17 @@
 #pragma once
 // The tag file: the one text format of preset and scene files. One line of
 // ASCII, no line end anywhere: a fixed header, then one element per stored
-// parameter, "<Name>value text</Name>", back to back.
+// parameter, "<Name>value text</Name>", back to back. (Text editors add a
+// line end when they save: readers take a file with line feeds and carriage
+// returns at its very end as the same file without them.)
 //
 // Writing: FormatValueText makes the value text, AppendElement an element,
 // and WriteFileAtomically puts the whole text on disk so that the file it
 // replaces survives any failure.
 //
 // Reading: ReadTagLine takes the line that counts out of a file (the text
-// after the last line feed), FindTagValues finds every wanted tag in it (the
+// after the last line feed, once the line ends at the very end of the file
+// are dropped), FindTagValues finds every wanted tag in it (the
 // first open and the first close literal, each searched from the start of the
 // line), and ParseValueText turns a value text into the float it stands for.
 // The header is never looked at, and neither is the order of the elements.
@@ -62,8 +65,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view conten
 
 // ------------------------------------------------------------------ reading
 
-// The tag line of the file at `path`: the text after its last line feed (the
-// whole text when it has none). Nullopt when the path is empty, the file
+// The tag line of the file at `path`, by TagLineOf. Nullopt when the path is empty, the file
 // cannot be opened, is not a regular file (a folder, pipe or device: never
 // waited on), is larger than kMaxFileBytes, or cannot be read. An empty line
 // comes back as an empty string; readers treat it like an unreadable file.
@@ -73,7 +75,14 @@ std::optional<std::string> ReadTagLine(const std::string& path);
 // pipe or device, at most kMaxFileBytes); nullopt otherwise.
 std::optional<std::string> ReadRegularFile(const std::string& path);
 
-// The tag line of a text already in memory (the same rule).
+// The tag line of a text: the line feeds and carriage returns at the very
+// end of the text are dropped, then the text after the last line feed counts
+// (the whole text when it has none). So "<A>1</A>", "<A>1</A>\n",
+// "<A>1</A>\r\n" and "<A>1</A>\n\n" all give "<A>1</A>", and a text with a
+// real second line gives that line: "<A>1</A>\r\n<A>2</A>\r\n" gives
+// "<A>2</A>". This goes beyond the format's first rule, under which a final
+// line feed left an empty last line and the file loaded nothing; a carriage
+// return anywhere else stays part of its line.
 std::string_view TagLineOf(std::string_view text);
 
 // The value text of one tag by the reading rule: after the first "<tag>" up to

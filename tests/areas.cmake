@@ -87,13 +87,17 @@ if(TARGET voxtrel_presets AND TARGET voxtrel_scenes)
 endif()
 
 # Our factory library: the generated files, loaded, played and measured; the
-# installer; the two factory tools' answers to bad arguments.
+# installer; the tools' answers to bad arguments and to files they cannot use.
 if(TARGET voxtrel_factory)
   voxtrel_add_test_area(factory voxtrel_factory voxtrel_factory_loudness)
-  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory voxtrel-loudness)
+  # The tools' refusals of files they cannot use are tried there too.
+  add_dependencies(test_factory voxtrel_factory_presets voxtrel-factory voxtrel-loudness voxtrel-render
+                   voxtrel-editor-snapshot)
   target_compile_definitions(test_factory PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
                              VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>"
-                             VOXTREL_LOUDNESS_BINARY="$<TARGET_FILE:voxtrel-loudness>")
+                             VOXTREL_LOUDNESS_BINARY="$<TARGET_FILE:voxtrel-loudness>"
+                             VOXTREL_RENDER_BINARY="$<TARGET_FILE:voxtrel-render>"
+                             VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
 endif()
 
 # libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON

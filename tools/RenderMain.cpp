@@ -3,7 +3,8 @@
 // to a WAV file, so the instrument can be heard without a host. See
 // RenderUsage() for the options.
 //
-// Exit status: 0 done, 1 the render or the file failed, 2 bad arguments.
+// Exit status: 0 done, 1 the render or the file failed (a --preset or --scene
+// file that holds no values of its kind included), 2 bad arguments.
 
 #include <sndfile.h>
 
@@ -12,12 +13,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
-#include "presets/TagFile.h"
+#include "tools/LoadFileCheck.h"
 #include "tools/OutputFile.h"
 #include "tools/RenderOptions.h"
 
@@ -43,12 +46,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The plug-in reads files silently; here a file it could not use is an error.
-    for (const auto* path : {&options.presetPath, &options.scenePath}) {
-        if (*path && !tag_file::ReadTagLine(**path).value_or("").size()) {
-            std::fprintf(stderr,
-                         "voxtrel-render: cannot read %s (a readable file of one tag line, at most 1 MiB)\n",
-                         (*path)->c_str());
+    // The plug-in reads a file it cannot use silently and keeps its sound,
+    // which would be played in the file's place: here such a file is an error.
+    const std::pair<const std::optional<std::string>*, tool_files::LoadKind> files[] = {
+        {&options.presetPath, tool_files::LoadKind::kPreset},
+        {&options.scenePath, tool_files::LoadKind::kScene}};
+    for (const auto& [path, kind] : files) {
+        if (!*path) continue;
+        if (const auto check = tool_files::CheckLoadFile(**path, kind);
+            check != tool_files::LoadCheck::kUsable) {
+            std::fprintf(stderr, "voxtrel-render: --%s %s\n", tool_files::KindName(kind),
+                         tool_files::LoadProblem(**path, kind, check).c_str());
             return kExitFailure;
         }
     }

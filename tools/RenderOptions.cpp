@@ -139,9 +139,9 @@ std::string RenderUsage() {
            "  --init             start from the parameter defaults instead of the demo\n"
            "  --preset FILE      start from a preset file (.voxtrelpreset) instead of the demo, loaded\n"
            "                     as the editor's preset load does; held key 36, or 60 for a set\n"
-           "                     of the key-triggered mode\n"
+           "                     of the key-triggered mode; a file holding no preset values is refused\n"
            "  --scene FILE       load a scene file (.voxtrelscene) into the bank SceneSelector names,\n"
-           "                     after --set\n"
+           "                     after --set; a file holding no scene values is refused\n"
            "  --force            overwrite the output file if it exists\n"
            "  -h, --help         show this text\n";
 }

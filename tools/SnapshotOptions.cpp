@@ -1,11 +1,19 @@
 #include "tools/SnapshotOptions.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "framework/IPlugHeadless.h"
+#include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
+#include "kernel/ParamIndex.h"
+#include "scenes/SceneFile.h"
 #include "tools/CommandLine.h"
+#include "tools/LoadFileCheck.h"
 
 namespace snapshot_tool {
 
@@ -120,12 +128,71 @@ std::string SnapshotUsage() {
            "  --file PATH        the answer to the next file dialog (an empty PATH cancels);\n"
            "                     without one a dialog is cancelled\n"
            "  --force            overwrite the output file\n"
-           "  -h, --help         this text\n";
+           "  -h, --help         this text\n"
+           "An answer no menu or dialog asked for, a LOAD that read no values from its file and a\n"
+           "SAVE that wrote nothing are errors (exit status 1, no image written).\n";
 }
+
+namespace {
+
+// Which file is at a path (none, or its device and inode), to tell a file a
+// save wrote (a new file renamed over the name) from one left as it was.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+// What the file work behind a dialog answered with `path` failed to do, as
+// one line; empty when it read or wrote what was asked. `before` is the file
+// at `path` before the dialog opened.
+std::string DialogProblem(IPlugBase& plug, int action, const std::string& extensions, const std::string& path,
+                          const FileIdentity& before) {
+    using tool_files::LoadKind;
+    const LoadKind kind =
+        extensions.find("voxtrelscene") != std::string::npos ? LoadKind::kScene : LoadKind::kPreset;
+    const std::string kindName = tool_files::KindName(kind);
+    const double selector = plug.GetParam(Param::SceneSelector)->Value();
+    const bool noBank = kind == LoadKind::kScene && scene_file::SceneBankOf(selector) < 0;
+    char bankText[96];
+    std::snprintf(bankText, sizeof bankText, "SceneSelector %g names no bank", selector);
+    const std::string file = command_line::Quoted(path);
+
+    if (action == IFileSelectorControl::kFileOpen) {
+        const tool_files::LoadCheck check = tool_files::CheckLoadFile(path, kind);
+        if (check != tool_files::LoadCheck::kUsable) {
+            return "the " + kindName + " LOAD read no " + kindName + ": " +
+                   tool_files::LoadProblem(path, kind, check);
+        }
+        if (noBank) return "the scene LOAD of " + file + " read nothing: " + bankText;
+        return {};
+    }
+    const FileIdentity after = IdentityOf(path);
+    if (!after.exists || after == before) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const bool folderExists = std::filesystem::is_directory(folder.empty() ? "." : folder, error);
+        return "the " + kindName + " SAVE wrote nothing to " + file +
+               (folderExists ? ": it could not be written (is it read-only, or a folder?)"
+                             : ": its folder " + command_line::Quoted(folder.string()) + " does not exist");
+    }
+    if (noBank) return "the scene SAVE wrote " + file + " without scene values: " + bankText;
+    return {};
+}
+
+}  // namespace
 
 bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, const SnapshotOptions& options,
                           std::string* error) {
-    IGraphics* gui = host.GetPlug() != nullptr ? host.GetPlug()->GetGUI() : nullptr;
+    IPlugBase* plug = host.GetPlug();
+    IGraphics* gui = plug != nullptr ? plug->GetGUI() : nullptr;
     if (gui == nullptr) {
         *error = "the plug-in has no editor";
         return false;
@@ -142,13 +209,40 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
     for (const SnapshotAction& action : options.actions) {
         if (action.kind == SnapshotAction::kSet) {
             host.SetParameterValue(action.setting.index, action.setting.value);
-        } else {
-            gui->OnMouseDown(action.x, action.y, IMouseMod(true));
-            gui->OnMouseUp(action.x, action.y, IMouseMod(true));
+            continue;
+        }
+        // The answer the next dialog takes, and the file it names as it is
+        // before the click: a click opens at most one dialog, whose file work
+        // is done when the click returns.
+        const size_t nextDialog = static_cast<size_t>(responder.DialogsShown());
+        const std::string answer =
+            nextDialog < options.fileAnswers.size() ? options.fileAnswers[nextDialog] : "";
+        const FileIdentity before = IdentityOf(answer);
+        gui->OnMouseDown(action.x, action.y, IMouseMod(true));
+        gui->OnMouseUp(action.x, action.y, IMouseMod(true));
+        if (static_cast<size_t>(responder.DialogsShown()) > nextDialog && !answer.empty()) {
+            *error = DialogProblem(*plug, responder.LastDialogAction(), responder.LastDialogExtensions(),
+                                   answer, before);
+            if (!error->empty()) return false;
         }
     }
     if (responder.HadUnmatchedMenuChoice()) {
         *error = "a --menu answer named no item of the menu it was given to";
+        return false;
+    }
+    // An answer no menu or dialog took means a click missed what it aimed at.
+    if (const size_t shown = static_cast<size_t>(responder.MenusShown());
+        shown < options.menuAnswers.size()) {
+        *error = "--menu " + command_line::Quoted(options.menuAnswers[shown]) +
+                 " was never asked for: no menu opened for it (a --click on an effect title or the preset "
+                 "name opens one)";
+        return false;
+    }
+    if (const size_t shown = static_cast<size_t>(responder.DialogsShown());
+        shown < options.fileAnswers.size()) {
+        *error = "--file " + command_line::Quoted(options.fileAnswers[shown]) +
+                 " was never asked for: no file dialog opened for it (a --click on a LOAD or SAVE button "
+                 "opens one)";
         return false;
     }
     return true;

@@ -39,7 +39,11 @@ std::string SnapshotUsage();
 
 // Queues the menu and dialog answers, then applies the settings (as a host's
 // parameter changes) and the clicks (through the controls' mouse handling) in
-// order. False with a message when a --menu answer named no item.
+// order. False with a one-line message when a --menu answer named no item,
+// when a --menu or --file answer was never asked for (no menu or dialog
+// opened for it), when a LOAD dialog's file gave the plug-in no values of its
+// kind (a missing file, a scene file for a preset, ...) and when a SAVE
+// dialog's file was not written (a missing folder, a read-only file).
 bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, const SnapshotOptions& options,
                           std::string* error);
 

@@ -217,6 +217,7 @@ IPopupMenu* IScriptedResponder::ShowMenu(IPopupMenu& menu, const IRECT&) {
 
 bool IScriptedResponder::ChooseFile(int action, const std::string& dir, const std::string& extensions,
                                     std::string* path) {
+    ++mDialogsShown;
     mLastAction = action;
     mLastDir = dir;
     mLastExtensions = extensions;

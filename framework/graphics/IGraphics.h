@@ -117,8 +117,9 @@ class IScriptedResponder : public IGraphicsResponder {
     bool ChooseFile(int action, const std::string& dir, const std::string& extensions,
                     std::string* path) override;
 
-    // What was asked, for tests.
+    // What was asked, for tests and tools.
     int MenusShown() const { return mMenusShown; }
+    int DialogsShown() const { return mDialogsShown; }
     const std::string& LastDialogDir() const { return mLastDir; }
     const std::string& LastDialogExtensions() const { return mLastExtensions; }
     int LastDialogAction() const { return mLastAction; }
@@ -131,6 +132,7 @@ class IScriptedResponder : public IGraphicsResponder {
     size_t mNextMenu = 0;
     size_t mNextFile = 0;
     int mMenusShown = 0;
+    int mDialogsShown = 0;
     std::string mLastDir;
     std::string mLastExtensions;
     int mLastAction = -1;

@@ -1,16 +1,23 @@
-// The factory tools as programs, given what they cannot work with: each
-// answers --help with its usage on standard output, refuses an unknown option
+// The tools as programs, given what they cannot work with. The factory tools
+// answer --help with their usage on standard output, refuse an unknown option
 // and (voxtrel-loudness) a folder that is missing or holds no presets, with a
-// message naming it and no table, before any preset is played.
+// message naming it and no table, before any preset is played. Every tool
+// refuses a file or folder it cannot use (a preset file without preset
+// values, an answer no dialog asked for, an install from nowhere) with one
+// line naming it, a failing exit status and no output file or folder left.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "editor/EditorLayout.h"
+#include "presets/PresetLibrary.h"
 #include "presets/TempFolder.h"
 
 namespace {
@@ -35,7 +42,42 @@ struct ToolCase {
     int status;
     std::vector<std::string> inStdout;  // texts it must print there; none: it prints nothing there
     std::vector<std::string> inStderr;
+    std::string environment = {};          // assignments before the command
+    bool oneLine = false;                  // standard error is exactly one line
+    std::vector<std::string> absent = {};  // what must not exist afterwards
 };
+
+// Runs each case in `temp` and checks it.
+void RunCases(const TempFolder& temp, const std::vector<ToolCase>& cases) {
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+        std::string command = c.environment + " " + ShellQuoted(c.program);
+        for (const std::string& arg : c.args) command.append(" ").append(ShellQuoted(arg));
+        command.append(" >").append(ShellQuoted(temp.Path("out")));
+        command.append(" 2>").append(ShellQuoted(temp.Path("err")));
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const std::string out = temp.Read("out"), err = temp.Read("err");
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << out << err;
+        if (c.inStdout.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        for (const std::string& text : c.inStdout)
+            EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        if (c.inStderr.empty()) {
+            EXPECT_EQ(err, "");
+        }
+        for (const std::string& text : c.inStderr)
+            EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+        if (c.oneLine) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_TRUE(err.ends_with("\n")) << err;
+        }
+        for (const std::string& path : c.absent) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+        }
+    }
+}
 
 TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
     TempFolder temp;
@@ -49,7 +91,7 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
 
     const char* loudness = VOXTREL_LOUDNESS_BINARY;
     const char* factory = VOXTREL_FACTORY_BINARY;
-    const ToolCase cases[] = {
+    const std::vector<ToolCase> cases = {
         {"help", loudness, {"--help"}, 0, {"usage: voxtrel-loudness", "--levels", "--jobs"}, {}},
         {"no folder", loudness, {}, 2, {}, {"no folder of presets given"}},
         {"unknown option alone", loudness, {"--bogus"}, 2, {}, {"unknown option '--bogus'"}},
@@ -62,7 +104,14 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
         {"missing folder", loudness, {missing}, 2, {}, {"no folder '" + missing + "'"}},
         {"missing folder, levels", loudness, {"--levels", missing}, 2, {}, {"no folder '" + missing + "'"}},
         {"empty folder", loudness, {empty}, 2, {}, {"'" + empty + "' holds no .voxtrelpreset file"}},
-        {"no library preset, levels", loudness, {"--levels", strange}, 1, {}, {"no volumes written"}},
+        {"no library preset, levels",
+         loudness,
+         {"--levels", strange},
+         2,
+         {},
+         {"'" + strange + "' holds none of the 134 factory preset files (skipped 'Mine.voxtrelpreset')"},
+         "",
+         true},
         {"help",
          factory,
          {"--help"},
@@ -72,25 +121,277 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
         {"unknown option", factory, {"--bogus"}, 2, {}, {"unknown option '--bogus'", "usage:"}},
         {"no command", factory, {}, 2, {}, {"usage:"}},
     };
-    for (const ToolCase& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + ": " + c.what);
-        std::string command = ShellQuoted(c.program);
-        for (const std::string& arg : c.args) command.append(" ").append(ShellQuoted(arg));
-        command.append(" >").append(ShellQuoted(temp.Path("out")));
-        command.append(" 2>").append(ShellQuoted(temp.Path("err")));
-        const int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw));
-        const std::string out = temp.Read("out"), err = temp.Read("err");
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << out << err;
-        if (c.inStdout.empty()) {
-            EXPECT_EQ(out, "");
-        }
-        for (const std::string& text : c.inStdout) EXPECT_NE(out.find(text), std::string::npos) << text;
-        if (c.inStderr.empty()) {
-            EXPECT_EQ(err, "");
-        }
-        for (const std::string& text : c.inStderr) EXPECT_NE(err.find(text), std::string::npos) << text;
+    RunCases(temp, cases);
+}
+
+// The centre of an editor control, as a --click argument.
+std::string ClickOn(int entry) {
+    const editor_layout::Rect r =
+        editor_layout::kControls[static_cast<size_t>(entry)].RectAt(editor_layout::Scale::Full);
+    return std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2);
+}
+
+std::string FactoryFileName(int number) {
+    return std::string(preset_library::FindPresetEntry(number)->menuText) + ".voxtrelpreset";
+}
+
+TEST(Tools, RefuseFilesTheyCannotUse) {
+    TempFolder temp;
+    std::filesystem::create_directory(temp.Path("outputs"));
+    const std::string wav = temp.Path("outputs/out.wav"), png = temp.Path("outputs/out.png");
+    const std::string header(
+        "<Company>Tulk Audio</Company><Product>Voxtrel</Product><Version>1.0.0</Version>");
+    const std::string preset =
+        temp.Write("Sound.voxtrelpreset", header + "<FilterCutoff_A>0.25</FilterCutoff_A>");
+    const std::string scene = temp.Write("Bank.voxtrelscene", header + "<FilterCutoff>0.25</FilterCutoff>");
+    const std::string garbage = temp.Write("garbage.voxtrelpreset", std::string("garbage\0\xff", 9));
+    const std::string headerOnly = temp.Write("header.voxtrelpreset", header + "\n");
+    const std::string missing = temp.Path("missing.voxtrelpreset");
+    const std::string noFolder = temp.Path("no-folder/Saved.voxtrelpreset");
+    // Install sources: none, and a folder without the factory files.
+    const std::string nowhere = temp.Path("nowhere");
+    std::filesystem::create_directory(temp.Path("empty"));
+    const std::string home = temp.Path("home");
+    std::filesystem::create_directory(home);
+    const std::string homeEnvironment = "HOME=" + ShellQuoted(home) + " XDG_CONFIG_HOME=";
+    // A user's folder, and a folder of three factory names beside another
+    // name: one plays, one is silent, one holds no values, the rest are missing.
+    std::filesystem::create_directory(temp.Path("user"));
+    temp.Write("user/USR - Voxtrel User Preset 001.voxtrelpreset", TempFolder::ReadFile(preset));
+    std::filesystem::create_directory(temp.Path("some"));
+    std::filesystem::copy_file(std::string(VOXTREL_FACTORY_DIR) + "/" + FactoryFileName(1),
+                               temp.Path("some/" + FactoryFileName(1)));
+    // Silent whatever its volume (the tool sets the library's): a running
+    // pattern with every gate of bank A off.
+    std::string silent = header + "<SequencerMode>1</SequencerMode>";
+    for (int step = 1; step <= 16; ++step) {
+        const std::string tag =
+            std::string("SeqGateStep") + (step < 10 ? "0" : "") + std::to_string(step) + "_A";
+        silent += "<" + tag + ">0</" + tag + ">";
     }
+    temp.Write("some/" + FactoryFileName(2), silent);
+    temp.Write("some/" + FactoryFileName(3), header);
+    temp.Write("some/Mine.voxtrelpreset", TempFolder::ReadFile(preset));
+
+    const char* render = VOXTREL_RENDER_BINARY;
+    const char* snapshot = VOXTREL_SNAPSHOT_BINARY;
+    const char* factory = VOXTREL_FACTORY_BINARY;
+    const char* loudness = VOXTREL_LOUDNESS_BINARY;
+    const std::vector<std::string> noOutput = {wav, png};
+    const std::string load = ClickOn(editor_layout::kPresetLoadSelector);
+    const std::string save = ClickOn(editor_layout::kPresetSaveSelector);
+    const std::string sceneLoad = ClickOn(editor_layout::kSceneLoadSelector);
+    const std::string sceneSave = ClickOn(editor_layout::kSceneSaveSelector);
+    const std::string effectTitle = "260,740";
+    const std::vector<ToolCase> cases = {
+        // voxtrel-render: a file without values of the kind asked for.
+        {"garbage as a preset",
+         render,
+         {"-o", wav, "--preset", garbage},
+         1,
+         {},
+         {"voxtrel-render: --preset '" + garbage + "' holds no preset values"},
+         "",
+         true,
+         noOutput},
+        {"the header alone as a preset",
+         render,
+         {"-o", wav, "--preset", headerOnly},
+         1,
+         {},
+         {"--preset '" + headerOnly + "' holds no preset values"},
+         "",
+         true,
+         noOutput},
+        {"a scene as a preset",
+         render,
+         {"-o", wav, "--preset", scene},
+         1,
+         {},
+         {"--preset '" + scene + "' holds no preset values: is it a scene file?"},
+         "",
+         true,
+         noOutput},
+        {"a preset as a scene",
+         render,
+         {"-o", wav, "--scene", preset},
+         1,
+         {},
+         {"--scene '" + preset + "' holds no scene values: is it a preset file?"},
+         "",
+         true,
+         noOutput},
+        {"a missing preset",
+         render,
+         {"-o", wav, "--preset", missing},
+         1,
+         {},
+         {"--preset '" + missing + "' does not exist"},
+         "",
+         true,
+         noOutput},
+        // voxtrel-editor-snapshot: answers never asked for, loads that read
+        // nothing, saves that wrote nothing.
+        {"a menu answer without a click",
+         snapshot,
+         {"-o", png, "--menu", "FX Slot 1 : Chorus"},
+         1,
+         {},
+         {"--menu 'FX Slot 1 : Chorus' was never asked for"},
+         "",
+         true,
+         noOutput},
+        {"a menu answer after a missed click",
+         snapshot,
+         {"-o", png, "--click", "5,5", "--menu", "FX Slot 1 : Chorus"},
+         1,
+         {},
+         {"--menu 'FX Slot 1 : Chorus' was never asked for"},
+         "",
+         true,
+         noOutput},
+        {"a second menu answer",
+         snapshot,
+         {"-o", png, "--click", effectTitle, "--menu", "FX Slot 1 : Chorus", "--menu", "1"},
+         1,
+         {},
+         {"--menu '1' was never asked for"},
+         "",
+         true,
+         noOutput},
+        {"a file answer without a click",
+         snapshot,
+         {"-o", png, "--file", preset},
+         1,
+         {},
+         {"--file '" + preset + "' was never asked for"},
+         "",
+         true,
+         noOutput},
+        {"a file answer to a menu's click",
+         snapshot,
+         {"-o", png, "--click", effectTitle, "--file", preset},
+         1,
+         {},
+         {"--file '" + preset + "' was never asked for"},
+         "",
+         true,
+         noOutput},
+        {"a LOAD of a missing file",
+         snapshot,
+         {"-o", png, "--click", load, "--file", missing},
+         1,
+         {},
+         {"the preset LOAD read no preset: '" + missing + "' does not exist"},
+         "",
+         true,
+         noOutput},
+        {"a LOAD of a scene file",
+         snapshot,
+         {"-o", png, "--click", load, "--file", scene},
+         1,
+         {},
+         {"the preset LOAD read no preset: '" + scene + "' holds no preset values: is it a scene file?"},
+         "",
+         true,
+         noOutput},
+        {"a scene LOAD of a preset file",
+         snapshot,
+         {"-o", png, "--click", sceneLoad, "--file", preset},
+         1,
+         {},
+         {"the scene LOAD read no scene: '" + preset + "' holds no scene values"},
+         "",
+         true,
+         noOutput},
+        {"a SAVE into a missing folder",
+         snapshot,
+         {"-o", png, "--click", save, "--file", noFolder},
+         1,
+         {},
+         {"the preset SAVE wrote nothing to '" + noFolder + "': its folder '" + temp.Path("no-folder") +
+          "' does not exist"},
+         "",
+         true,
+         {wav, png, temp.Path("no-folder")}},
+        {"a scene SAVE into a missing folder",
+         snapshot,
+         {"-o", png, "--click", sceneSave, "--file", temp.Path("no-folder/Bank.voxtrelscene")},
+         1,
+         {},
+         {"the scene SAVE wrote nothing to"},
+         "",
+         true,
+         {wav, png, temp.Path("no-folder")}},
+        // voxtrel-factory install from nowhere: no folder made.
+        {"install from a missing folder",
+         factory,
+         {"install", nowhere},
+         2,
+         {},
+         {"no folder '" + nowhere + "' to install from; build first"},
+         homeEnvironment,
+         true,
+         {home + "/Documents"}},
+        {"install from an empty folder",
+         factory,
+         {"install", temp.Path("empty")},
+         2,
+         {},
+         {"'" + temp.Path("empty") + "' holds none of the 134 factory preset files; build first"},
+         homeEnvironment,
+         true,
+         {home + "/Documents"}},
+        {"install from a folder of other presets",
+         factory,
+         {"install", temp.Path("user")},
+         2,
+         {},
+         {"'" + temp.Path("user") + "' holds none of the 134 factory preset files"},
+         homeEnvironment,
+         true,
+         {home + "/Documents"}},
+        // voxtrel-loudness: missing files told from silent ones, other names
+        // skipped by name.
+        {"a user folder",
+         loudness,
+         {temp.Path("user")},
+         2,
+         {},
+         {"'" + temp.Path("user") +
+          "' holds none of the 134 factory preset files (skipped 'USR - Voxtrel User Preset "
+          "001.voxtrelpreset')"},
+         "",
+         true},
+        {"a folder of three factory files",
+         loudness,
+         {temp.Path("some")},
+         1,
+         {std::string(preset_library::FindPresetEntry(1)->menuText) + " ",
+          std::string(preset_library::FindPresetEntry(2)->menuText) + " ", "not measured: silent\n",
+          std::string(preset_library::FindPresetEntry(3)->menuText) + " ",
+          "not measured: the file holds no preset values\n",
+          std::string(preset_library::FindPresetEntry(4)->menuText) + " ", "not measured: no file\n",
+          "131 of the 134 factory presets have no file in '" + temp.Path("some") + "'\n",
+          "skipped 'Mine.voxtrelpreset': not a factory preset\n", "1 presets: "},
+         {}},
+    };
+    RunCases(temp, cases);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path("outputs"))) << "no temporary file left";
+    EXPECT_TRUE(std::filesystem::is_empty(home)) << "no folder made";
+
+    // Each line of the loudness report names its preset: the measured one
+    // with its loudness, the silent one as silent.
+    const std::string report = temp.Read("out");
+    const auto Row = [&](int number) {
+        const std::string name(preset_library::FindPresetEntry(number)->menuText);
+        const size_t at = report.find(name + " ");
+        return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
+    };
+    EXPECT_NE(Row(1).find(" LUFS "), std::string::npos) << Row(1);
+    EXPECT_NE(Row(2).find("not measured: silent"), std::string::npos) << Row(2);
+    EXPECT_NE(Row(3).find("not measured: the file holds no preset values"), std::string::npos) << Row(3);
+    EXPECT_NE(Row(4).find("not measured: no file"), std::string::npos) << Row(4);
 }
 
 }  // namespace

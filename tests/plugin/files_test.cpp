@@ -103,8 +103,8 @@ TEST(PresetFiles, ReadingRulesSeenThroughThePlugin) {
     const auto before = HostValues(h);
     const std::string whole = "<FilterCutoff_A>0.25</FilterCutoff_A>";
 
-    // A final line feed: nothing loads, the name stays.
-    Choose(h, FileCommand::PresetLoad, folder.Write("end.voxtrelpreset", whole + "\n"));
+    // Line ends alone: nothing loads, the name stays.
+    Choose(h, FileCommand::PresetLoad, folder.Write("end.voxtrelpreset", "\n\r\n"));
     EXPECT_EQ(HostValues(h), before);
     EXPECT_EQ(h.plug->GetPresetNameText(), kInitialPresetName);
     // A folder, a pipe, a missing file, a file over 1 MiB: the same.
@@ -142,6 +142,52 @@ TEST(PresetFiles, ReadingRulesSeenThroughThePlugin) {
                         std::string(tag_file::kHeader) + "<FilterCutoff>0.75</FilterCutoff>"));
     EXPECT_EQ(HostValues(h), loaded);
     EXPECT_EQ(h.plug->GetPresetNameText(), "scene");
+}
+
+// A file that a text editor saved with a line end (LF, CR LF, or an empty
+// line after it) loads as the file without it; a file with a real second line
+// loads that line alone.
+TEST(PresetFiles, LineEndsAtTheEndOfAFileLoadAsWithout) {
+    TempFolder folder;
+    PluginHarness saver;
+    SetExactSound(saver, 8);
+    saver.Set(Param::SceneSelector, 3);
+    Choose(saver, FileCommand::PresetSave, folder.Path("plain.voxtrelpreset"));
+    Choose(saver, FileCommand::SceneSave, folder.Path("plain.voxtrelscene"));
+    const std::string preset = folder.Read("plain.voxtrelpreset");
+    const std::string scene = folder.Read("plain.voxtrelscene");
+    ASSERT_FALSE(preset.empty());
+    ASSERT_FALSE(scene.empty());
+
+    const auto LoadedPreset = [&](const std::string& name, const std::string& text) {
+        PluginHarness h;
+        Choose(h, FileCommand::PresetLoad, folder.Write(name + ".voxtrelpreset", text));
+        EXPECT_EQ(h.plug->GetPresetNameText(), name);
+        return HostValues(h);
+    };
+    const auto LoadedScene = [&](const std::string& name, const std::string& text) {
+        PluginHarness h;
+        h.Set(Param::SceneSelector, 6);  // bank G
+        Choose(h, FileCommand::SceneLoad, folder.Write(name + ".voxtrelscene", text));
+        return HostValues(h);
+    };
+    const auto presetValues = LoadedPreset("plain", preset);
+    const auto sceneValues = LoadedScene("plain", scene);
+    const PluginHarness fresh;
+    ASSERT_NE(presetValues, HostValues(fresh)) << "the preset changes the sound";
+    EXPECT_EQ(presetValues[Param::FilterCutoff_A], saver.Host(Param::FilterCutoff_A));
+    EXPECT_EQ(sceneValues[Param::FilterCutoff_G], saver.Host(Param::FilterCutoff_D));
+    const std::pair<const char*, const char*> ends[] = {{"lf", "\n"}, {"crlf", "\r\n"}, {"lflf", "\n\n"}};
+    for (const auto& [name, end] : ends) {
+        EXPECT_EQ(LoadedPreset(name, preset + end), presetValues) << name;
+        EXPECT_EQ(LoadedScene(name, scene + end), sceneValues) << name;
+    }
+
+    // A real second line: only it loads.
+    const auto second = LoadedPreset("two", preset + "\n<MainVolume>0.125</MainVolume>\n");
+    auto expected = HostValues(fresh);
+    expected[Param::MainVolume] = 0.125;
+    EXPECT_EQ(second, expected);
 }
 
 TEST(PresetFiles, FailedSaveKeepsTheOldFileAndTheName) {

@@ -1,8 +1,10 @@
 #pragma once
 // One fuzz case for the tag file reader: any bytes as a file's text. The
-// readers must not crash or read out of bounds (the sanitizers watch), what
-// they find must agree with the reading rule applied tag by tag, and a value
-// read must write as a text that reads back to the same text.
+// readers must not crash or read out of bounds (the sanitizers watch), the
+// line they read must be the tag line by the rule (line ends at the very end
+// of the text dropped, then the last line), what they find in it must agree
+// with the reading rule applied tag by tag, and a value read must write as a
+// text that reads back to the same text.
 // Shared by the bounded random run in ctest and the libFuzzer target.
 
 #include <cmath>
@@ -28,10 +30,39 @@ inline bool TextOfValueReadsBack(float value) {
     return again && tag_file::FormatValueText(*again) == text;
 }
 
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// The tag line by the reading rule, stated as what it is in the text: it
+// holds no line feed and does not end in a carriage return; only line feeds
+// and carriage returns follow it; it starts the text or follows a line feed;
+// and it is empty only when the text holds nothing but line ends. (Line ends
+// at the very end of a file are no line, so an editor's final line end
+// changes nothing; a real second line is the line.)
+inline bool IsTheTagLine(std::string_view text, std::string_view line) {
+    if (line.data() < text.data() || line.data() + line.size() > text.data() + text.size()) return false;
+    const size_t start = static_cast<size_t>(line.data() - text.data());
+    if (line.find('\n') != std::string_view::npos || (!line.empty() && line.back() == '\r')) return false;
+    for (size_t i = start + line.size(); i < text.size(); ++i) {
+        if (!IsLineEnd(text[i])) return false;
+    }
+    if (start > 0 && text[start - 1] != '\n') return false;
+    if (line.empty()) {
+        for (char c : text) {
+            if (!IsLineEnd(c)) return false;
+        }
+    }
+    return true;
+}
+
 // Returns false when a reader disagrees with the rule.
 inline bool CheckTagFileText(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string_view line = tag_file::TagLineOf(text);
+    if (!IsTheTagLine(text, line)) return false;
+    // An editor's line end after the text changes nothing.
+    for (const char* end : {"\n", "\r\n", "\n\n"}) {
+        if (tag_file::TagLineOf(std::string(text) + end) != line) return false;
+    }
     const auto preset = preset_file::ReadPresetValues(line);
     int32_t previous = -1;
     // The literal search is slow on a long line: check a spread of 24 values.

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "TempFolder.h"
 #include "presets/DocumentsFolder.h"
 #include "presets/PresetDisplayName.h"
 #include "presets/PresetFile.h"
@@ -122,6 +123,53 @@ TEST(PresetFile, ScenesAndPresetsDoNotReadEachOther) {
     const auto values = RandomValues(5);
     EXPECT_TRUE(ReadPresetValues(scene_file::FormatSceneFile(values, 2)).empty());
     EXPECT_TRUE(scene_file::ReadSceneValues(FormatPresetFile(values), 2).empty());
+}
+
+// A preset or scene file that an editor saved with a line end after its
+// line reads as the same file without it; one with a real second line reads
+// that line alone.
+TEST(PresetFile, PresetsAndScenesEndingInLineBreaksReadAsWithout) {
+    TempFolder folder;
+    const auto values = RandomValues(13);
+    const std::string preset = FormatPresetFile(values);
+    const std::string scene = scene_file::FormatSceneFile(values, 4);
+    const auto Same = [](const std::vector<ReadValue>& a, const std::vector<ReadValue>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].index != b[i].index || a[i].value != b[i].value) return false;
+        }
+        return true;
+    };
+    const auto PresetOf = [&](const std::string& text) {
+        return ReadPresetValues(tag_file::ReadTagLine(folder.Write("p.voxtrelpreset", text)).value_or(""));
+    };
+    const auto SceneOf = [&](const std::string& text) {
+        return scene_file::ReadSceneValues(
+            tag_file::ReadTagLine(folder.Write("s.voxtrelscene", text)).value_or(""), 1);
+    };
+    const auto presetValues = PresetOf(preset);
+    const auto sceneValues = SceneOf(scene);
+    ASSERT_EQ(presetValues.size(), static_cast<size_t>(kNumPresetParams));
+    ASSERT_EQ(sceneValues.size(), static_cast<size_t>(scene_file::kNumSceneTags));
+    for (const char* end : {"\n", "\r\n", "\n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        EXPECT_TRUE(Same(PresetOf(preset + end), presetValues));
+        EXPECT_TRUE(Same(SceneOf(scene + end), sceneValues));
+    }
+
+    // A real second line: only it counts, with or without a line end after it.
+    const std::string first = FormatPresetFile(RandomValues(14));
+    const std::string firstScene = scene_file::FormatSceneFile(RandomValues(14), 4);
+    for (const char* end : {"", "\n", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        EXPECT_TRUE(Same(PresetOf(first + "\n" + preset + end), presetValues));
+        EXPECT_TRUE(Same(PresetOf(first + "\r\n" + preset + end), presetValues));
+        EXPECT_TRUE(Same(SceneOf(firstScene + "\n" + scene + end), sceneValues));
+        const auto onlyTheSecond = PresetOf(preset + "\n<MainVolume>0.125</MainVolume>" + end);
+        ASSERT_EQ(onlyTheSecond.size(), 1u);
+        EXPECT_EQ(onlyTheSecond[0].index, Param::MainVolume);
+        EXPECT_EQ(onlyTheSecond[0].value, 0.125f);
+    }
 }
 
 TEST(PresetDisplayName, TheRule) {

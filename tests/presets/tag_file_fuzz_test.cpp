@@ -23,6 +23,8 @@ std::string Mutate(std::string text, std::mt19937& random) {
                                     ">",
                                     "</",
                                     "\n",
+                                    "\r\n",
+                                    "\r",
                                     "1e999",
                                     "-0",
                                     "nan",
@@ -66,13 +68,15 @@ TEST(TagFileFuzz, ReadersAgreeWithTheRuleOnMutatedFiles) {
     const std::string seed = preset_file::FormatPresetFile(values);
     std::mt19937 random(1234);
     for (int n = 0; n < kCases; ++n) {
-        const std::string text = Mutate(n % 4 == 0 ? std::string(random() % 300, '<') + seed : seed, random);
+        std::string text = Mutate(n % 4 == 0 ? std::string(random() % 300, '<') + seed : seed, random);
+        // An editor's line ends after the text, at times.
+        if (n % 3 == 0) text += n % 2 ? "\r\n" : "\n";
         ASSERT_TRUE(CheckTagFileText(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
             << "case " << n;
     }
     for (int n = 0; n < kCases; ++n) {
         std::string soup(random() % 400, ' ');
-        for (char& c : soup) c = "<>/_AMainVolume0123456789.eE+-\n "[random() % 33];
+        for (char& c : soup) c = "<>/_AMainVolume0123456789.eE+-\n\r "[random() % 34];
         ASSERT_TRUE(CheckTagFileText(reinterpret_cast<const uint8_t*>(soup.data()), soup.size())) << soup;
     }
 }

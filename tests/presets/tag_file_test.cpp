@@ -179,10 +179,26 @@ TEST(TagFileReading, TheTableOfLines) {
 
 TEST(TagFileReading, TheLineAfterTheLastLineFeedCounts) {
     EXPECT_EQ(TagLineOf("<A>1</A>"), "<A>1</A>");
-    EXPECT_EQ(TagLineOf("<A>1</A>\n"), "");
     EXPECT_EQ(TagLineOf("<A>1</A>\n<A>2</A>"), "<A>2</A>");
-    EXPECT_EQ(TagLineOf("<A>1</A>\r\n<A>2</A>\r"), "<A>2</A>\r");
+    EXPECT_EQ(TagLineOf("<A>1</A>\r\n<A>2</A>"), "<A>2</A>");
     EXPECT_EQ(TagLineOf(""), "");
+}
+
+// Line feeds and carriage returns at the very end of the text are no line of
+// their own (editors save them); a real second line still counts alone.
+TEST(TagFileReading, LineEndsAtTheEndOfTheTextAreDropped) {
+    for (const char* end : {"\n", "\r\n", "\n\n", "\r", "\r\n\r\n", "\n\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        EXPECT_EQ(TagLineOf(std::string("<A>1</A>") + end), "<A>1</A>");
+        EXPECT_EQ(TagLineOf(std::string("<A>1</A>\n<A>2</A>") + end), "<A>2</A>");
+        EXPECT_EQ(TagLineOf(std::string("<A>1</A>\r\n<A>2</A>") + end), "<A>2</A>");
+        EXPECT_EQ(TagLineOf(end), "");
+    }
+    // A carriage return inside the text is part of its line.
+    EXPECT_EQ(TagLineOf("<A>1</A>\r<A>2</A>\n"), "<A>1</A>\r<A>2</A>");
+    EXPECT_EQ(TagLineOf("<A>1</A>\n\r<A>2</A>"), "\r<A>2</A>");
+    // An empty line before the last one is still a line break.
+    EXPECT_EQ(TagLineOf("<A>1</A>\n\n<A>2</A>\n"), "<A>2</A>");
 }
 
 // The one-pass search agrees with the literal rule on random lines made of
@@ -222,7 +238,9 @@ TEST(TagFileFiles, ReadsOnlyRegularFilesOfAtMostOneMebibyte) {
     EXPECT_EQ(ReadTagLine(folder.Write("big", std::string(kMaxFileBytes + 1, 'x'))), std::nullopt);
 
     EXPECT_EQ(ReadTagLine(folder.Write("two", "<A>1</A>\n<A>2</A>")), "<A>2</A>");
-    EXPECT_EQ(ReadTagLine(folder.Write("end", "<A>1</A>\n")), "");
+    EXPECT_EQ(ReadTagLine(folder.Write("two-end", "<A>1</A>\n<A>2</A>\r\n")), "<A>2</A>");
+    EXPECT_EQ(ReadTagLine(folder.Write("end", "<A>1</A>\n")), "<A>1</A>");
+    EXPECT_EQ(ReadTagLine(folder.Write("ends", "\n\r\n")), "");
     EXPECT_EQ(ReadTagLine(folder.Write("nul", std::string("<A>\0</A><B>2</B>", 16))),
               std::string("<A>\0</A><B>2</B>", 16));
 }

@@ -150,6 +150,41 @@ TEST_F(RenderTool, HeldKeyRendersTheSameInAnyBlockSize) {
         << "samples differ from frame " << (firstDifference.first - a.begin()) / 2;
 }
 
+// A preset or scene file saved by a text editor, with a line end after its
+// line (LF, CR LF, an empty line), plays exactly as the file without it.
+TEST_F(RenderTool, FilesEndingInLineBreaksPlayAsWithout) {
+    const std::string header =
+        "<Company>Tulk Audio</Company><Product>Voxtrel</Product><Version>1.0.0</Version>";
+    const std::string preset = header +
+                               "<SequencerMode>0</SequencerMode><FilterCutoff_A>0.3</FilterCutoff_A>"
+                               "<FilterResonance_A>0.9</FilterResonance_A><MainVolume>0.5</MainVolume>";
+    const std::string scene = header + "<FilterCutoff>0.8</FilterCutoff><OscWaveform>1</OscWaveform>";
+    const auto Render = [&](const std::string& name, const std::string& presetText,
+                            const std::string& sceneText) {
+        std::ofstream(dir_ / (name + ".voxtrelpreset"), std::ios::binary) << presetText;
+        std::ofstream(dir_ / (name + ".voxtrelscene"), std::ios::binary) << sceneText;
+        const fs::path wav = dir_ / (name + ".wav");
+        const RunResult r = RunTool("-o '" + wav.string() + "' --seconds 0.3 --preset '" +
+                                    (dir_ / (name + ".voxtrelpreset")).string() + "' --scene '" +
+                                    (dir_ / (name + ".voxtrelscene")).string() + "'");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.output;
+        SF_INFO info{};
+        return ReadSamples(wav, &info);
+    };
+    const std::vector<float> plain = Render("plain", preset, scene);
+    ASSERT_EQ(plain.size(), 2u * 13230u);
+    float peak = 0.0f;
+    for (float v : plain) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f) << "the held key sounds";
+    for (const char* end : {"\n", "\r\n", "\n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        EXPECT_TRUE(Render("ended", preset + end, scene + end) == plain);
+        fs::remove(dir_ / "ended.wav");
+    }
+    // The sound is the file's: without the scene, or with the demo, it differs.
+    EXPECT_FALSE(Render("no-scene", preset, header + "<FilterCutoff>0.1</FilterCutoff>") == plain);
+}
+
 TEST_F(RenderTool, NeverOverwritesWithoutForce) {
     const fs::path wav = dir_ / "keep.wav";
     { std::ofstream(wav) << "precious"; }

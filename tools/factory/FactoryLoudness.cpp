@@ -14,8 +14,7 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
-#include "presets/PresetFile.h"
-#include "presets/TagFile.h"
+#include "tools/LoadFileCheck.h"
 
 namespace factory_loudness {
 
@@ -58,7 +57,8 @@ bool ReadAll(int fd, void* data, size_t size) {
 // options name a preset file that holds no preset values.
 bool HasUsablePreset(const render_tool::RenderOptions& options) {
     return !options.presetPath ||
-           !preset_file::ReadPresetValues(tag_file::ReadTagLine(*options.presetPath).value_or("")).empty();
+           tool_files::CheckLoadFile(*options.presetPath, tool_files::LoadKind::kPreset) ==
+               tool_files::LoadCheck::kUsable;
 }
 
 struct Child {

@@ -6,12 +6,16 @@
 //                                  presets folder, <documents>/TulkAudio/
 //                                  Voxtrel/Presets/Factory, adding only files
 //                                  that are missing: a file the user has is
-//                                  never replaced; makes the User folder
+//                                  never replaced; makes the User folder.
+//                                  A DIR that is no folder, or holds none
+//                                  of the factory files, is refused before
+//                                  any folder is made
 //   voxtrel-factory folder         prints the user's presets folder
 //   voxtrel-factory --help         prints the usage on standard output
 //
 // Exit status: 0 done, 1 a file could not be written (or a preset holds a
-// value outside its parameter's range), 2 bad arguments.
+// value outside its parameter's range), 2 bad arguments (an install DIR that
+// is no folder of factory presets included).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "presets/DocumentsFolder.h"
 #include "presets/PresetFile.h"
@@ -41,11 +46,13 @@ constexpr const char* kUsage =
     "                 writer (the build does this into build/factory/Factory)\n"
     "  install DIR    copies them from DIR into the Factory folder of your presets\n"
     "                 folder, adding only the files that are missing: a file you\n"
-    "                 have is never replaced; also makes the empty User folder\n"
+    "                 have is never replaced; also makes the empty User folder;\n"
+    "                 a DIR holding none of the factory files is refused\n"
     "  folder         prints your presets folder\n"
     "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
     "  -h, --help     this text\n"
-    "Exit status: 0 done, 1 a file could not be written, 2 bad arguments.\n";
+    "Exit status: 0 done, 1 a file could not be written, 2 bad arguments.\n"
+    "Folders: generate makes DIR, install the Factory and User folders.\n";
 
 // A value beyond its parameter's range would be clamped when the preset is
 // loaded and so play something else than the library describes: such a
@@ -106,7 +113,25 @@ CopyResult CopyIfMissing(const std::string& path, const std::string& contents) {
     return CopyResult::kCopied;
 }
 
+// Empty when `from` holds at least one of the factory preset files; else
+// what is wrong with it, naming it. Nothing could be installed from it, and
+// no folder is made for nothing.
+std::string SourceProblem(const std::string& from, const std::vector<factory::FactoryPreset>& library) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(from, error)) return "no folder '" + from + "' to install from";
+    for (const factory::FactoryPreset& preset : library) {
+        if (std::filesystem::is_regular_file(factory::FactoryFilePath(from, preset), error)) return {};
+    }
+    return "'" + from + "' holds none of the " + std::to_string(library.size()) + " factory preset files";
+}
+
 int Install(const std::string& from) {
+    const std::vector<factory::FactoryPreset> library = factory::BuildFactoryPresets();
+    if (const std::string problem = SourceProblem(from, library); !problem.empty()) {
+        std::fprintf(stderr, "voxtrel-factory: %s; build first (the build writes build/factory/Factory)\n",
+                     problem.c_str());
+        return kExitUsage;
+    }
     const std::string presets = preset_library::PresetsFolderOf(preset_file::DocumentsFolder());
     if (presets.empty()) {
         std::fprintf(stderr, "voxtrel-factory: no home folder, so no presets folder\n");
@@ -124,7 +149,7 @@ int Install(const std::string& from) {
         return kExitFailure;
     }
     int copied = 0, kept = 0, failed = 0;
-    for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
+    for (const factory::FactoryPreset& preset : library) {
         const auto contents = tag_file::ReadRegularFile(factory::FactoryFilePath(from, preset));
         if (!contents) {
             std::fprintf(stderr, "voxtrel-factory: %s is missing; build first\n",

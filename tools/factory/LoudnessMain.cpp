@@ -13,8 +13,11 @@
 //   voxtrel-loudness --help
 //       prints the usage on standard output
 //
-// DIR must be a folder holding preset files: anything else is refused before
-// a preset is played, as is an option it does not know.
+// DIR must be a folder holding factory preset files: anything else (a User
+// folder among them) is refused before a preset is played, as is an option
+// it does not know. A factory preset whose file is missing, or holds no preset
+// values, is reported as such and not measured (not played), told apart from
+// one that plays silent; preset files of other names are named as skipped.
 //
 // Exit status: 0 done (with --levels: every preset levelled), 1 a preset
 // could not be measured (or, with --levels, not levelled by its volume
@@ -26,11 +29,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/ParamIndex.h"
 #include "tools/CommandLine.h"
+#include "tools/LoadFileCheck.h"
 #include "tools/factory/FactoryLibrary.h"
 #include "tools/factory/FactoryLoudness.h"
 
@@ -45,9 +50,12 @@ constexpr int kMaxJobs = 64;
 
 constexpr const char* kUsage =
     "usage: voxtrel-loudness [--levels] [--jobs N] DIR\n"
-    "Plays each factory preset in DIR (build/factory/Factory) as voxtrel-render\n"
-    "--preset plays it for 8 s and prints its integrated loudness (EBU R128), its\n"
-    "sample peak and its MainVolume, then the library's span and loudest peak.\n"
+    "Plays each factory preset in DIR (build/factory/Factory) for 8 s, as\n"
+    "voxtrel-render --preset plays it (one held key) but key-play presets (KEY)\n"
+    "as a row of eighth notes on C2, and prints its integrated loudness (EBU R128),\n"
+    "its sample peak and its MainVolume, then the library's span and loudest peak.\n"
+    "A preset without its file is reported (no file), files of other names are\n"
+    "named as skipped, and a DIR holding none of the factory files is refused.\n"
     "  --levels     find each preset's MainVolume anew and print the table of\n"
     "               volumes as tools/factory/FactoryVolumes.cpp on standard output,\n"
     "               only when every preset was measured; the report goes to\n"
@@ -58,7 +66,7 @@ constexpr const char* kUsage =
     "  --jobs N     presets played at a time, 1..64 (4)\n"
     "  -h, --help   this text\n"
     "Exit status: 0 done, 1 a preset not measured (or not levelled by its volume),\n"
-    "2 bad arguments.\n";
+    "2 bad arguments (a DIR without factory preset files included).\n";
 
 struct Arguments {
     bool help = false;
@@ -119,6 +127,41 @@ std::string FolderProblem(const std::string& folder) {
            " file";
 }
 
+// The preset files in `folder` that are none of the library's, which are not
+// measured: their names, sorted.
+std::vector<std::string> OtherPresetFiles(const std::string& folder,
+                                          const std::vector<factory::FactoryPreset>& presets) {
+    namespace fs = std::filesystem;
+    std::set<std::string> library;
+    for (const factory::FactoryPreset& preset : presets) {
+        library.insert(fs::path(factory::FactoryFilePath(folder, preset)).filename().string());
+    }
+    const std::string extension = "." + std::string(preset_library::kPresetExtension);
+    std::vector<std::string> others;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code typeError;
+        const std::string name = entry->path().filename().string();
+        if (entry->path().extension() == extension && entry->is_regular_file(typeError) &&
+            library.count(name) == 0) {
+            others.push_back(name);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+// "'a', 'b' and 3 more": at most `shown` names.
+std::string NameList(const std::vector<std::string>& names, size_t shown) {
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < shown; ++i) {
+        if (i > 0) list += ", ";
+        list += command_line::Quoted(names[i]);
+    }
+    if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
+    return list;
+}
+
 // The loudness the library is levelled to, in LUFS: loud enough for the
 // quietest presets at full MainVolume, and low enough for the ones with the
 // sharpest accents to keep their peaks under the limit.
@@ -145,6 +188,9 @@ struct Library {
     std::vector<factory::FactoryPreset> presets;
     std::vector<double> volumes;
     std::vector<std::optional<Step>> lastSteps;  // the measurement before the current one
+    std::vector<tool_files::LoadCheck> files;    // what each preset's file holds
+    std::string folder;
+    std::vector<std::string> others;  // the folder's other preset files, skipped
 };
 
 std::vector<std::optional<Measurement>> Measure(const std::string& folder, const Library& library, int jobs) {
@@ -166,8 +212,20 @@ bool Report(FILE* out, const Library& library, const std::vector<std::optional<M
     bool all = true;
     for (size_t i = 0; i < measured.size(); ++i) {
         const std::string name(library.presets[i].entry->menuText);
-        if (!measured[i] || !std::isfinite(measured[i]->integratedLufs)) {
-            std::fprintf(out, "%-36s not measured (silent, or the render failed)\n", name.c_str());
+        const tool_files::LoadCheck file = library.files[i];
+        if (file != tool_files::LoadCheck::kUsable || !measured[i] ||
+            !std::isfinite(measured[i]->integratedLufs)) {
+            const char* why = "the render failed";
+            if (file == tool_files::LoadCheck::kMissing) {
+                why = "no file";
+            } else if (file == tool_files::LoadCheck::kUnreadable) {
+                why = "the file cannot be read";
+            } else if (file != tool_files::LoadCheck::kUsable) {
+                why = "the file holds no preset values";
+            } else if (measured[i]) {
+                why = "silent";
+            }
+            std::fprintf(out, "%-36s not measured: %s\n", name.c_str(), why);
             all = false;
             continue;
         }
@@ -192,6 +250,20 @@ bool Report(FILE* out, const Library& library, const std::vector<std::optional<M
                  loudness.size(), lowest, loudest, median, loudest - lowest, maxPeak, outside,
                  factory_loudness::kWindowLu, overPeak, factory_loudness::kPeakLimitDbfs);
     return all;
+}
+
+// The factory presets the folder has no file for, and the preset files of
+// other names it holds, which were skipped.
+void ReportFolder(FILE* out, const Library& library) {
+    const auto missing =
+        std::count(library.files.begin(), library.files.end(), tool_files::LoadCheck::kMissing);
+    if (missing > 0) {
+        std::fprintf(out, "%td of the %zu factory presets have no file in %s\n", missing,
+                     library.files.size(), command_line::Quoted(library.folder).c_str());
+    }
+    for (const std::string& other : library.others) {
+        std::fprintf(out, "skipped %s: not a factory preset\n", command_line::Quoted(other).c_str());
+    }
 }
 
 // Moves each volume toward the target loudness, held back where the peak
@@ -288,16 +360,34 @@ int main(int argc, char** argv) {
     const std::string& folder = args.folder;
     const int jobs = args.jobs;
 
-    Library library{factory::BuildFactoryPresets(), {}, {}};
+    Library library{factory::BuildFactoryPresets(), {}, {}, {}, folder, {}};
+    library.others = OtherPresetFiles(folder, library.presets);
     for (const factory::FactoryPreset& preset : library.presets) {
         library.volumes.push_back(preset.values[Param::MainVolume]);
         library.lastSteps.emplace_back();
+        library.files.push_back(tool_files::CheckLoadFile(factory::FactoryFilePath(folder, preset),
+                                                          tool_files::LoadKind::kPreset));
+    }
+    // A folder of other presets (a User folder, say) holds nothing to measure.
+    if (std::none_of(library.files.begin(), library.files.end(),
+                     [](tool_files::LoadCheck c) { return c != tool_files::LoadCheck::kMissing; })) {
+        std::fprintf(stderr,
+                     "voxtrel-loudness: %s holds none of the %zu factory preset files (skipped %s); give the "
+                     "folder of the factory presets (build/factory/Factory)\n",
+                     command_line::Quoted(folder).c_str(), library.presets.size(),
+                     NameList(library.others, 3).c_str());
+        return kExitUsage;
     }
     auto measured = Measure(folder, library, jobs);
-    if (!args.levels) return Report(stdout, library, measured) ? 0 : kExitFailure;
+    if (!args.levels) {
+        const bool all = Report(stdout, library, measured);
+        ReportFolder(stdout, library);
+        return all ? 0 : kExitFailure;
+    }
 
     std::fprintf(stderr, "before:\n");
     bool measuredAll = Report(stderr, library, measured);
+    ReportFolder(stderr, library);
     for (int pass = 0; pass < kLevelPasses && measuredAll; ++pass) {
         if (LevelPass(&library, measured)) break;
         measured = Measure(folder, library, jobs);
