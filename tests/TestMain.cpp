@@ -7,7 +7,7 @@
 // factory library installs it into its home (FactoryInstall.h).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +71,12 @@ class HomePerTest : public ::testing::EmptyTestEventListener {
 };
 
 fs::path gRunHome;
+pid_t gRunProcess = 0;
 
+// Only by the process that made it: a child a test forks and that exits
+// normally leaves it to its parent.
 void RemoveRunHome() {
-    if (!gRunHome.empty()) RemoveFolder(gRunHome);
+    if (!gRunHome.empty() && ::getpid() == gRunProcess) RemoveFolder(gRunHome);
 }
 
 }  // namespace
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     gRunHome = pattern;
+    gRunProcess = ::getpid();
     std::atexit(RemoveRunHome);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest(gRunHome));
