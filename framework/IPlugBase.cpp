@@ -373,7 +373,9 @@ void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sou
         for (int k = 1; k < kEchoSlots; ++k) slots[k - 1] = slots[k];
         --n;
     }
-    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources};
+    // A report may come back from any source; a host value's other copy
+    // only from the other one.
+    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources, sources == kAllSources, mHostValuesActed};
     for (int k = n; k < kEchoSlots; ++k) slots[k] = PendingEcho{};
 }
 
@@ -388,6 +390,7 @@ bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource 
         const PendingEcho& e = slots[k];
         if (e.untilNs <= now || (e.sources & bit) == 0) continue;
         if (std::fabs(e.value - normalizedValue) > kEchoTolerance) continue;
+        if (IsSupersededReport(slots, k, now)) continue;
         // This copy of it, and of every older report, has come back or never
         // will. A VST 3 host may pass a report back both through the
         // controller and with a block: each copy is taken once.
@@ -396,6 +399,33 @@ bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource 
             if (slots[j].sources == 0) slots[j].untilNs = 0;
         }
         return true;
+    }
+    // The host has moved the parameter: a report of another value is no
+    // longer on its way back (a host passes on only what it holds), so the
+    // host setting that value again later is a real change. A VST 3 host
+    // value's other copy is no report and stays due.
+    for (int k = 0; k < kEchoSlots; ++k) {
+        PendingEcho& e = slots[k];
+        if (e.report && std::fabs(e.value - normalizedValue) > kEchoTolerance) e = PendingEcho{};
+    }
+    ++mHostValuesActed;
+    return false;
+}
+
+// A report is superseded when a newer report of another value followed it
+// after a host value had acted (on any parameter: a host that sets a preset
+// number and then gets the load's values, say). The host took the older
+// report in and moved on before the newer one came, so it holds the newer
+// value and passes on only that; the older value from the host is its own.
+// Reports with no host value between (the steps of one drag, a button's
+// press and release) may still come back in order.
+bool IPlugBase::IsSupersededReport(const PendingEcho* slots, int k, int64_t nowNs) const {
+    if (!slots[k].report) return false;
+    for (int j = k + 1; j < kEchoSlots; ++j) {
+        const PendingEcho& newer = slots[j];
+        if (newer.report && newer.untilNs > nowNs && newer.hostValuesActed != slots[k].hostValuesActed &&
+            std::fabs(newer.value - slots[k].value) > kEchoTolerance)
+            return true;
     }
     return false;
 }

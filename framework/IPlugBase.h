@@ -356,7 +356,8 @@ class IPlugBase {
     // that parameter, which a host that passes on only its latest value never
     // sends. A VST 3 host may pass a report back both through the controller
     // and with a block: each of those copies is taken once. Any other value
-    // acts at once. Reports not come back within
+    // acts at once, and retires the reports of other values still pending
+    // (the host has moved on from them). Reports not come back within
     // kEchoWindowNs are forgotten, so a host that never echoes is not
     // ignored for long, and then only for that very value.
     static constexpr int kEchoSlots = 4;  // reports kept per parameter
@@ -364,7 +365,12 @@ class IPlugBase {
     static constexpr double kEchoTolerance = 1e-6;
     // True when `normalizedValue` of `paramIdx` from `source` is the echo of
     // a reported value (or of a copy already applied); the matched report is
-    // used up with the older ones. Under PluginLock.
+    // used up with the older ones. A report that a newer one of another
+    // value followed after some host value had acted is no longer matched
+    // (the host has moved on past it). Otherwise the value acts, and the
+    // reports of other values are retired: once the host has moved the
+    // parameter, a later host value equal to one of them is the host's own.
+    // Under PluginLock.
     bool TakeEcho(int paramIdx, double normalizedValue, IHostValueSource source);
 
     // ------------------------------------------------ values to report
@@ -473,6 +479,8 @@ class IPlugBase {
         double value = 0.0;   // normalised
         int64_t untilNs = 0;  // steady clock; 0: free
         uint8_t sources = 0;  // bit per IHostValueSource it answers
+        bool report = false;  // the plug-in's own report, not a host copy
+        uint32_t hostValuesActed = 0;  // mHostValuesActed when it was kept
     };
 
     void ParseChannelIO(const char* text);
@@ -502,6 +510,7 @@ class IPlugBase {
     // Renew restarts the wait of such an entry. Under PluginLock.
     void AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs);
     void RenewPendingEcho(int paramIdx, double normalizedValue, uint8_t sources);
+    bool IsSupersededReport(const PendingEcho* slots, int k, int64_t nowNs) const;
     PendingEcho* EchoSlots(int paramIdx) {
         return &mPendingEchoes[static_cast<size_t>(paramIdx) * kEchoSlots];
     }
@@ -538,6 +547,8 @@ class IPlugBase {
     // Per parameter, kEchoSlots pending echoes, the live ones first and
     // oldest first; under the lock.
     std::unique_ptr<PendingEcho[]> mPendingEchoes;
+    // How many host values have acted (wraps); under the lock.
+    uint32_t mHostValuesActed = 0;
     // One bit per parameter whose value the host must learn (lock-free).
     std::unique_ptr<std::atomic<uint64_t>[]> mValuesToReport;
     size_t mValuesToReportWords = 0;

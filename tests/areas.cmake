@@ -9,6 +9,12 @@ voxtrel_add_test_area(plugin voxtrel_plugin)
 set(VOXTREL_AUDIO_PATH_WATCHES ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/FileWatch.cpp)
 target_sources(test_plugin PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
+# Tests that install the factory library into their home (FactoryInstall.h).
+if(TARGET voxtrel-factory)
+  add_dependencies(test_plugin voxtrel_factory_presets voxtrel-factory)
+  target_compile_definitions(test_plugin PRIVATE VOXTREL_FACTORY_DIR="${VOXTREL_FACTORY_DIR}"
+                             VOXTREL_FACTORY_BINARY="$<TARGET_FILE:voxtrel-factory>")
+endif()
 
 # The VST 2.4 build: the wrapper driven through a probe plug-in, and the built
 # Voxtrel.so loaded by the in-repo test host and by Ardour's plug-in scanner.

@@ -197,6 +197,27 @@ TEST(IPlugBase, EchoesMatchReportedValuesNewestFirst) {
     EXPECT_TRUE(plug.log.empty());
 }
 
+// Once the host has moved on, a value the plug-in reported is the host's own
+// when the host sets it: after a host value of another value on that
+// parameter (an undo, then a redo), and after a newer report that followed
+// some host value (the host set a preset number, then the load reported).
+TEST(IPlugBase, AReportTheHostMovedPastIsNoLongerItsEcho) {
+    RecordingPlug plug;
+    plug.SetParameterFromGUI(1, 0.75);
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.25));
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(1, 0.75));
+    EXPECT_EQ(plug.log, std::vector<std::string>{"change 1"});
+
+    plug.SetParameterFromGUI(0, 0.6);
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 0.5));
+    plug.SetParameterFromGUI(0, 0.8);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(0, 0.6));
+    EXPECT_EQ(plug.log, std::vector<std::string>{"change 0"});
+    EXPECT_DOUBLE_EQ(plug.GetParam(0)->GetNormalized(), 0.6);
+}
+
 // VST 3 hosts set a value through the controller and send it again with a
 // block, or the other way round: each acts once, and a direct value (VST 2.4)
 // has no second copy.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "FactoryInstall.h"
 #include "PluginHarness.h"
 #include "plugin/HostParamTable.h"
 
@@ -14,6 +15,10 @@ namespace {
 bool IsWhole(double v) { return v == std::round(v); }
 
 TEST(HostParams, EveryWholeValuedParameterSweptFromTheHostHoldsItsNearestWholeValue) {
+    // As after setup: the factory library is in the home, and the sweep of
+    // PresetSelector loads its presets, some of which hold a switch between
+    // its settings (the load reports that value).
+    ASSERT_TRUE(InstallFactoryLibrary());
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
     int wholeValued = 0;

@@ -3,25 +3,35 @@
 // - a host value that is the echo of the edit changes nothing and runs no
 //   command twice; any other value (an automation lane, an undo, Touch
 //   resuming its lane) acts at once, and the parameter, the kernel, the
-//   editor and the saved state agree on it;
+//   editor and the saved state agree on it; once the host has moved a
+//   parameter, the host's setting of a value the plug-in reported is its
+//   own and acts (a redo, a switch swept away and back, a reset to
+//   defaults right after preset loads);
 // - two threads asking for presets at once leave the newest loaded;
 // - deleting the instance right after a request, or while its load runs,
 //   ends cleanly.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 
+#include "FactoryInstall.h"
 #include "FileWatch.h"
+#include "LoadedReport.h"
 #include "PluginHarness.h"
 #include "PresetThreads.h"
 #include "editor/EditorLayout.h"
 #include "framework/graphics/IControl.h"
 #include "plugin/FileHarness.h"
+#include "presets/PresetLibrary.h"
 #include "presets/TempFolder.h"
 
 namespace {
@@ -59,6 +69,21 @@ constexpr auto kProcess = IHostValueSource::kProcess;
 constexpr auto kController = IHostValueSource::kController;
 constexpr auto kDirect = IHostValueSource::kDirect;
 
+// Each arrival of `param` as the host sends it: a block's change with a
+// block, the others as calls.
+void Deliver(PluginHarness& h, int param, const std::vector<Arrival>& arrivals) {
+    for (const Arrival& a : arrivals) {
+        if (a.source == kProcess) {
+            h.host.QueueParamChange(param, a.value);
+            h.Block({});
+        } else {
+            ASSERT_TRUE(h.plug->SetParameterFromHost(param, a.value, a.source));
+        }
+    }
+}
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
 class OwnEditThenHost : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(OwnEditThenHost, EveryRealValueActsAtOnceAndEverywhere) {
@@ -71,14 +96,7 @@ TEST_P(OwnEditThenHost, EveryRealValueActsAtOnceAndEverywhere) {
     ASSERT_NE(knob, nullptr);
     knob->SetValueFromPlug(kOwnEdit);
     knob->SetDirty(true);
-    for (const Arrival& a : GetParam().arrivals) {
-        if (a.source == kProcess) {
-            h.host.QueueParamChange(p, a.value);
-            h.Block({});
-        } else {
-            ASSERT_TRUE(h.plug->SetParameterFromHost(p, a.value, a.source));
-        }
-    }
+    Deliver(h, p, GetParam().arrivals);
     for (int b = 0; b < 50; ++b) h.Block({});  // the lane sends nothing more
     const double expected = GetParam().expected;
     EXPECT_DOUBLE_EQ(h.Host(p), expected) << "the parameter";
@@ -100,7 +118,53 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kController, kLane}, {kProcess, kLane}},
                  kLane},
         EchoCase{"the_host_undoes_the_edit", {{kDirect, kBefore}}, kBefore},
-        EchoCase{"the_host_undoes_after_the_echo", {{kDirect, kOwnEdit}, {kDirect, kBefore}}, kBefore}),
+        EchoCase{"the_host_undoes_after_the_echo", {{kDirect, kOwnEdit}, {kDirect, kBefore}}, kBefore},
+        // Once the host has moved the parameter, the edit's value from the
+        // host is its own: a redo, a lane coming back over it.
+        EchoCase{"the_host_undoes_then_redoes", {{kDirect, kBefore}, {kDirect, kOwnEdit}}, kOwnEdit},
+        EchoCase{"a_lane_moves_away_and_back_with_blocks", {{kProcess, kLane}, {kProcess, kOwnEdit}}, kOwnEdit},
+        EchoCase{"a_lane_moves_away_and_back_through_the_controller_and_blocks",
+                 {{kController, kLane}, {kProcess, kLane}, {kController, kOwnEdit}, {kProcess, kOwnEdit}},
+                 kOwnEdit},
+        EchoCase{"a_block_moves_away_and_the_controller_back",
+                 {{kProcess, kLane}, {kController, kOwnEdit}, {kProcess, kOwnEdit}},
+                 kOwnEdit}),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+// A preset load reports a whole-valued switch at 0.5, between its settings,
+// as a factory preset holds it. Its echo changes nothing, so the switch
+// stays at 0.5; once the host has moved it, the host's 0.5 is its own and
+// takes the nearest whole value, 1.
+class LoadedSwitchThenHost : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(LoadedSwitchThenHost, TheReportIsAnEchoUntilTheHostMovesTheSwitch) {
+    TemporaryHome home;
+    loaded_report::WriteEntry(home);
+    PluginHarness h;
+    ASSERT_NE(h.plug, nullptr);
+    constexpr int p = loaded_report::kSwitch;
+    ASSERT_TRUE(h.plug->SetParameterFromHost(Param::PresetSelector, Number(loaded_report::kEntry)));
+    ASSERT_EQ(h.Host(p), loaded_report::kSwitchLoaded) << "the load";
+    Deliver(h, p, GetParam().arrivals);
+    h.Block({});
+    const double expected = GetParam().expected;
+    EXPECT_EQ(h.Host(p), expected) << "the parameter";
+    EXPECT_EQ(h.Kernel(p), expected) << "the kernel";
+    EXPECT_EQ(SavedValue(h.host, p), expected) << "the saved state";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadedSwitchThenHost,
+    ::testing::Values(
+        EchoCase{"the_echo_right_away", {{kDirect, 0.5}}, 0.5},
+        EchoCase{"the_echo_with_a_block", {{kProcess, 0.5}}, 0.5},
+        EchoCase{"the_echo_through_the_controller_then_the_block", {{kController, 0.5}, {kProcess, 0.5}}, 0.5},
+        EchoCase{"swept_to_0_and_back", {{kDirect, 0.0}, {kDirect, 0.5}}, 1.0},
+        EchoCase{"swept_with_blocks", {{kProcess, 0.0}, {kProcess, 0.5}}, 1.0},
+        EchoCase{"swept_through_the_controller_and_blocks",
+                 {{kController, 0.0}, {kProcess, 0.0}, {kController, 0.5}, {kProcess, 0.5}},
+                 1.0},
+        EchoCase{"the_echo_then_swept", {{kDirect, 0.5}, {kDirect, 0.0}, {kDirect, 0.5}}, 1.0}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 // One press of ▶ steps once, whatever copies of the press come back.
@@ -122,6 +186,51 @@ TEST(HostValues, EchoesOfAStepButtonRunNoSecondStep) {
     }
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 1.0f);
     EXPECT_NEAR(h.Host(Param::FilterCutoff_A), EntryCutoff(1), 1e-6);
+}
+
+// A host's random automation loads factory presets by number and moves other
+// values; then, at once, the host sets every parameter back to its default,
+// as its "reset to defaults" does. Every value is at its default, in the
+// parameters and the kernel, also where a load had reported the default
+// before the automation or a later load moved the value.
+TEST(HostValues, AResetToDefaultsRightAfterPresetLoadsLeavesEveryDefault) {
+    ASSERT_TRUE(InstallFactoryLibrary());
+    constexpr int kRuns = 10, kLoads = 3, kMovesPerLoad = 300;
+    int mostLeft = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        PluginHarness h;
+        ASSERT_NE(h.plug, nullptr);
+        std::mt19937 random(static_cast<unsigned>(run + 1));
+        std::uniform_int_distribution<int> preset(1, preset_library::kNumFactoryEntries);
+        std::uniform_int_distribution<int> param(0, h.plug->NParams() - 1);
+        std::uniform_real_distribution<double> value(0.0, 1.0);
+        for (int load = 0; load < kLoads; ++load) {
+            ASSERT_TRUE(h.plug->SetParameterFromHost(Param::PresetSelector, Number(preset(random))));
+            for (int move = 0; move < kMovesPerLoad; ++move) {
+                const int i = param(random);
+                // Not the commands: a preset or scene file command, a step or
+                // another load.
+                if (i >= Param::PresetBackward && i <= Param::SceneSave) continue;
+                ASSERT_TRUE(h.plug->SetParameterFromHost(i, value(random)));
+            }
+        }
+        for (int i = 0; i < h.plug->NParams(); ++i) {
+            const IParam* p = h.plug->GetParam(i);
+            ASSERT_TRUE(h.plug->SetParameterFromHost(i, p->ToNormalized(p->GetDefault())));
+        }
+        h.Block({});
+        int left = 0;
+        for (int i = 0; i < h.plug->NParams(); ++i) {
+            const double expected = h.plug->GetParam(i)->GetDefault();
+            const bool stayed = std::fabs(h.Host(i) - expected) > 1e-9;
+            left += stayed;
+            EXPECT_FALSE(stayed) << h.plug->GetParam(i)->GetNameForHost() << " in run " << run;
+            EXPECT_NEAR(h.Kernel(i), expected, 1e-9) << h.plug->GetParam(i)->GetNameForHost() << " in run " << run;
+        }
+        mostLeft = std::max(mostLeft, left);
+    }
+    std::printf("[ figures ] values left off their default after a reset: at most %d of %d\n", mostLeft,
+                kernel_params::kNumParams);
 }
 
 // The editor's thread and the host's main thread ask for presets at once,
