@@ -7,6 +7,7 @@
 #include "FileWatch.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +29,8 @@ thread_local bool watching = false;
 thread_local FileCalls seen;
 
 std::atomic<int> syncDelayMs{0};
+std::atomic<int> pluginReadDelayMs{0};
+std::atomic<long> pluginReadsSlowed{0};
 
 void Note(FileCalls::Kind kind, const char* path) {
     if (!watching) return;
@@ -37,12 +40,22 @@ void Note(FileCalls::Kind kind, const char* path) {
     }
 }
 
-void WaitForTheSlowDisk() {
-    const int ms = syncDelayMs.load();
-    if (ms <= 0) return;
+void Sleep(int ms) {
     timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+void WaitForTheSlowDisk() {
+    const int ms = syncDelayMs.load();
+    if (ms > 0) Sleep(ms);
+}
+
+// The thread's own name is asked of the kernel (prctl), with no file call.
+bool OnThePluginsOwnThread() {
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, "voxtrel-files") == 0;
 }
 
 // The mode argument of open, present only when the flags create a file.
@@ -142,6 +155,10 @@ FILE* fopen64(const char* path, const char* mode) {
 
 ssize_t read(int fd, void* buffer, size_t bytes) {
     Note(FileCalls::kRead, nullptr);
+    if (const int ms = pluginReadDelayMs.load(); ms > 0 && OnThePluginsOwnThread()) {
+        pluginReadsSlowed.fetch_add(1);
+        Sleep(ms);
+    }
     return VOXTREL_NEXT(read)(fd, buffer, bytes);
 }
 
@@ -293,3 +310,7 @@ FileCalls StopWatchingFiles() {
 
 SlowFileSyncs::SlowFileSyncs(int milliseconds) { syncDelayMs.store(milliseconds); }
 SlowFileSyncs::~SlowFileSyncs() { syncDelayMs.store(0); }
+
+SlowPluginReads::SlowPluginReads(int milliseconds) { pluginReadDelayMs.store(milliseconds); }
+SlowPluginReads::~SlowPluginReads() { pluginReadDelayMs.store(0); }
+long SlowPluginReads::Begun() const { return pluginReadsSlowed.load(); }
