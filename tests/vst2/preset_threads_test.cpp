@@ -227,8 +227,9 @@ TEST_F(Vst2PresetThreads, OnceCloseBeginsTheHostIsToldNothingMore) {
         told.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     };
-    // A block on the host's audio thread asks for entry 2.
+    // The host's audio thread plays, and a later block asks for entry 2.
     std::thread([&] {
+        Block64(effect);
         effect->setParameter(effect, Param::PresetSelector, Number(2));
         Block64(effect);
     }).join();
