@@ -17,8 +17,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 

@@ -53,7 +53,7 @@ struct HostAutomation {
     int32_t index;
     float value;
     std::thread::id thread;
-    int locksHeld;  // by the calling thread, when the host can count them
+    int locksHeld;                                // by the calling thread, when the host can count them
     std::chrono::steady_clock::time_point began;  // when the call came in
 };
 

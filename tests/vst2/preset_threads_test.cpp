@@ -31,7 +31,9 @@ namespace {
 
 float Number(int n) { return static_cast<float>(realtime_scenario::Normalized(Param::PresetSelector, n)); }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // One 64-frame block through the 32-bit call, with buffers on the stack.
 void Block64(AEffect* effect) {
@@ -211,9 +213,10 @@ TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     EXPECT_EQ(Mismatches(2), 0);
-    std::printf("[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
-                "loaded %lld ms after the pool ended\n",
-                kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+    std::printf(
+        "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
+        "loaded %lld ms after the pool ended\n",
+        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
 }
 
 // The host closes the plug-in while the plug-in's thread tells it of a
@@ -241,9 +244,10 @@ TEST_F(Vst2PresetThreads, OnceCloseBeginsTheHostIsToldNothingMore) {
     const long after = std::count_if(calls.begin(), calls.end(),
                                      [&](const HostAutomation& a) { return a.began >= closeBegan; });
     EXPECT_LE(after, 1) << "calls into the host that began after the close began";
-    std::printf("[ figures ] VST 2.4 close during a load's report: %zu host calls, %ld began after the close "
-                "began\n",
-                calls.size(), after);
+    std::printf(
+        "[ figures ] VST 2.4 close during a load's report: %zu host calls, %ld began after the close "
+        "began\n",
+        calls.size(), after);
 }
 
 // The host closes the plug-in while its audio thread is inside the block's

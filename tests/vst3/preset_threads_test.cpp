@@ -30,7 +30,9 @@ namespace {
 
 double Number(int n) { return realtime_scenario::Normalized(Param::PresetSelector, n); }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The parameters whose value in `state` (a component state: each value a
 // little-endian double in index order) differs from `other`'s.
@@ -174,9 +176,10 @@ TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     EXPECT_EQ(Mismatches(2), 0);
-    std::printf("[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
-                "loaded %lld ms after the pool ended\n",
-                kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+    std::printf(
+        "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
+        "loaded %lld ms after the pool ended\n",
+        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
 }
 
 // A block asks for entry 3 and the plug-in's thread starts reading it, on a
@@ -195,8 +198,8 @@ TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
             double plain = 0.0;
             std::memcpy(&plain, saved.data() + i * sizeof(double), sizeof plain);
             const kernel_params::ParamInfo& p = kernel_params::kParamInfos[i];
-            if (std::fabs(host->Value(static_cast<ParamID>(i)) - (plain - p.minimum) / (p.maximum - p.minimum)) >
-                1e-9)
+            if (std::fabs(host->Value(static_cast<ParamID>(i)) -
+                          (plain - p.minimum) / (p.maximum - p.minimum)) > 1e-9)
                 ++wrong;
         }
         return wrong;
@@ -221,9 +224,10 @@ TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
         const int later = differing();
         EXPECT_EQ(later, 0) << "values that are not the restored ones 500 ms later";
         EXPECT_EQ(valuesRead(), 0) << "as the host reads them, 500 ms later";
-        std::printf("[ figures ] VST 3 restore during a slow load: setState took %.1f ms; values not restored: "
-                    "%d at return, %d 500 ms later\n",
-                    Ms(restoreTook), atReturn, later);
+        std::printf(
+            "[ figures ] VST 3 restore during a slow load: setState took %.1f ms; values not restored: "
+            "%d at return, %d 500 ms later\n",
+            Ms(restoreTook), atReturn, later);
     }
     // The sound is the restored state's: as an instance given the same state.
     const auto rmsOfANote = [](Vst3TestHost& h) {
