@@ -7,7 +7,9 @@
 //   [main]    the host's main thread (see ThreadRoles::NoteMainThread);
 //   [editor]  the editor's own thread (see ThreadRoles::NoteEditorThread);
 //   [closer]  the thread that closes the instance (VST 2.4 effClose, VST 3
-//             terminate, the destructor), which may wait;
+//             terminate, the destructor), which may wait, and which is
+//             inside no call of this instance from the host and none into
+//             it (a close from inside one would wait for itself);
 //   [any]     any thread, the audio thread of a real-time process call too:
 //             lock-free, no allocation, never waits.
 
@@ -74,8 +76,6 @@ class CloseGate {
       private:
         CloseGate& mGate;
         bool mOpen;
-        const CloseGate* mOuterGate;
-        int mOuterDepth;
     };
 
     // [any] The whole of one call from the host (its queries of the host, its
@@ -90,17 +90,15 @@ class CloseGate {
 
       private:
         CloseGate& mGate;
-        const CloseGate* mOuterGate;
-        int mOuterDepth;
     };
 
     // [any] True once the close has begun.
     bool IsClosing() const { return mClosing.load(std::memory_order_seq_cst); }
 
     // [closer] From now no call into the host starts; waits for the ones in
-    // flight on other threads (at most one each) to return.
+    // flight (at most one per thread) to return.
     void BeginClose();
-    // [closer] Waits until no call from the host is inside on another thread.
+    // [closer] Waits until no call from the host is inside.
     void WaitForHostEntries() const;
     // [main] A VST 3 host may initialise a terminated instance again: calls
     // into the host are allowed again.

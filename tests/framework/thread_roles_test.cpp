@@ -1,7 +1,6 @@
 // The thread roles and the close gate on their own: which threads may wait
 // for file work, and a close that lets no new call into the host start and
-// waits for the one in flight and for every call from the host, on other
-// threads only.
+// waits for the one in flight and for every call from the host.
 
 #include <gtest/gtest.h>
 
@@ -71,14 +70,10 @@ TEST(CloseGate, NoCallStartsOnceCloseBeginsAndCloseWaitsForTheOneInFlight) {
     EXPECT_TRUE(gate.IsClosing());
 }
 
-// A close waits for the host's calls on other threads, never for its own.
-TEST(CloseGate, CloseWaitsForHostEntriesOfOtherThreadsOnly) {
+// A close waits for a call of the host still inside, to its end.
+TEST(CloseGate, CloseWaitsForACallOfTheHostStillInside) {
     CloseGate gate;
-    {
-        CloseGate::HostEntry own(gate);
-        gate.BeginClose();
-        gate.WaitForHostEntries();  // returns: the only entry is this thread's
-    }
+    gate.BeginClose();
     std::atomic<bool> inside{false}, goOn{false};
     std::atomic<int> order{0};
     int entryEnded = 0;
