@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,11 @@ BENCHMARK(BM_HoldOfHostSweep)->Unit(benchmark::kMicrosecond);
 // restores, which shows what the machine alone adds to the longest block.
 void BM_BlockWhileTheHostRestores(benchmark::State& state) {
     BenchHome home;
-    OpenedPlugin p;
+    // The host's main thread builds the plug-in: this thread, its audio
+    // thread, never waits for the plug-in's file work.
+    std::unique_ptr<OpenedPlugin> made;
+    std::thread([&] { made = std::make_unique<OpenedPlugin>(); }).join();
+    OpenedPlugin& p = *made;
     const auto states = TwoStates(p);
     std::atomic<bool> restoring{state.range(0) != 0};
     std::thread host([&] {

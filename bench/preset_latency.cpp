@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -149,7 +150,11 @@ void MedianAndMax(std::vector<double> v, double& median, double& max) {
 
 void BM_LibraryLoadFromAudioThread(benchmark::State& state, Files files, Pacing pacing) {
     BenchHome home;
-    IPlugHeadless host(Voxtrel::Create());
+    // The host's main thread builds the plug-in; this thread is its audio
+    // thread, whose requests go to the plug-in's own thread.
+    std::unique_ptr<IPlugHeadless> made;
+    std::thread([&] { made = std::make_unique<IPlugHeadless>(Voxtrel::Create()); }).join();
+    IPlugHeadless& host = *made;
     IPlugBase* plug = host.GetPlug();
     if (home.path.empty() || plug == nullptr) {
         state.SkipWithError("no temporary home or no plug-in");

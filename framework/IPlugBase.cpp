@@ -147,12 +147,18 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
     const bool bypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
+        // Newer than any load asked for before: one not yet begun is
+        // dropped, one under way finds the count moved and does not apply.
+        mRestores.fetch_add(1, std::memory_order_acq_rel);
+        OnStateRestore();
         for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
         SetBypassed(bypassed);
         for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
         OnParamReset();
     }
-    RunAskedIdleWork();
+    // A load still reading holds the runner lock: the restore does not wait
+    // for it (it will not apply), and the worker runs what the sweep asked.
+    RunAskedIdleWork(false);
     return true;
 }
 
@@ -289,7 +295,8 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool i
             OnParamChange(paramIdx);
         },
         inMouseGesture ? paramIdx : -1);
-    RunAskedIdleWork();
+    // The editor's thread (the caller of this entry) may wait.
+    RunIdleWork();
 }
 
 void IPlugBase::ReadValues(std::vector<double>& values) const {
@@ -322,6 +329,9 @@ void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gesturePa
         for (size_t i = 0; i < edits.size(); ++i) {
             const IParamChange& edit = edits[i];
             if (round > 0 && edit.normalizedValue == sent[i].normalizedValue) continue;
+            // The close may begin between any two calls into the host (the
+            // wrapper's hooks check again right before each call).
+            if (!MayInformHost()) return;
             const bool inGesture = edit.paramIdx == gestureParamIdx;
             if (!inGesture) BeginInformHostOfParamChange(edit.paramIdx);
             InformHostOfParamChange(edit.paramIdx, edit.normalizedValue);
@@ -484,16 +494,24 @@ int IPlugBase::TakeValuesToReport(IParamChange* out, int capacity) {
 
 // ------------------------------------------------------------------ idle work and threads
 
-void IPlugBase::RunIdleWork() {
-    if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return;
-    if (!mIdleWorkAsked.load(std::memory_order_acquire)) return;
+void IPlugBase::RunIdleWork() { RunIdleWork(true); }
+
+bool IPlugBase::RunIdleWork(bool waitForRunner) {
+    if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return false;
+    if (!mIdleWorkAsked.load(std::memory_order_acquire)) return false;
     std::vector<IParamChange> edits;
     bool programChanged = false;
     {
-        std::lock_guard<std::mutex> runner(mIdleWorkMutex);
+        std::unique_lock<std::mutex> runner(mIdleWorkMutex, std::defer_lock);
+        if (waitForRunner) {
+            runner.lock();
+        } else if (!runner.try_lock()) {
+            // The runner goes round again for what is asked now.
+            mIdleWorker.Wake();
+            return false;
+        }
         mIdleWorkRunner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        while (mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) &&
-               !mClosing.load(std::memory_order_relaxed)) {
+        while (mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) && MayInformHost()) {
             programChanged =
                 mProgramChangeUnsent.exchange(false, std::memory_order_relaxed) || programChanged;
             OnIdle();
@@ -506,6 +524,7 @@ void IPlugBase::RunIdleWork() {
     // moved meanwhile is told again as it is then (InformHostOfEdits).
     if (programChanged && MayInformHost()) InformHostOfProgramChange();
     if (!edits.empty()) InformHostOfEdits(std::move(edits), -1);
+    return true;
 }
 
 void IPlugBase::WaitForIdleWork() {
@@ -514,16 +533,17 @@ void IPlugBase::WaitForIdleWork() {
     RunIdleWork();
 }
 
-bool IPlugBase::RunAskedIdleWork() {
+bool IPlugBase::RunAskedIdleWork() { return RunAskedIdleWork(true); }
+
+bool IPlugBase::RunAskedIdleWork(bool waitForRunner) {
     if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return false;
     // Inside a process call that may wait, the block waits for the worker
     // before its audio (RunHostBlock).
-    if (IsAudioThread()) {
+    if (!MayRunIdleWorkHere()) {
         mIdleWorker.Wake();
         return false;
     }
-    RunIdleWork();
-    return true;
+    return RunIdleWork(waitForRunner);
 }
 
 void IPlugBase::IdleWorkerRuns(void* plug) { static_cast<IPlugBase*>(plug)->RunIdleWork(); }
@@ -532,45 +552,24 @@ bool IPlugBase::StartIdleWorker() { return mIdleWorker.Start(&IPlugBase::IdleWor
 
 void IPlugBase::StopIdleWorker() {
     if (!mIdleWorker.IsRunning()) return;
-    mClosing.store(true, std::memory_order_relaxed);
+    BeginClose();
     mIdleWorker.Stop();
 }
 
 bool IPlugBase::IsInProcessCall() const { return tProcessCallOf == this; }
 
 bool IPlugBase::ProcessCallMayWait() const {
-    return GetProcessMode() == IProcessMode::kOffline ||
-           std::this_thread::get_id() == mMainThread.load(std::memory_order_relaxed);
+    return GetProcessMode() == IProcessMode::kOffline || mThreadRoles.IsMainThread();
 }
 
-bool IPlugBase::IsAudioThread() const {
-    if (tProcessCallOf == this) return true;
-    const std::thread::id self = std::this_thread::get_id();
-    // The host's main thread may run a block now and then (a flush, a bounce
-    // of its own) and is still its main thread.
-    if (self == mMainThread.load(std::memory_order_relaxed)) return false;
-    for (const auto& t : mAudioThreads) {
-        if (t.load(std::memory_order_relaxed) == self) return true;
-    }
-    return PluginLock::IsRealTimeThread();
-}
-
-void IPlugBase::NoteAudioThread() {
-    const std::thread::id self = std::this_thread::get_id();
-    const unsigned next = mAudioThreadNext.load(std::memory_order_relaxed);
-    // Most calls come from the thread of the call before.
-    if (mAudioThreads[(next + kAudioThreadSlots - 1) % kAudioThreadSlots].load(std::memory_order_relaxed) ==
-        self)
-        return;
-    mAudioThreads[next % kAudioThreadSlots].store(self, std::memory_order_relaxed);
-    mAudioThreadNext.store(next + 1, std::memory_order_relaxed);
+bool IPlugBase::MayRunIdleWorkHere() const {
+    if (tProcessCallOf == this) return ProcessCallMayWait();
+    return mThreadRoles.MayWaitHere();
 }
 
 IPlugBase::ProcessCallScope::ProcessCallScope(IPlugBase& plug)
     : mPlug(plug), mOuter(tProcessCallOf != &plug) {
-    if (!mOuter) return;
-    tProcessCallOf = &plug;
-    plug.mProcessCallsInside.fetch_add(1, std::memory_order_relaxed);
+    if (mOuter) tProcessCallOf = &plug;
 }
 
 IPlugBase::ProcessCallScope::~ProcessCallScope() {
@@ -579,12 +578,6 @@ IPlugBase::ProcessCallScope::~ProcessCallScope() {
     // Offline, the work ran in the call; what is still asked (or, in real
     // time, all of it) goes to the worker.
     if (mPlug.mIdleWorkAsked.load(std::memory_order_acquire)) mPlug.mIdleWorker.Wake();
-    // The call's last touch of the object: from here it may be deleted.
-    mPlug.mProcessCallsInside.fetch_sub(1, std::memory_order_release);
-}
-
-void IPlugBase::WaitForProcessCalls() const {
-    while (mProcessCallsInside.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 // An attached editor shows the host's changes; without one there is nothing to show.
@@ -617,9 +610,6 @@ void IPlugBase::RunHostBlock(const IParamChange* changes, int nChanges, const IM
                              int nFrames, IHostValueSource changeSource, Render&& render) {
     ProcessCallScope call(*this);
     const bool mayWait = ProcessCallMayWait();
-    // A thread that renders real-time blocks is an audio thread (a call
-    // without frames is a host's flush, from any thread).
-    if (nFrames > 0 && !mayWait) NoteAudioThread();
     ApplyHostChanges(changes, nChanges, changeSource);
     if (mayWait) WaitForIdleWork();
     PluginLockGuard lock(mPluginLock);

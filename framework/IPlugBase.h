@@ -41,6 +41,7 @@
 #include "framework/IParam.h"
 #include "framework/IdleWorker.h"
 #include "framework/PluginLock.h"
+#include "framework/ThreadRoles.h"
 
 class IGraphics;  // the editor; see GetGUI
 
@@ -144,6 +145,10 @@ class IPlugBase {
     // thread of a real-time process call, one runner at a time, so it takes
     // the lock only for its short in-memory steps.
     virtual void OnIdle() {}
+    // A state restore begins (under PluginLock, before its values are set;
+    // any thread): file work asked for before it and not yet begun is to be
+    // dropped. Work already under way checks RestoreCount before it applies.
+    virtual void OnStateRestore() {}
 
     // ------------------------------------------------ host-inform hooks
     // Wrappers override these to tell their host; the base tells nobody.
@@ -236,8 +241,14 @@ class IPlugBase {
     void SerializeState(IByteChunk& chunk) const;
     // Restores a state blob: refused (false, nothing changed) unless it is
     // exactly GetStateSize() bytes and every value is finite. Otherwise sets
-    // every value (clamped) and the bypass flag, then runs the sweep.
+    // every value (clamped) and the bypass flag, then runs the sweep. A
+    // restore is newer than any load asked for before it (OnStateRestore),
+    // and never waits for a file read under way.
     bool UnserializeState(const uint8_t* data, size_t size);
+    // How many restores have begun: a load that took its request before a
+    // restore finds the count moved and does not apply. Read under
+    // PluginLock to compare with what the restore set under it; any thread.
+    uint64_t RestoreCount() const { return mRestores.load(std::memory_order_acquire); }
 
     // ------------------------------------------------ wrapper entries
     // Setters for the host's set-up. Wrappers call Reset() afterwards (the
@@ -314,9 +325,10 @@ class IPlugBase {
     // its audio; tests and tools too. Threads that may wait.
     void WaitForIdleWork();
     // After a call that may have asked for idle work, with PluginLock
-    // released: on an audio thread the idle worker is woken (without waiting)
-    // and does it; on any other thread it runs now, within the call. True
-    // when it ran here.
+    // released: on a thread that may run it (MayRunIdleWorkHere) it runs now,
+    // within the call, so a host that reads the values back sees them; on
+    // any other thread the idle worker is woken (without waiting) and does
+    // it. True when it ran here. [any]
     bool RunAskedIdleWork();
     // The plug-in's own thread for idle work that an audio thread asked for.
     // The plug-in starts it when it is built and stops it first thing in its
@@ -327,15 +339,13 @@ class IPlugBase {
     void StopIdleWorker();
 
     // ------------------------------------------------ threads
-    // True when the calling thread is one of the host's audio threads for
-    // this plug-in: it is inside a process call, or, unless it is the host's
-    // main thread (NoteMainThread), it rendered one of the recent real-time
-    // blocks or runs with a real-time scheduling policy. Such a thread only
-    // asks for idle work. (A host's very first call on its audio thread,
-    // before any block, may count as a main-thread call.)
-    bool IsAudioThread() const;
+    // True when the calling thread may run the idle work within its call: the
+    // host's main thread or the editor's thread (ThreadRoles), outside a
+    // process call or in one that may wait. Every other thread only asks,
+    // and the idle worker runs the work. [any]
+    bool MayRunIdleWorkHere() const;
     // True while the calling thread is inside one of this plug-in's process
-    // calls (ProcessCallScope).
+    // calls (ProcessCallScope). [any]
     bool IsInProcessCall() const;
     // How the host runs the coming process calls; wrappers set it before each.
     void SetProcessMode(IProcessMode mode) { mProcessMode.store(mode, std::memory_order_relaxed); }
@@ -343,7 +353,7 @@ class IPlugBase {
     // True when the process call on this thread may wait: the host says it
     // renders offline, or the call comes on the host's main thread (a host's
     // own bounce; hosts never play in real time there, and some, Ardour
-    // among them, flag such a bounce as real time).
+    // among them, flag such a bounce as real time). [any]
     bool ProcessCallMayWait() const;
 
     // ------------------------------------------------ echoes
@@ -436,10 +446,10 @@ class IPlugBase {
 
     // The whole of one host process call (a wrapper may do more around the
     // block than ProcessBlock: read the host's lists, restore a program):
-    // the calling thread counts as inside it, and as an audio thread when
-    // the call runs in real time; at its end the idle worker is woken for
-    // the work the call asked for and did not do. Nests: only the outermost
-    // scope of a call counts.
+    // the calling thread counts as inside it; at its end the idle worker is
+    // woken for the work the call asked for and did not do. Nests: only the
+    // outermost scope of a call counts. A wrapper puts a HostEntryScope
+    // around it, which the close waits for.
     class ProcessCallScope {
       public:
         explicit ProcessCallScope(IPlugBase& plug);
@@ -451,19 +461,30 @@ class IPlugBase {
         IPlugBase& mPlug;
         bool mOuter;
     };
-    // Waits until no process call is inside this object, to the end of its
-    // ProcessCallScope, which comes after the call lets go of PluginLock. For
-    // a wrapper about to delete the object while a host's call may still run;
-    // threads that may wait, outside any process call of this object.
-    void WaitForProcessCalls() const;
+    // The whole of one call from the host, around everything the wrapper
+    // does for it (VST 2.4: a process call with its time queries, setParameter
+    // with its wake of the worker, each dispatcher request): the close waits
+    // for its end (CloseGate::HostEntry). [any]
+    using HostEntryScope = CloseGate::HostEntry;
+    CloseGate& GetCloseGate() const { return mCloseGate; }
+    // A wrapper makes each call into its host inside one of these, and makes
+    // none when it is false: the close has begun. [any]
+    using HostCallScope = CloseGate::HostCall;
 
-    // The wrapper names the host's main (user-interface) thread: the thread
-    // of its set-up calls. Any thread.
-    void NoteMainThread() { mMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // The close begins (VST 2.4 effClose, VST 3 terminate): nothing more is
+    // told to the host from now, and the call into the host in flight on
+    // another thread returns first. Then WaitForHostEntries: no call from the
+    // host is inside any more. [closer]
+    void BeginClose() { mCloseGate.BeginClose(); }
+    void WaitForHostEntries() const { mCloseGate.WaitForHostEntries(); }
 
-    // False once the idle worker is being stopped: the object is going, and
-    // its host is told nothing more.
-    bool MayInformHost() const { return !mClosing.load(std::memory_order_relaxed); }
+    // The wrapper names the host's main (user-interface) thread, the thread
+    // of its set-up calls [main], and the editor's thread [editor].
+    void NoteMainThread() { mThreadRoles.NoteMainThread(); }
+    void NoteEditorThread() { mThreadRoles.NoteEditorThread(); }
+
+    // False once the close has begun: its host is told nothing more. [any]
+    bool MayInformHost() const { return !mCloseGate.IsClosing(); }
 
     // The editor object, owned; set by AttachGraphics.
     IGraphics* mGraphics = nullptr;
@@ -514,8 +535,12 @@ class IPlugBase {
     PendingEcho* EchoSlots(int paramIdx) {
         return &mPendingEchoes[static_cast<size_t>(paramIdx) * kEchoSlots];
     }
-    void NoteAudioThread();
     static void IdleWorkerRuns(void* plug);
+    // RunAskedIdleWork and RunIdleWork, with `waitForRunner` false: a run
+    // under way on another thread is not waited for, the worker takes the
+    // work after it. True when the work ran here.
+    bool RunAskedIdleWork(bool waitForRunner);
+    bool RunIdleWork(bool waitForRunner);
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
     void ApplyHostChanges(const IParamChange* changes, int nChanges, IHostValueSource source);
@@ -553,12 +578,9 @@ class IPlugBase {
     std::unique_ptr<std::atomic<uint64_t>[]> mValuesToReport;
     size_t mValuesToReportWords = 0;
 
-    // The threads of the recent real-time process calls, newest at
-    // mAudioThreadNext - 1 (atomic: read by any thread).
-    static constexpr int kAudioThreadSlots = 8;
-    std::array<std::atomic<std::thread::id>, kAudioThreadSlots> mAudioThreads{};
-    std::atomic<unsigned> mAudioThreadNext{0};
-    std::atomic<std::thread::id> mMainThread{};
+    ThreadRoles mThreadRoles;
+    mutable CloseGate mCloseGate;
+    std::atomic<uint64_t> mRestores{0};
 
     // Idle work: asked for (any thread), run one runner at a time.
     std::atomic<bool> mIdleWorkAsked{false};
@@ -566,10 +588,7 @@ class IPlugBase {
     std::atomic<std::thread::id> mIdleWorkRunner{};
     std::vector<IParamChange> mIdleRunEdits;  // the runner's, told after its run
     std::unique_ptr<int[]> mIdleRunEditSlot;  // per parameter: its entry there, or -1
-    std::atomic<bool> mClosing{false};
     IdleWorker mIdleWorker;
-    // Outermost ProcessCallScopes alive now, on any threads.
-    std::atomic<int> mProcessCallsInside{0};
 
     // Double buffers for 32-bit hosts: NInChannels + NOutChannels channels of
     // mScratchFrames frames each.

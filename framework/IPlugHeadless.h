@@ -53,9 +53,9 @@ class IPlugHeadless {
     void QueueParamChange(int paramIdx, double normalizedValue);
     // A plain-valued parameter change applied at once, outside any block, as
     // a host's main thread sets it (a tool's setting): the work it asks for
-    // (a preset load) is done within the call, unless this thread is the
-    // plug-in's audio thread. False for an unknown index or a non-finite
-    // value.
+    // (a preset load) is done within the call on the thread that built the
+    // plug-in (ThreadRoles), by the plug-in's own thread a moment later on
+    // any other. False for an unknown index or a non-finite value.
     bool SetParameterValue(int paramIdx, double value);
 
     // The host's main-thread turn between blocks: the plug-in does here any

@@ -89,6 +89,8 @@ class Voxtrel : public VoxtrelPlugBase {
     void ProcessMidiMsg(const IMidiMsg& msg) override;
     // The file work the commands asked for (see the file commands below).
     void OnIdle() override;
+    // A restore drops the loads still waiting (the saves stay).
+    void OnStateRestore() override;
 
     // Forgets every held key and the pedal and closes the gate (kernel and
     // host value). Takes no lock: callers hold PluginLock or are constructing.
@@ -108,13 +110,15 @@ class Voxtrel : public VoxtrelPlugBase {
     // SelectPresetFile points the load selector at library preset `number`;
     // the loads read and parse outside the lock and apply under it, telling
     // the host of every value that changed; the saves copy the values under
-    // the lock and format, write, sync and rename outside it.
-    void SelectPresetFile(int number);
-    void LoadPresetFile();
+    // the lock and format, write, sync and rename outside it. `restores` is
+    // RestoreCount() when the work was taken: after a restore since then
+    // (which is newer) the load and the selection change nothing.
+    void SelectPresetFile(int number, uint64_t restores);
+    void LoadPresetFile(uint64_t restores);
     void SavePresetFile();
     void StepPresetBackward();
     void StepPresetForward();
-    void LoadSceneFile();
+    void LoadSceneFile(uint64_t restores);
     void SaveSceneFile();
     // The user's documents folder, in which the presets folder lies (empty
     // when there is none; see presets/DocumentsFolder.h).

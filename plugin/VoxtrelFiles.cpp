@@ -37,36 +37,48 @@ std::string Voxtrel::GetCommonDocumentsPath() { return preset_file::DocumentsFol
 void Voxtrel::OnIdle() {
     if (!mAnyFileWorkAsked.load(std::memory_order_acquire)) return;
     FileWork work;
+    uint64_t restores = 0;
     {
         PluginLockAfterWaitersGuard lock(GetPluginLock());
         work = std::exchange(mFileWorkAsked, FileWork{});
         mAnyFileWorkAsked.store(false, std::memory_order_relaxed);
+        restores = RestoreCount();
     }
     // The saves keep the sound as it was when they were asked for, before a
     // load asked for with them replaces it.
     if (work.presetSave) SavePresetFile();
     if (work.sceneSave) SaveSceneFile();
-    if (work.presetLoad == PresetLoadKind::Library) SelectPresetFile(work.libraryNumber);
-    if (work.presetLoad != PresetLoadKind::None) LoadPresetFile();
-    if (work.sceneLoad) LoadSceneFile();
+    if (work.presetLoad == PresetLoadKind::Library) SelectPresetFile(work.libraryNumber, restores);
+    if (work.presetLoad != PresetLoadKind::None) LoadPresetFile(restores);
+    if (work.sceneLoad) LoadSceneFile(restores);
 }
 
-void Voxtrel::SelectPresetFile(int number) {
+// Under PluginLock, as the restore begins: a load asked for before it would
+// undo it. A save asked for stays: it writes the sound of when it runs.
+void Voxtrel::OnStateRestore() {
+    mFileWorkAsked.presetLoad = PresetLoadKind::None;
+    mFileWorkAsked.sceneLoad = false;
+}
+
+void Voxtrel::SelectPresetFile(int number, uint64_t restores) {
     // Finding the documents folder may read the desktop's user-dirs file.
     const std::string folder = preset_library::PresetsFolderOf(GetCommonDocumentsPath());
     // No documents folder: no path, so the load that follows reads nothing.
     const std::string path = preset_library::PresetLibraryPath(folder, number);
     PluginLockAfterWaitersGuard lock(GetPluginLock());
+    if (RestoreCount() != restores) return;
     SetFileSelectorPath(FileCommand::PresetLoad, path);
 }
 
-void Voxtrel::LoadPresetFile() {
+void Voxtrel::LoadPresetFile(uint64_t restores) {
     const std::string path = GetFileSelectorPath(FileCommand::PresetLoad);
     const auto line = tag_file::ReadTagLine(path);
     if (!line || line->empty()) return;
     const std::vector<preset_file::ReadValue> values = preset_file::ReadPresetValues(*line);
     const std::string name = preset_file::PresetDisplayName(path);
     ChangeParamsFromPlug([&] {
+        // A restore since the work was taken is newer: it stands.
+        if (RestoreCount() != restores) return;
         for (const preset_file::ReadValue& r : values) ApplyFileValue(r.index, r.value);
         ShowPresetName(name);
         RefreshAfterFileLoad();
@@ -93,7 +105,7 @@ void Voxtrel::SavePresetFile() {
     ShowPresetName(name);
 }
 
-void Voxtrel::LoadSceneFile() {
+void Voxtrel::LoadSceneFile(uint64_t restores) {
     std::string path;
     int bank = 0;
     {
@@ -105,6 +117,7 @@ void Voxtrel::LoadSceneFile() {
     if (!line || line->empty()) return;
     const std::vector<preset_file::ReadValue> values = scene_file::ReadSceneValues(*line, bank);
     ChangeParamsFromPlug([&] {
+        if (RestoreCount() != restores) return;
         for (const preset_file::ReadValue& r : values) ApplyFileValue(r.index, r.value);
         RefreshAfterFileLoad();
     });

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ thread_local bool watching = false;
 thread_local FileCalls seen;
 
 std::atomic<int> syncDelayMs{0};
+std::atomic<int> pluginReadDelayMs{0};
+std::atomic<long> pluginReadsSlowed{0};
 
 // FileOpenCounter's folder or file (written only while none counts) and the
 // opens of paths that begin with it, from every thread.
@@ -51,12 +54,22 @@ void Note(FileCalls::Kind kind, const char* path) {
     }
 }
 
-void WaitForTheSlowDisk() {
-    const int ms = syncDelayMs.load();
-    if (ms <= 0) return;
+void Sleep(int ms) {
     timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+void WaitForTheSlowDisk() {
+    const int ms = syncDelayMs.load();
+    if (ms > 0) Sleep(ms);
+}
+
+// The thread's own name is asked of the kernel (prctl), with no file call.
+bool OnThePluginsOwnThread() {
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+           std::strcmp(name, "voxtrel-files") == 0;
 }
 
 // The mode argument of open, present only when the flags create a file.
@@ -156,6 +169,10 @@ FILE* fopen64(const char* path, const char* mode) {
 
 ssize_t read(int fd, void* buffer, size_t bytes) {
     Note(FileCalls::kRead, nullptr);
+    if (const int ms = pluginReadDelayMs.load(); ms > 0 && OnThePluginsOwnThread()) {
+        pluginReadsSlowed.fetch_add(1);
+        Sleep(ms);
+    }
     return VOXTREL_NEXT(read)(fd, buffer, bytes);
 }
 
@@ -317,3 +334,6 @@ FileOpenCounter::FileOpenCounter(const std::string& pathStart) {
 }
 FileOpenCounter::~FileOpenCounter() { countingOpens.store(false); }
 long FileOpenCounter::Count() const { return countedOpens.load(); }
+SlowPluginReads::SlowPluginReads(int milliseconds) { pluginReadDelayMs.store(milliseconds); }
+SlowPluginReads::~SlowPluginReads() { pluginReadDelayMs.store(0); }
+long SlowPluginReads::Begun() const { return pluginReadsSlowed.load(); }

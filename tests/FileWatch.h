@@ -57,3 +57,16 @@ class FileOpenCounter {
     FileOpenCounter& operator=(const FileOpenCounter&) = delete;
     long Count() const;
 };
+
+// While one lives, every read on the plug-in's own thread (the one named
+// "voxtrel-files") sleeps `milliseconds` before it reads: a slow disk under
+// a load that the plug-in's thread runs. Begun() counts the reads slowed so
+// far, so a test can act while one is under way.
+class SlowPluginReads {
+  public:
+    explicit SlowPluginReads(int milliseconds);
+    ~SlowPluginReads();
+    SlowPluginReads(const SlowPluginReads&) = delete;
+    SlowPluginReads& operator=(const SlowPluginReads&) = delete;
+    long Begun() const;
+};

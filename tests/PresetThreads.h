@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -100,6 +101,37 @@ inline std::chrono::milliseconds WaitUntil(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// A host that renders on a pool of `threads` normal-priority threads in turn
+// (a many-core machine, or a backend that got no real-time priority): turn t
+// of `turns` runs `block(t)` on pool thread t % threads, one turn after the
+// other. Returns the file calls the pool threads made inside `block`.
+inline FileCalls RunPoolInTurn(int threads, int turns, const std::function<void(int turn)>& block) {
+    std::mutex mutex;
+    std::condition_variable turnEnded;
+    int next = 0;
+    FileCalls files;
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) {
+        pool.emplace_back([&, i] {
+            for (int turn = i; turn < turns; turn += threads) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    turnEnded.wait(lock, [&] { return next == turn; });
+                }
+                StartWatchingFiles();
+                block(turn);
+                const FileCalls mine = StopWatchingFiles();
+                std::lock_guard<std::mutex> lock(mutex);
+                files += mine;
+                ++next;
+                turnEnded.notify_all();
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    return files;
 }
 
 // A host's audio thread: runs `block` about a 64-frame period apart, each

@@ -88,6 +88,9 @@ IPlugVST* IPlugVST::FromEffect(AEffect* effect) {
 
 intptr_t IPlugVST::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const {
     if (!mHostCallback) return 0;
+    // Once the close has begun no call starts; it waits for this one.
+    HostCallScope call(GetCloseGate());
+    if (!call) return 0;
     return mHostCallback(const_cast<AEffect*>(&mAEffect), opcode, index, value, ptr, opt);
 }
 
@@ -119,6 +122,8 @@ void IPlugVST::AskHostBeforeBlock() {
 
 void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
     if (IPlugVST* plug = FromEffect(effect)) {
+        // The time queries count as inside the call: the close waits.
+        HostEntryScope entry(plug->GetCloseGate());
         plug->AskHostBeforeBlock();
         plug->ProcessAccumulating(inputs, outputs, nFrames);
     }
@@ -126,6 +131,8 @@ void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int3
 
 void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
     if (IPlugVST* plug = FromEffect(effect)) {
+        // The time queries count as inside the call: the close waits.
+        HostEntryScope entry(plug->GetCloseGate());
         plug->AskHostBeforeBlock();
         plug->ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
     }
@@ -134,6 +141,8 @@ void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outp
 void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
                                          int32_t nFrames) {
     if (IPlugVST* plug = FromEffect(effect)) {
+        // The time queries count as inside the call: the close waits.
+        HostEntryScope entry(plug->GetCloseGate());
         plug->AskHostBeforeBlock();
         plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
     }
@@ -142,12 +151,17 @@ void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, doubl
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t paramIdx, float normalized) {
     // Ignores unknown indices and non-finite values; the host knows the value
     // already, so it is not informed.
-    if (IPlugVST* plug = FromEffect(effect)) plug->SetParameterFromHost(paramIdx, normalized);
+    if (IPlugVST* plug = FromEffect(effect)) {
+        // With the worker's wake after the lock: the close waits for it all.
+        HostEntryScope entry(plug->GetCloseGate());
+        plug->SetParameterFromHost(paramIdx, normalized);
+    }
 }
 
 float IPlugVST::VSTGetParameter(AEffect* effect, int32_t paramIdx) {
     IPlugVST* plug = FromEffect(effect);
     if (!plug) return 0.0f;
+    HostEntryScope entry(plug->GetCloseGate());
     // A value is read whole without the lock (IParam), so a host's read never
     // waits for a block.
     const IParam* param = plug->GetParam(paramIdx);
@@ -206,15 +220,20 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
     // standard container could fail to allocate.
     try {
         if (opcode == effClose) {
-            // The lock belongs to the object: wait for any call still inside,
-            // let go, and wait for a process call to its very end (it ends
-            // after letting go of the lock); then delete (the object was made
-            // with new by the entry).
+            // Nothing more is told to the host from here; a call into it
+            // that the plug-in's thread has in flight returns first. The
+            // lock belongs to the object: wait for any call still inside,
+            // let go, and wait for every call of the host to its very end
+            // (a process call with its time queries, setParameter with its
+            // wake of the worker); then delete (the object was made with
+            // new by the entry).
+            plug->BeginClose();
             { PluginLockGuard wait(plug->GetPluginLock()); }
-            plug->WaitForProcessCalls();
+            plug->WaitForHostEntries();
             delete plug;
             return 1;
         }
+        HostEntryScope entry(plug->GetCloseGate());
         if (IsEditorRequest(opcode)) return plug->DispatchEditor(opcode, ptr);
         intptr_t result = 0;
         {
@@ -352,6 +371,9 @@ bool IPlugVST::IsEditorRequest(int32_t opcode) {
 }
 
 intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr) {
+    // The editor's requests come on its thread, which may wait for file
+    // work (a host may give it a thread of its own).
+    if (opcode == effEditOpen || opcode == effEditIdle) NoteEditorThread();
     IGraphics* graphics = GetGUI();
     switch (opcode) {
         case effEditGetRect:

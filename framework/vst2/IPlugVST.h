@@ -6,8 +6,8 @@
 // GetAEffect() to the host.
 //
 // Locking: the dispatcher holds PluginLock around every request (the close
-// request lets go of it, and waits for a process call still running to end,
-// before the object deletes itself), except the editor's
+// request lets go of it, and waits for every call of the host still running
+// to end, before the object deletes itself), except the editor's
 // requests: the editor runs on the host's user-interface thread and takes the
 // lock itself where it changes a parameter, so that audio goes on while a
 // pop-up menu is open. The audio calls and the parameter calls take it through
@@ -17,11 +17,17 @@
 //
 // Threads: a host may call setParameter and effSetProgram on its audio
 // thread (automation, a MIDI program change passed on) or on its main
-// thread. On an audio thread (IPlugBase::IsAudioThread) the file work such a
-// value asks for goes to the plug-in's idle worker; on any other thread it
-// runs within the call, so the host reads the new values back at once. An
-// offline block (audioMasterGetCurrentProcessLevel answering offline) does
-// the work it finds waiting inside the call.
+// thread. On the main thread (effOpen's) and the editor's (effEditOpen's and
+// effEditIdle's) the file work such a value asks for runs within the call,
+// so the host reads the new values back at once; on any other thread it goes
+// to the plug-in's idle worker (ThreadRoles). An offline block
+// (audioMasterGetCurrentProcessLevel answering offline) does the work it
+// finds waiting inside the call.
+//
+// Close: from effClose on no call into the host starts (each is checked
+// right before it is made); effClose returns once no call of the host is
+// inside the object and the plug-in's own call into the host in flight, if
+// any, has returned.
 //
 // The editor: when the plug-in has one (GetGUI), the record carries the
 // has-editor flag, effEditOpen makes an X11 child window of the host's window

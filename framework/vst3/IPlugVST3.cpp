@@ -130,10 +130,19 @@ void IPlugVST3::NoteUiThread() {
     NoteMainThread();
 }
 
+// Each call is checked right before it is made: once terminate has begun
+// none starts, and terminate releases the handler only after the one in
+// flight has returned.
+template <typename Call>
+void IPlugVST3::CallHandler(Call&& call) {
+    HostCallScope open(GetCloseGate());
+    if (!open) return;
+    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire)) call(handler);
+}
+
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
     if (!OnUiThread()) return;
-    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
-        handler->beginEdit(static_cast<ParamID>(paramIdx));
+    CallHandler([&](IComponentHandler* h) { h->beginEdit(static_cast<ParamID>(paramIdx)); });
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
@@ -141,14 +150,13 @@ void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
         MarkValueToReport(paramIdx);
         return;
     }
-    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
-        handler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+    CallHandler(
+        [&](IComponentHandler* h) { h->performEdit(static_cast<ParamID>(paramIdx), normalizedValue); });
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
     if (!OnUiThread()) return;
-    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
-        handler->endEdit(static_cast<ParamID>(paramIdx));
+    CallHandler([&](IComponentHandler* h) { h->endEdit(static_cast<ParamID>(paramIdx)); });
 }
 
 void IPlugVST3::InformHostOfProgramChange() {
@@ -156,14 +164,16 @@ void IPlugVST3::InformHostOfProgramChange() {
         MarkAllValuesToReport();
         return;
     }
-    if (IComponentHandler* handler = mComponentHandler.load(std::memory_order_acquire))
-        handler->restartComponent(kParamValuesChanged);
+    CallHandler([](IComponentHandler* h) { h->restartComponent(kParamValuesChanged); });
 }
 
 // ------------------------------------------------------------ IPluginBase
 
 tresult IPlugVST3::initialize(FUnknown* /*context*/) {
     NoteUiThread();
+    // An instance the host terminated and initialises again may tell it
+    // things again.
+    GetCloseGate().Reopen();
     {
         PluginLockGuard lock(GetPluginLock());
         if (mInitialized) return kResultOk;
@@ -176,7 +186,13 @@ tresult IPlugVST3::initialize(FUnknown* /*context*/) {
 }
 
 tresult IPlugVST3::terminate() {
+    // Nothing more is told to the host; a call to the handler in flight on
+    // the plug-in's thread returns before the handler goes, and every call
+    // of the host still inside (a process call, a restore) ends before
+    // terminate returns.
+    BeginClose();
     if (IComponentHandler* handler = mComponentHandler.exchange(nullptr)) handler->release();
+    WaitForHostEntries();
     return kResultOk;
 }
 
@@ -226,6 +242,7 @@ tresult IPlugVST3::setActive(TBool /*state*/) { return kResultOk; }
 
 tresult IPlugVST3::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
+    HostEntryScope entry(GetCloseGate());
     // The host's blob is read into memory of our own; no exception (a failed
     // allocation) may unwind into the host.
     try {
@@ -240,6 +257,7 @@ tresult IPlugVST3::setState(IBStream* state) {
 
 tresult IPlugVST3::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
+    HostEntryScope entry(GetCloseGate());
     try {
         IByteChunk chunk;
         SerializeState(chunk);
@@ -290,6 +308,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
     if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
+    HostEntryScope entry(GetCloseGate());
     PluginLockGuard lock(GetPluginLock());
     SetSampleRate(setup.sampleRate);
     SetBlockSize(std::min(setup.maxSamplesPerBlock, kMaxBlockSize));
@@ -304,6 +323,7 @@ uint32 IPlugVST3::getTailSamples() { return kNoTail; }
 tresult IPlugVST3::process(ProcessData& data) {
     const int32 sampleSize = data.symbolicSampleSize;
     if (sampleSize != kSample32 && sampleSize != kSample64) return kInvalidArgument;
+    HostEntryScope entry(GetCloseGate());
     SetProcessMode(data.processMode == kOffline ? IProcessMode::kOffline : IProcessMode::kRealtime);
     ProcessCallScope call(*this);
 
@@ -547,6 +567,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     IParam* param = ParamForId(id);
     if (param == nullptr) return kInvalidArgument;
     if (!HostMaySet(id)) return kResultFalse;
+    HostEntryScope entry(GetCloseGate());
     // The controller's value is the processor's: the change acts at once, as
     // any host change (kernel, editor, commands, the state), and its copy in
     // a block acts no second time.

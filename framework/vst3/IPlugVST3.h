@@ -28,9 +28,16 @@
 // takes the lock and writes its output parameter changes after.
 //
 // The UI thread is the thread of initialize, setComponentHandler and
-// createView. Values the plug-in changes on another thread (its idle worker,
-// an offline block's preset load) reach the host as output parameter changes
-// of the next process() call, the real-time-safe way VST 3 offers.
+// createView; it is the host's main thread (ThreadRoles), the one thread
+// whose calls run file work within the call. Values the plug-in changes on
+// another thread (its idle worker, an offline block's preset load) reach the
+// host as output parameter changes of the next process() call, the
+// real-time-safe way VST 3 offers.
+//
+// Close: from terminate on no call into the handler starts (each is checked
+// right before it is made); terminate returns once the plug-in's own call in
+// flight, if any, and every host call still inside (process, setState,
+// getState, setParamNormalized, setupProcessing) have returned.
 //
 // Lifetime: made with one reference, for its creator; the release that takes
 // the count to 0 deletes the object with `delete`, so it must be created with
@@ -152,6 +159,9 @@ class IPlugVST3 : public IPlugBase,
   private:
     bool OnUiThread() const;
     void NoteUiThread();
+    // `call(handler)` when the close has not begun and a handler is set.
+    template <typename Call>
+    void CallHandler(Call&& call);
     // The plug-in parameter behind a host id, or null (also for the
     // program-change parameter).
     IParam* ParamForId(ParamID id);

@@ -78,6 +78,11 @@ realtime_scenario::AudioThreadWatch PlayScenario(PluginHarness& h,
     return watch;
 }
 
+// Runs `play` on a thread of its own, as a host's audio thread: the thread
+// that built the plug-in (the test's) is the host's main thread, which may
+// wait for file work.
+void OnAnAudioThread(const std::function<void()>& play) { std::thread(play).join(); }
+
 void ExpectRealtimeSafe(const realtime_scenario::AudioThreadWatch& watch, const PluginHarness& h) {
     EXPECT_EQ(watch.allocations, 0);
     EXPECT_FALSE(watch.tooManyMutexes);
@@ -177,8 +182,12 @@ TEST(Realtime, BlocksAndHostChangesAllocateNothingLockOnlyThePluginLockAndTouchN
     ASSERT_NE(h.plug, nullptr);
     h.host.SetProcessMode(IProcessMode::kRealtime);
     const std::vector<realtime_scenario::Block> blocks = realtime_scenario::Blocks();
-    PlayScenario(h, blocks);
-    ExpectRealtimeSafe(PlayScenario(h, blocks), h);
+    realtime_scenario::AudioThreadWatch watch;
+    OnAnAudioThread([&] {
+        PlayScenario(h, blocks);
+        watch = PlayScenario(h, blocks);
+    });
+    ExpectRealtimeSafe(watch, h);
 }
 
 // The preset number, the step buttons and the file commands, from host
@@ -191,12 +200,14 @@ TEST(Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
     h.host.SetProcessMode(IProcessMode::kRealtime);
-    // This thread plays the audio thread from the start.
-    h.Block({});
     const std::vector<realtime_scenario::Block> blocks =
         realtime_scenario::PresetBlocks(home.PresetsFolder());
-    PlayScenario(h, blocks);
-    ExpectRealtimeSafe(PlayScenario(h, blocks), h);
+    realtime_scenario::AudioThreadWatch watch;
+    OnAnAudioThread([&] {
+        PlayScenario(h, blocks);
+        watch = PlayScenario(h, blocks);
+    });
+    ExpectRealtimeSafe(watch, h);
     h.plug->WaitForIdleWork();
     // The editor's saves did their work.
     EXPECT_TRUE(std::filesystem::exists(realtime_scenario::SavedPreset(home.PresetsFolder())));

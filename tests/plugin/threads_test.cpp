@@ -75,15 +75,20 @@ TEST(VoxtrelThreads, NoBlockWaitsForASaveOnASlowDisk) {
     });
     Clock::duration longest{};
     int blocks = 0;
-    for (int key = 0; saving.load(); ++key) {
-        const Clock::time_point start = Clock::now();
-        h.Block({On(48 + key % 12, 100)}, 64);
-        longest = std::max(longest, Clock::now() - start);
-        ++blocks;
-        // The audio thread waits for its next period (64 frames: 1.45 ms).
-        std::this_thread::sleep_for(std::chrono::microseconds(1450));
-    }
+    // The host's audio thread, a thread of its own: the test's thread built
+    // the plug-in and is the host's main thread, whose blocks may wait.
+    std::thread audio([&] {
+        for (int key = 0; saving.load(); ++key) {
+            const Clock::time_point start = Clock::now();
+            h.Block({On(48 + key % 12, 100)}, 64);
+            longest = std::max(longest, Clock::now() - start);
+            ++blocks;
+            // The audio thread waits for its next period (64 frames: 1.45 ms).
+            std::this_thread::sleep_for(std::chrono::microseconds(1450));
+        }
+    });
     editor.join();
+    audio.join();
     EXPECT_EQ(folder.Entries().size(), static_cast<size_t>(kSaves)) << "every save was made";
     EXPECT_LT(longest, kLongestAllowed)
         << "longest of " << blocks

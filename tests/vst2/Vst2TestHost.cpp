@@ -170,12 +170,14 @@ intptr_t Vst2TestHost::Answer(int32_t opcode, int32_t index, intptr_t value, voi
         case audioMasterBeginEdit:
         case audioMasterEndEdit:
         case audioMasterUpdateDisplay: {
+            const auto began = std::chrono::steady_clock::now();
             const int locksHeld = countHeldLocks ? countHeldLocks() : 0;
             {
                 std::lock_guard<std::mutex> lock(automationsMutex_);
                 automations.push_back(
-                    HostAutomation{opcode, index, opt, std::this_thread::get_id(), locksHeld});
+                    HostAutomation{opcode, index, opt, std::this_thread::get_id(), locksHeld, began});
             }
+            if (duringEdit) duringEdit();
             if (opcode == audioMasterAutomate && setParameterBack && effect_)
                 effect_->setParameter(effect_, index, opt);
             return 1;

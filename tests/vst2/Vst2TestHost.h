@@ -6,6 +6,7 @@
 // records what the plug-in asked for.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -52,7 +53,8 @@ struct HostAutomation {
     int32_t index;
     float value;
     std::thread::id thread;
-    int locksHeld;  // by the calling thread, when the host can count them
+    int locksHeld;                                // by the calling thread, when the host can count them
+    std::chrono::steady_clock::time_point began;  // when the call came in
 };
 
 // One plug-in instance and the host side of its calls.
@@ -104,6 +106,10 @@ class Vst2TestHost {
     // Runs inside audioMasterGetTime, on the plug-in's calling thread (a host
     // whose time callback takes a lock of its own).
     std::function<void()> duringTimeRequest;
+    // Runs inside each call that tells the host of a change, after it is
+    // recorded, on the plug-in's calling thread (a host whose edit callbacks
+    // take time).
+    std::function<void()> duringEdit;
     double sampleRate = 44100.0;
     int32_t blockSize = 1024;
     int32_t timeRequests = 0;  // audioMasterGetTime calls

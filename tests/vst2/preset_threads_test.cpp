@@ -4,13 +4,18 @@
 // the call only asks, and the plug-in's own thread loads it a moment later,
 // while the audio thread allocates nothing, locks nothing but the plug-in's
 // lock, touches no file and calls nothing of the host for it; an offline
-// block loads inside the call. And a host whose time callback takes a lock
-// of its own never deadlocks with the plug-in.
+// block loads inside the call. The same holds for a host that renders on a
+// pool of many threads. A host whose time callback takes a lock of its own
+// never deadlocks with the plug-in. And once the host closes the plug-in it
+// is told nothing more, and the close waits for every call still inside.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -25,6 +30,18 @@ using preset_threads::EntryCutoff;
 namespace {
 
 float Number(int n) { return static_cast<float>(realtime_scenario::Normalized(Param::PresetSelector, n)); }
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One 64-frame block through the 32-bit call, with buffers on the stack.
+void Block64(AEffect* effect) {
+    std::array<float, 64> inL{}, inR{}, outL{}, outR{};
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    effect->processReplacing(effect, in, out, 64);
+}
 
 class Vst2PresetThreads : public ::testing::Test {
   protected:
@@ -262,4 +279,96 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
         }
         EXPECT_EQ(opens.Count(), sequence.loads) << sequence.name;
     }
+}
+
+// A host that renders on a pool of 16 normal-priority threads in turn; one
+// of them sets the preset number before its block, as automation does. None
+// of the pool's threads is the main thread or the editor's, so none reads a
+// file: the plug-in's own thread loads the preset.
+TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
+    AEffect* effect = host->Effect();
+    constexpr int kThreads = 16;
+    constexpr int kTurns = 3 * kThreads;
+    // Each pool thread has rendered two blocks before.
+    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
+    std::chrono::steady_clock::duration askingCall{};
+    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
+        if (turn == kAskingTurn) {
+            const auto start = std::chrono::steady_clock::now();
+            effect->setParameter(effect, Param::PresetSelector, Number(2));
+            askingCall = std::chrono::steady_clock::now() - start;
+        }
+        Block64(effect);
+    });
+    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
+    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
+    EXPECT_EQ(Mismatches(2), 0);
+    std::printf(
+        "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
+        "loaded %lld ms after the pool ended\n",
+        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+}
+
+// The host closes the plug-in while the plug-in's thread tells it of a
+// load's values, each call into the host taking 50 µs: from the close on, at
+// most the one call already on its way begins.
+TEST_F(Vst2PresetThreads, OnceCloseBeginsTheHostIsToldNothingMore) {
+    using Clock = std::chrono::steady_clock;
+    AEffect* effect = host->Effect();
+    std::atomic<long> told{0};
+    host->duringEdit = [&] {
+        told.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    };
+    // The host's audio thread plays, and a later block asks for entry 2.
+    std::thread([&] {
+        Block64(effect);
+        effect->setParameter(effect, Param::PresetSelector, Number(2));
+        Block64(effect);
+    }).join();
+    ASSERT_GE(preset_threads::WaitUntil([&] { return told.load() >= 10; }).count(), 0)
+        << "the plug-in's thread never told the host of the load";
+    const Clock::time_point closeBegan = Clock::now();
+    host->Close();
+    const std::vector<HostAutomation> calls = host->Automations();
+    const long after = std::count_if(calls.begin(), calls.end(),
+                                     [&](const HostAutomation& a) { return a.began >= closeBegan; });
+    EXPECT_LE(after, 1) << "calls into the host that began after the close began";
+    std::printf(
+        "[ figures ] VST 2.4 close during a load's report: %zu host calls, %ld began after the close "
+        "began\n",
+        calls.size(), after);
+}
+
+// The host closes the plug-in while its audio thread is inside the block's
+// time callback: the close returns only after the process call has.
+TEST_F(Vst2PresetThreads, CloseReturnsAfterAProcessCallInsideTheTimeCallback) {
+    AEffect* effect = host->Effect();
+    std::atomic<bool> inTimeCallback{false}, goOn{false}, closing{false};
+    std::atomic<int> order{0};
+    int processEnded = 0, closeEnded = 0;
+    host->duringTimeRequest = [&] {
+        inTimeCallback.store(true);
+        while (!goOn.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    std::thread audio([&] {
+        Block64(effect);
+        processEnded = order.fetch_add(1) + 1;
+    });
+    ASSERT_GE(preset_threads::WaitUntil([&] { return inTimeCallback.load(); }).count(), 0);
+    std::thread closer([&] {
+        closing.store(true);
+        host->Close();
+        closeEnded = order.fetch_add(1) + 1;
+    });
+    ASSERT_GE(preset_threads::WaitUntil([&] { return closing.load(); }).count(), 0);
+    // Give a close that would not wait the time to return (the order is the
+    // test, not the time).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    goOn.store(true);
+    audio.join();
+    closer.join();
+    EXPECT_EQ(processEnded, 1) << "the process call ended first";
+    EXPECT_EQ(closeEnded, 2);
 }

@@ -5,12 +5,17 @@
 // a moment later, while the audio thread allocates nothing, locks nothing but
 // the plug-in's lock, touches no file and calls nothing of the host, which
 // learns the loaded values from a later block's output parameter changes; in
-// an offline block the preset loads inside the call.
+// an offline block the preset loads inside the call. A controller call on a
+// host thread that is not the UI thread hands the load over too, and a state
+// restore stands against a load under way.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "PresetThreads.h"
@@ -24,6 +29,23 @@ using preset_threads::EntryCutoff;
 namespace {
 
 double Number(int n) { return realtime_scenario::Normalized(Param::PresetSelector, n); }
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The parameters whose value in `state` (a component state: each value a
+// little-endian double in index order) differs from `other`'s.
+int ValuesDiffering(const std::vector<uint8_t>& state, const std::vector<uint8_t>& other) {
+    int differing = 0;
+    for (int i = 0; i < kernel_params::kNumParams; ++i) {
+        double a = 0.0, b = 0.0;
+        std::memcpy(&a, state.data() + i * sizeof(double), sizeof a);
+        std::memcpy(&b, other.data() + i * sizeof(double), sizeof b);
+        if (a != b) ++differing;
+    }
+    return differing;
+}
 
 class Vst3PresetThreads : public ::testing::Test {
   protected:
@@ -225,4 +247,105 @@ TEST_F(Vst3PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
         }
         EXPECT_EQ(opens.Count(), sequence.loads) << sequence.name;
     }
+}
+
+// A host that renders on a pool of 16 normal-priority threads in turn; one
+// of them sets the preset number through the controller before its block (a
+// script, a generic control on a worker thread). None of them is the UI
+// thread, so none reads a file: the plug-in's own thread loads the preset.
+TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
+    constexpr int kThreads = 16;
+    constexpr int kTurns = 3 * kThreads;
+    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
+    IEditController* controller = host->Controller();
+    std::chrono::steady_clock::duration askingCall{};
+    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
+        if (turn == kAskingTurn) {
+            const auto start = std::chrono::steady_clock::now();
+            controller->setParamNormalized(Param::PresetSelector, Number(2));
+            askingCall = std::chrono::steady_clock::now() - start;
+        }
+        host->Process(64);
+    });
+    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
+    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
+    EXPECT_EQ(Mismatches(2), 0);
+    std::printf(
+        "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
+        "loaded %lld ms after the pool ended\n",
+        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+}
+
+// A block asks for entry 3 and the plug-in's thread starts reading it, on a
+// slow disk; meanwhile the host restores a saved state (an undo, a host
+// preset, an A/B compare). The restore is newer: it stands when setState
+// returns and after the read has long ended, in the values, what the host
+// reads and the sound. A load asked for after it acts as usual.
+TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
+    IEditController* controller = host->Controller();
+    ASSERT_EQ(controller->setParamNormalized(Param::FilterCutoff_A, 0.777), kResultOk);
+    const std::vector<uint8_t> saved = host->SaveComponentState();
+    const auto differing = [&] { return ValuesDiffering(host->SaveComponentState(), saved); };
+    const auto valuesRead = [&] {
+        int wrong = 0;
+        for (int i = 0; i < kernel_params::kNumParams; ++i) {
+            double plain = 0.0;
+            std::memcpy(&plain, saved.data() + i * sizeof(double), sizeof plain);
+            const kernel_params::ParamInfo& p = kernel_params::kParamInfos[i];
+            if (std::fabs(host->Value(static_cast<ParamID>(i)) -
+                          (plain - p.minimum) / (p.maximum - p.minimum)) > 1e-9)
+                ++wrong;
+        }
+        return wrong;
+    };
+    {
+        SlowPluginReads slowDisk(300);
+        const long readsBefore = slowDisk.Begun();
+        std::thread([&] {
+            host->Change(Param::PresetSelector, 0, Number(3));
+            host->Process(64);
+        }).join();
+        ASSERT_GE(preset_threads::WaitUntil([&] { return slowDisk.Begun() > readsBefore; }).count(), 0)
+            << "the plug-in's thread never read";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(host->RestoreComponentState(saved), kResultOk);
+        const auto restoreTook = std::chrono::steady_clock::now() - start;
+        const int atReturn = differing();
+        EXPECT_EQ(atReturn, 0) << "values that are not the restored ones when setState returns";
+        EXPECT_EQ(valuesRead(), 0) << "as the host reads them";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int later = differing();
+        EXPECT_EQ(later, 0) << "values that are not the restored ones 500 ms later";
+        EXPECT_EQ(valuesRead(), 0) << "as the host reads them, 500 ms later";
+        std::printf(
+            "[ figures ] VST 3 restore during a slow load: setState took %.1f ms; values not restored: "
+            "%d at return, %d 500 ms later\n",
+            Ms(restoreTook), atReturn, later);
+    }
+    // The sound is the restored state's: as an instance given the same state.
+    const auto rmsOfANote = [](Vst3TestHost& h) {
+        h.NoteOn(0, 45, 0.8f);
+        double sum = 0.0;
+        int n = 0;
+        for (int b = 0; b < 320; ++b) {
+            for (double v : h.Process(64).left) {
+                sum += v * v;
+                ++n;
+            }
+        }
+        return std::sqrt(sum / n);
+    };
+    Vst3TestHost fresh(factory);
+    ASSERT_EQ(fresh.Start(48000.0, 64), kResultOk);
+    ASSERT_EQ(fresh.RestoreComponentState(saved), kResultOk);
+    EXPECT_NEAR(20.0 * std::log10(rmsOfANote(*host) / rmsOfANote(fresh)), 0.0, 0.5)
+        << "the sound is the restored state's";
+    // A load asked for after the restore acts.
+    std::thread([&] {
+        host->Change(Param::PresetSelector, 0, Number(2));
+        host->Process(64);
+    }).join();
+    EXPECT_GE(preset_threads::WaitUntil([&] { return Holds(2); }).count(), 0) << "a later load";
 }

@@ -1,0 +1,29 @@
+#include "framework/ThreadRoles.h"
+
+// Counted first, then checked; the close sets its flag first, then waits for
+// the count (both sequentially consistent): either the call sees the close
+// and is not made, or the close sees the call and waits for it.
+CloseGate::HostCall::HostCall(CloseGate& gate) : mGate(gate) {
+    mGate.mCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
+    mOpen = !mGate.mClosing.load(std::memory_order_seq_cst);
+}
+
+CloseGate::HostCall::~HostCall() { mGate.mCallsInFlight.fetch_sub(1, std::memory_order_seq_cst); }
+
+CloseGate::HostEntry::HostEntry(CloseGate& gate) : mGate(gate) {
+    mGate.mEntriesInside.fetch_add(1, std::memory_order_seq_cst);
+}
+
+CloseGate::HostEntry::~HostEntry() {
+    // The entry's last touch of the instance: from here it may be deleted.
+    mGate.mEntriesInside.fetch_sub(1, std::memory_order_release);
+}
+
+void CloseGate::BeginClose() {
+    mClosing.store(true, std::memory_order_seq_cst);
+    while (mCallsInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+void CloseGate::WaitForHostEntries() const {
+    while (mEntriesInside.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
