@@ -235,9 +235,6 @@ uint8_t OtherCopyOf(IHostValueSource source) {
     return 0;
 }
 
-// The thread inside a process call of some plug-in (one at a time per thread).
-thread_local const IPlugBase* tProcessCallOf = nullptr;
-
 }  // namespace
 
 bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHostValueSource source) {
@@ -556,25 +553,42 @@ void IPlugBase::StopIdleWorker() {
     mIdleWorker.Stop();
 }
 
-bool IPlugBase::IsInProcessCall() const { return tProcessCallOf == this; }
+bool IPlugBase::IsInProcessCall() const {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& slot : mProcessCallThreads) {
+        if (slot.load(std::memory_order_relaxed) == self) return true;
+    }
+    return false;
+}
 
 bool IPlugBase::ProcessCallMayWait() const {
     return GetProcessMode() == IProcessMode::kOffline || mThreadRoles.IsMainThread();
 }
 
 bool IPlugBase::MayRunIdleWorkHere() const {
-    if (tProcessCallOf == this) return ProcessCallMayWait();
+    if (IsInProcessCall()) return ProcessCallMayWait();
     return mThreadRoles.MayWaitHere();
 }
 
 IPlugBase::ProcessCallScope::ProcessCallScope(IPlugBase& plug)
-    : mPlug(plug), mOuter(tProcessCallOf != &plug) {
-    if (mOuter) tProcessCallOf = &plug;
+    : mPlug(plug), mOuter(!plug.IsInProcessCall()), mSlot(-1) {
+    if (!mOuter) return;
+    const std::thread::id self = std::this_thread::get_id();
+    for (int i = 0; i < kProcessCallSlots; ++i) {
+        std::thread::id free{};
+        if (plug.mProcessCallThreads[static_cast<size_t>(i)].compare_exchange_strong(
+                free, self, std::memory_order_relaxed)) {
+            mSlot = i;
+            return;
+        }
+    }
 }
 
 IPlugBase::ProcessCallScope::~ProcessCallScope() {
     if (!mOuter) return;
-    tProcessCallOf = nullptr;
+    if (mSlot >= 0)
+        mPlug.mProcessCallThreads[static_cast<size_t>(mSlot)].store(std::thread::id{},
+                                                                    std::memory_order_relaxed);
     // Offline, the work ran in the call; what is still asked (or, in real
     // time, all of it) goes to the worker.
     if (mPlug.mIdleWorkAsked.load(std::memory_order_acquire)) mPlug.mIdleWorker.Wake();

@@ -460,6 +460,7 @@ class IPlugBase {
       private:
         IPlugBase& mPlug;
         bool mOuter;
+        int mSlot;  // in mProcessCallThreads, or -1
     };
     // The whole of one call from the host, around everything the wrapper
     // does for it (VST 2.4: a process call with its time queries, setParameter
@@ -497,10 +498,10 @@ class IPlugBase {
     // A value reported to the host and not yet come back, or a VST 3 host
     // value applied whose other copy is still to come.
     struct PendingEcho {
-        double value = 0.0;   // normalised
-        int64_t untilNs = 0;  // steady clock; 0: free
-        uint8_t sources = 0;  // bit per IHostValueSource it answers
-        bool report = false;  // the plug-in's own report, not a host copy
+        double value = 0.0;            // normalised
+        int64_t untilNs = 0;           // steady clock; 0: free
+        uint8_t sources = 0;           // bit per IHostValueSource it answers
+        bool report = false;           // the plug-in's own report, not a host copy
         uint32_t hostValuesActed = 0;  // mHostValuesActed when it was kept
     };
 
@@ -565,7 +566,7 @@ class IPlugBase {
     mutable PluginLock mPluginLock;
     bool mEventsPerBlock = false;
     int mHostValueParamIdx = -1;  // see HostValueParamIdx; under the lock
-    bool mHostBlockEnd = false;  // set only around ProcessDoubleReplacing, under the lock
+    bool mHostBlockEnd = false;   // set only around ProcessDoubleReplacing, under the lock
     std::atomic<bool> mProgramChangeUnsent{false};
     std::atomic<IProcessMode> mProcessMode{IProcessMode::kRealtime};
 
@@ -579,6 +580,13 @@ class IPlugBase {
     size_t mValuesToReportWords = 0;
 
     ThreadRoles mThreadRoles;
+    // The threads inside a process call of this object now (an empty id: a
+    // free slot). Kept per object rather than per thread: a thread_local of
+    // a plug-in library outlives the library in every host thread that
+    // touched it once the host unloads it. More calls at once than slots is
+    // a host fault; such a call still runs, only IsInProcessCall misses it.
+    static constexpr int kProcessCallSlots = 16;
+    std::array<std::atomic<std::thread::id>, kProcessCallSlots> mProcessCallThreads{};
     mutable CloseGate mCloseGate;
     std::atomic<uint64_t> mRestores{0};
 
