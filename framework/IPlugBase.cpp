@@ -302,13 +302,14 @@ void IPlugBase::ReadValues(std::vector<double>& values) const {
 
 // Only what a host can set is told: the values the plug-in writes itself (the
 // note it plays) are not automatable, and their changes are no edits.
-void IPlugBase::CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits) {
+void IPlugBase::CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits,
+                                    int gestureParamIdx) {
     const int64_t now = SteadyNowNs();
     for (int i = 0; i < mConfig.nParams; ++i) {
         const IParam& param = mParams[static_cast<size_t>(i)];
         if (param.Value() == before[static_cast<size_t>(i)] || !param.CanAutomate()) continue;
         edits.push_back({i, param.GetNormalized()});
-        AddPendingEcho(i, param.GetNormalized(), kAllSources, now);
+        AddPendingEcho(i, param.GetNormalized(), kAllSources, now, i == gestureParamIdx);
     }
 }
 
@@ -321,7 +322,7 @@ void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gesturePa
             // one it holds now.
             sent = edits;
             PluginLockAfterWaitersGuard lock(mPluginLock);
-            if (!RefreshEdits(edits, sent)) return;
+            if (!RefreshEdits(edits, sent, gestureParamIdx)) return;
         }
         for (size_t i = 0; i < edits.size(); ++i) {
             const IParamChange& edit = edits[i];
@@ -337,14 +338,15 @@ void IPlugBase::InformHostOfEdits(std::vector<IParamChange> edits, int gesturePa
     }
 }
 
-bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent) {
+bool IPlugBase::RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent,
+                             int gestureParamIdx) {
     const int64_t now = SteadyNowNs();
     bool moved = false;
     for (size_t i = 0; i < edits.size(); ++i) {
         const double value = mParams[static_cast<size_t>(edits[i].paramIdx)].GetNormalized();
         if (value == sent[i].normalizedValue) continue;
         edits[i].normalizedValue = value;
-        AddPendingEcho(edits[i].paramIdx, value, kAllSources, now);
+        AddPendingEcho(edits[i].paramIdx, value, kAllSources, now, edits[i].paramIdx == gestureParamIdx);
         moved = true;
     }
     return moved;
@@ -367,7 +369,8 @@ void IPlugBase::KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits)
 
 // ------------------------------------------------------------------ echoes
 
-void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs) {
+void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs,
+                               bool gesture) {
     if (mPendingEchoes == nullptr) return;
     // The slots hold the live entries oldest first: expired ones drop out,
     // and when all are live the oldest makes room.
@@ -382,7 +385,8 @@ void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sou
     }
     // A report may come back from any source; a host value's other copy
     // only from the other one.
-    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources, sources == kAllSources, mHostValuesActed};
+    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources, sources == kAllSources, gesture,
+                  mHostValuesActed};
     for (int k = n; k < kEchoSlots; ++k) slots[k] = PendingEcho{};
 }
 
@@ -424,10 +428,13 @@ bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource 
 // number and then gets the load's values, say). The host took the older
 // report in and moved on before the newer one came, so it holds the newer
 // value and passes on only that; the older value from the host is its own.
-// Reports with no host value between (the steps of one drag, a button's
-// press and release) may still come back in order.
+// Reports with no host value between may still come back in order, and so
+// may the reports of a control's mouse gesture (the steps of a drag, a
+// button's press and release), whatever the host did meanwhile: a host that
+// passes such a run back late passes it whole, and a press that acted again
+// would step twice.
 bool IPlugBase::IsSupersededReport(const PendingEcho* slots, int k, int64_t nowNs) const {
-    if (!slots[k].report) return false;
+    if (!slots[k].report || slots[k].gesture) return false;
     for (int j = k + 1; j < kEchoSlots; ++j) {
         const PendingEcho& newer = slots[j];
         if (newer.report && newer.untilNs > nowNs && newer.hostValuesActed != slots[k].hostValuesActed &&

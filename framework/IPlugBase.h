@@ -377,7 +377,8 @@ class IPlugBase {
     // a reported value (or of a copy already applied); the matched report is
     // used up with the older ones. A report that a newer one of another
     // value followed after some host value had acted is no longer matched
-    // (the host has moved on past it). Otherwise the value acts, and the
+    // (the host has moved on past it), unless an editor control's mouse
+    // gesture reported it. Otherwise the value acts, and the
     // reports of other values are retired: once the host has moved the
     // parameter, a later host value equal to one of them is the host's own.
     // Under PluginLock.
@@ -502,6 +503,7 @@ class IPlugBase {
         int64_t untilNs = 0;           // steady clock; 0: free
         uint8_t sources = 0;           // bit per IHostValueSource it answers
         bool report = false;           // the plug-in's own report, not a host copy
+        bool gesture = false;          // reported by an editor control's own mouse gesture
         uint32_t hostValuesActed = 0;  // mHostValuesActed when it was kept
     };
 
@@ -514,7 +516,8 @@ class IPlugBase {
     // that differ from `before`, counted as reported, under the lock; and
     // the host told of them, outside it.
     void ReadValues(std::vector<double>& values) const;
-    void CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits);
+    void CollectChangesSince(const std::vector<double>& before, std::vector<IParamChange>& edits,
+                             int gestureParamIdx);
     // Tells the host of `edits` with the values they hold when told, so that
     // two threads telling at once leave the host with the last value: after
     // telling, a value that moved meanwhile is told again (a few rounds at
@@ -523,14 +526,17 @@ class IPlugBase {
     // Reads into each edit the value it holds now where that differs from
     // what was `sent` (same order), counting it as reported; false when none
     // differs. Under the lock.
-    bool RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent);
+    bool RefreshEdits(std::vector<IParamChange>& edits, const std::vector<IParamChange>& sent,
+                      int gestureParamIdx);
     bool IsIdleRunner() const {
         return mIdleWorkRunner.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
     void KeepEditsForAfterIdleRun(const std::vector<IParamChange>& edits);
-    // Keeps `normalizedValue` of `paramIdx` as pending, answering `sources`;
-    // Renew restarts the wait of such an entry. Under PluginLock.
-    void AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs);
+    // Keeps `normalizedValue` of `paramIdx` as pending, answering `sources`
+    // (`gesture`: a report of an editor control's mouse gesture on its own
+    // parameter); Renew restarts the wait of such an entry. Under PluginLock.
+    void AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sources, int64_t nowNs,
+                        bool gesture = false);
     void RenewPendingEcho(int paramIdx, double normalizedValue, uint8_t sources);
     bool IsSupersededReport(const PendingEcho* slots, int k, int64_t nowNs) const;
     PendingEcho* EchoSlots(int paramIdx) {
@@ -620,7 +626,7 @@ void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
         PluginLockAfterWaitersGuard lock(mPluginLock);
         ReadValues(before);
         change();
-        CollectChangesSince(before, edits);
+        CollectChangesSince(before, edits, gestureParamIdx);
     }
     // Inside an idle run the host is told once the run has let go of its
     // runner lock (RunIdleWork): no call into the host with a lock held.

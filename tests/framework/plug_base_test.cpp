@@ -209,13 +209,30 @@ TEST(IPlugBase, AReportTheHostMovedPastIsNoLongerItsEcho) {
     EXPECT_TRUE(plug.SetParameterFromHost(1, 0.75));
     EXPECT_EQ(plug.log, std::vector<std::string>{"change 1"});
 
-    plug.SetParameterFromGUI(0, 0.6);
+    // Whole edits (a menu, a load, a dialog's answer) with a host value
+    // between: the host took the first in and holds the second.
+    plug.SetParameterFromGUI(0, 0.6, false);
     EXPECT_TRUE(plug.SetParameterFromHost(2, 0.5));
-    plug.SetParameterFromGUI(0, 0.8);
+    plug.SetParameterFromGUI(0, 0.8, false);
     plug.log.clear();
     EXPECT_TRUE(plug.SetParameterFromHost(0, 0.6));
     EXPECT_EQ(plug.log, std::vector<std::string>{"change 0"});
     EXPECT_DOUBLE_EQ(plug.GetParam(0)->GetNormalized(), 0.6);
+}
+
+// A button's press and release in the editor, with automation of another
+// parameter acting between the two: a host that passes both back late
+// passes them in order, and the press acts no second time.
+TEST(IPlugBase, AGesturesReportsStayItsEchoesWhateverTheHostDidBetween) {
+    RecordingPlug plug;
+    plug.SetParameterFromGUI(1, 1.0);
+    EXPECT_TRUE(plug.SetParameterFromHost(2, 0.5));
+    plug.SetParameterFromGUI(1, 0.0);
+    plug.log.clear();
+    const IParamChange passedBack[] = {{1, 1.0}, {1, 0.0}};
+    plug.ProcessBlock(passedBack, 2, nullptr, 0, nullptr, nullptr, 0, IHostValueSource::kProcess);
+    EXPECT_EQ(plug.log, std::vector<std::string>{"process 0"});
+    EXPECT_DOUBLE_EQ(plug.GetParam(1)->GetNormalized(), 0.0);
 }
 
 // VST 3 hosts set a value through the controller and send it again with a
