@@ -191,15 +191,15 @@ struct Library {
     std::vector<double> volumes;
     std::vector<std::optional<Step>> lastSteps;  // the measurement before the current one
     std::vector<tool_files::LoadCheck> files;    // what each preset's file holds
-    std::string folder;
-    std::vector<std::string> others;  // the folder's other preset files, skipped
+    std::string folder;                          // where the preset files are
+    std::vector<std::string> others;             // the folder's other preset files, skipped
 };
 
-std::vector<std::optional<Measurement>> Measure(const std::string& folder, const Library& library, int jobs) {
+std::vector<std::optional<Measurement>> Measure(const Library& library, int jobs) {
     std::vector<render_tool::RenderOptions> auditions;
     for (size_t i = 0; i < library.presets.size(); ++i) {
         const factory::FactoryPreset& preset = library.presets[i];
-        auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(folder, preset),
+        auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(library.folder, preset),
                                                          preset.entry->category);
         options.settings.push_back({Param::MainVolume, library.volumes[i]});
         auditions.push_back(options);
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
                      NameList(library.others, 3).c_str());
         return kExitUsage;
     }
-    auto measured = Measure(folder, library, jobs);
+    auto measured = Measure(library, jobs);
     if (!args.levels) {
         const bool all = Report(stdout, library, measured);
         ReportFolder(stdout, library);
@@ -392,7 +392,7 @@ int main(int argc, char** argv) {
     ReportFolder(stderr, library);
     for (int pass = 0; pass < kLevelPasses && measuredAll; ++pass) {
         if (LevelPass(&library, measured)) break;
-        measured = Measure(folder, library, jobs);
+        measured = Measure(library, jobs);
         measuredAll =
             std::all_of(measured.begin(), measured.end(), [](const auto& m) { return m.has_value(); });
     }
