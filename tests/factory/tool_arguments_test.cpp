@@ -19,6 +19,7 @@
 
 #include "editor/EditorLayout.h"
 #include "presets/PresetLibrary.h"
+#include "presets/TagFile.h"
 #include "presets/TempFolder.h"
 
 namespace {
@@ -140,8 +141,7 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     TempFolder temp;
     std::filesystem::create_directory(temp.Path("outputs"));
     const std::string wav = temp.Path("outputs/out.wav"), png = temp.Path("outputs/out.png");
-    const std::string header(
-        "<Company>Tulk Audio</Company><Product>Voxtrel</Product><Version>1.0.0</Version>");
+    const std::string header(tag_file::kHeader);
     const std::string preset =
         temp.Write("Sound.voxtrelpreset", header + "<FilterCutoff_A>0.25</FilterCutoff_A>");
     const std::string scene = temp.Write("Bank.voxtrelscene", header + "<FilterCutoff>0.25</FilterCutoff>");
