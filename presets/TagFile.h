@@ -80,9 +80,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path);
 // (the whole text when it has none). So "<A>1</A>", "<A>1</A>\n",
 // "<A>1</A>\r\n" and "<A>1</A>\n\n" all give "<A>1</A>", and a text with a
 // real second line gives that line: "<A>1</A>\r\n<A>2</A>\r\n" gives
-// "<A>2</A>". This goes beyond the format's first rule, under which a final
-// line feed left an empty last line and the file loaded nothing; a carriage
-// return anywhere else stays part of its line.
+// "<A>2</A>". Text editors end a saved file with a line break, which would
+// otherwise leave an empty last line and a file that loads nothing; a
+// carriage return anywhere else stays part of its line.
 std::string_view TagLineOf(std::string_view text);
 
 // The value text of one tag by the reading rule: after the first "<tag>" up to

@@ -187,6 +187,16 @@ std::string DialogProblem(IPlugBase& plug, int action, const std::string& extens
     return {};
 }
 
+// The first of `answers` that no `asker` took when `shown` of them opened,
+// as one line naming it and what `clicked` on opens one; empty when every
+// answer was taken.
+std::string UnaskedAnswer(const char* option, const std::vector<std::string>& answers, int shown,
+                          const char* asker, const char* clicked) {
+    if (static_cast<size_t>(shown) >= answers.size()) return {};
+    return std::string(option) + " " + command_line::Quoted(answers[static_cast<size_t>(shown)]) +
+           " was never asked for: no " + asker + " opened for it (a --click on " + clicked + " opens one)";
+}
+
 }  // namespace
 
 bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, const SnapshotOptions& options,
@@ -231,21 +241,13 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
         return false;
     }
     // An answer no menu or dialog took means a click missed what it aimed at.
-    if (const size_t shown = static_cast<size_t>(responder.MenusShown());
-        shown < options.menuAnswers.size()) {
-        *error = "--menu " + command_line::Quoted(options.menuAnswers[shown]) +
-                 " was never asked for: no menu opened for it (a --click on an effect title or the preset "
-                 "name opens one)";
-        return false;
+    *error = UnaskedAnswer("--menu", options.menuAnswers, responder.MenusShown(), "menu",
+                           "an effect title or the preset name");
+    if (error->empty()) {
+        *error = UnaskedAnswer("--file", options.fileAnswers, responder.DialogsShown(), "file dialog",
+                               "a LOAD or SAVE button");
     }
-    if (const size_t shown = static_cast<size_t>(responder.DialogsShown());
-        shown < options.fileAnswers.size()) {
-        *error = "--file " + command_line::Quoted(options.fileAnswers[shown]) +
-                 " was never asked for: no file dialog opened for it (a --click on a LOAD or SAVE button "
-                 "opens one)";
-        return false;
-    }
-    return true;
+    return error->empty();
 }
 
 }  // namespace snapshot_tool

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "presets/TagFile.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,8 +155,7 @@ TEST_F(RenderTool, HeldKeyRendersTheSameInAnyBlockSize) {
 // A preset or scene file saved by a text editor, with a line end after its
 // line (LF, CR LF, an empty line), plays exactly as the file without it.
 TEST_F(RenderTool, FilesEndingInLineBreaksPlayAsWithout) {
-    const std::string header =
-        "<Company>Tulk Audio</Company><Product>Voxtrel</Product><Version>1.0.0</Version>";
+    const std::string header(tag_file::kHeader);
     const std::string preset = header +
                                "<SequencerMode>0</SequencerMode><FilterCutoff_A>0.3</FilterCutoff_A>"
                                "<FilterResonance_A>0.9</FilterResonance_A><MainVolume>0.5</MainVolume>";

@@ -32,6 +32,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
 #include "presets/TagFile.h"
+#include "tools/CommandLine.h"
 #include "tools/factory/FactoryLibrary.h"
 
 namespace {
@@ -118,11 +119,14 @@ CopyResult CopyIfMissing(const std::string& path, const std::string& contents) {
 // no folder is made for nothing.
 std::string SourceProblem(const std::string& from, const std::vector<factory::FactoryPreset>& library) {
     std::error_code error;
-    if (!std::filesystem::is_directory(from, error)) return "no folder '" + from + "' to install from";
+    if (!std::filesystem::is_directory(from, error)) {
+        return "no folder " + command_line::Quoted(from) + " to install from";
+    }
     for (const factory::FactoryPreset& preset : library) {
         if (std::filesystem::is_regular_file(factory::FactoryFilePath(from, preset), error)) return {};
     }
-    return "'" + from + "' holds none of the " + std::to_string(library.size()) + " factory preset files";
+    return command_line::Quoted(from) + " holds none of the " + std::to_string(library.size()) +
+           " factory preset files";
 }
 
 int Install(const std::string& from) {
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command.size() > 1 && command.front() == '-') {
-        std::fprintf(stderr, "voxtrel-factory: unknown option '%s'\n", command.c_str());
+        std::fprintf(stderr, "voxtrel-factory: unknown option %s\n", command_line::Quoted(command).c_str());
     }
     std::fprintf(stderr,
                  "usage: voxtrel-factory generate DIR | install DIR | folder\n"

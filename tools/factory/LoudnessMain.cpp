@@ -110,18 +110,30 @@ bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) 
     return true;
 }
 
+// The names of the preset files in `folder`, sorted; `error` is set when the
+// folder cannot be read (to its end).
+std::vector<std::string> PresetFilesIn(const std::string& folder, std::error_code* error) {
+    namespace fs = std::filesystem;
+    const std::string extension = "." + std::string(preset_library::kPresetExtension);
+    std::vector<std::string> names;
+    for (fs::directory_iterator entry(folder, *error), end; !*error && entry != end;
+         entry.increment(*error)) {
+        std::error_code typeError;
+        if (entry->path().extension() == extension && entry->is_regular_file(typeError)) {
+            names.push_back(entry->path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Empty when `folder` is a folder holding at least one preset file; else
 // what is wrong with it, naming it. Measuring anything else would play the
 // plug-in's starting sound for every preset and print a believable table.
 std::string FolderProblem(const std::string& folder) {
-    namespace fs = std::filesystem;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return "no folder " + command_line::Quoted(folder);
-    const std::string extension = "." + std::string(preset_library::kPresetExtension);
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        std::error_code typeError;
-        if (entry->path().extension() == extension && entry->is_regular_file(typeError)) return {};
-    }
+    if (!std::filesystem::is_directory(folder, error)) return "no folder " + command_line::Quoted(folder);
+    if (!PresetFilesIn(folder, &error).empty()) return {};
     if (error) return "cannot read the folder " + command_line::Quoted(folder) + ": " + error.message();
     return command_line::Quoted(folder) + " holds no ." + std::string(preset_library::kPresetExtension) +
            " file";
@@ -131,23 +143,13 @@ std::string FolderProblem(const std::string& folder) {
 // measured: their names, sorted.
 std::vector<std::string> OtherPresetFiles(const std::string& folder,
                                           const std::vector<factory::FactoryPreset>& presets) {
-    namespace fs = std::filesystem;
     std::set<std::string> library;
     for (const factory::FactoryPreset& preset : presets) {
-        library.insert(fs::path(factory::FactoryFilePath(folder, preset)).filename().string());
+        library.insert(std::filesystem::path(factory::FactoryFilePath(folder, preset)).filename().string());
     }
-    const std::string extension = "." + std::string(preset_library::kPresetExtension);
-    std::vector<std::string> others;
     std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        std::error_code typeError;
-        const std::string name = entry->path().filename().string();
-        if (entry->path().extension() == extension && entry->is_regular_file(typeError) &&
-            library.count(name) == 0) {
-            others.push_back(name);
-        }
-    }
-    std::sort(others.begin(), others.end());
+    std::vector<std::string> others = PresetFilesIn(folder, &error);
+    std::erase_if(others, [&](const std::string& name) { return library.count(name) != 0; });
     return others;
 }
 
@@ -189,15 +191,15 @@ struct Library {
     std::vector<double> volumes;
     std::vector<std::optional<Step>> lastSteps;  // the measurement before the current one
     std::vector<tool_files::LoadCheck> files;    // what each preset's file holds
-    std::string folder;
-    std::vector<std::string> others;  // the folder's other preset files, skipped
+    std::string folder;                          // where the preset files are
+    std::vector<std::string> others;             // the folder's other preset files, skipped
 };
 
-std::vector<std::optional<Measurement>> Measure(const std::string& folder, const Library& library, int jobs) {
+std::vector<std::optional<Measurement>> Measure(const Library& library, int jobs) {
     std::vector<render_tool::RenderOptions> auditions;
     for (size_t i = 0; i < library.presets.size(); ++i) {
         const factory::FactoryPreset& preset = library.presets[i];
-        auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(folder, preset),
+        auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(library.folder, preset),
                                                          preset.entry->category);
         options.settings.push_back({Param::MainVolume, library.volumes[i]});
         auditions.push_back(options);
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
                      NameList(library.others, 3).c_str());
         return kExitUsage;
     }
-    auto measured = Measure(folder, library, jobs);
+    auto measured = Measure(library, jobs);
     if (!args.levels) {
         const bool all = Report(stdout, library, measured);
         ReportFolder(stdout, library);
@@ -390,7 +392,7 @@ int main(int argc, char** argv) {
     ReportFolder(stderr, library);
     for (int pass = 0; pass < kLevelPasses && measuredAll; ++pass) {
         if (LevelPass(&library, measured)) break;
-        measured = Measure(folder, library, jobs);
+        measured = Measure(library, jobs);
         measuredAll =
             std::all_of(measured.begin(), measured.end(), [](const auto& m) { return m.has_value(); });
     }
