@@ -272,7 +272,7 @@ class IPlugBase {
     // Returns false (nothing done) for an unknown index or a non-finite value.
     // The host already knows, so it is not informed. A copy of a value that
     // has already acted changes nothing and returns true: the echo of the
-    // plug-in's own report (see IsEchoOfReportedValue), and for VST 3 the
+    // plug-in's own report (see TakeEcho), and for VST 3 the
     // second copy of a host value (`source`). Called outside any lock, it
     // then sees to the idle work the change asked for (RunAskedIdleWork).
     bool SetParameterFromHost(int paramIdx, double normalizedValue,

@@ -19,7 +19,6 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "editor/EditorLayout.h"
@@ -112,8 +111,9 @@ class Voxtrel : public VoxtrelPlugBase {
     // the host of every value that changed; the saves copy the values under
     // the lock and format, write, sync and rename outside it. `restores` is
     // RestoreCount() when the work was taken: after a restore since then
-    // (which is newer) the load and the selection change nothing.
-    void SelectPresetFile(int number, uint64_t restores);
+    // (which is newer) the load and the selection change nothing, and the
+    // selection returns false.
+    bool SelectPresetFile(int number, uint64_t restores);
     void LoadPresetFile(uint64_t restores);
     void SavePresetFile();
     void StepPresetBackward();
@@ -216,12 +216,12 @@ class Voxtrel : public VoxtrelPlugBase {
     std::array<int32_t, kNumKeys> mNoteStack{};
     std::array<int32_t, kNumKeys> mVelocityStack{};
     float mCurrentPresetNumber = 0.0f;
-    // The library number of the last preset load asked for, when a host's
-    // PresetSelector value asked for it; empty after any other load asked
-    // for (a step button, the menu, the load dialog, a state restore's
-    // sweep). The same number from the host again loads nothing
-    // (IsHostRepeatOfPresetNumber). Under PluginLock.
-    std::optional<int> mHostPresetNumber;
+    // True when the last preset load asked for came from a host's
+    // PresetSelector value (its number is mCurrentPresetNumber's); false
+    // after any other load asked for (a step button, the menu, the load
+    // dialog, a state restore's sweep). The same number from the host again
+    // loads nothing (IsHostRepeatOfPresetNumber). Under PluginLock.
+    bool mLastLoadAskedByHostNumber = false;
     std::array<IControl*, kNumGuiControls> mGuiControlTable{};
     ControlHiddenFlagArray mControlHiddenFlags{};
 

@@ -48,8 +48,11 @@ void Voxtrel::OnIdle() {
     // load asked for with them replaces it.
     if (work.presetSave) SavePresetFile();
     if (work.sceneSave) SaveSceneFile();
-    if (work.presetLoad == PresetLoadKind::Library) SelectPresetFile(work.libraryNumber, restores);
-    if (work.presetLoad != PresetLoadKind::None) LoadPresetFile(restores);
+    // A restore since the work was taken leaves the selector as it was, and
+    // nothing is read for a load that would not apply.
+    const bool selected =
+        work.presetLoad != PresetLoadKind::Library || SelectPresetFile(work.libraryNumber, restores);
+    if (work.presetLoad != PresetLoadKind::None && selected) LoadPresetFile(restores);
     if (work.sceneLoad) LoadSceneFile(restores);
 }
 
@@ -60,14 +63,15 @@ void Voxtrel::OnStateRestore() {
     mFileWorkAsked.sceneLoad = false;
 }
 
-void Voxtrel::SelectPresetFile(int number, uint64_t restores) {
+bool Voxtrel::SelectPresetFile(int number, uint64_t restores) {
     // Finding the documents folder may read the desktop's user-dirs file.
     const std::string folder = preset_library::PresetsFolderOf(GetCommonDocumentsPath());
     // No documents folder: no path, so the load that follows reads nothing.
     const std::string path = preset_library::PresetLibraryPath(folder, number);
     PluginLockAfterWaitersGuard lock(GetPluginLock());
-    if (RestoreCount() != restores) return;
+    if (RestoreCount() != restores) return false;
     SetFileSelectorPath(FileCommand::PresetLoad, path);
+    return true;
 }
 
 void Voxtrel::LoadPresetFile(uint64_t restores) {

@@ -161,15 +161,11 @@ void Voxtrel::ShowBank(int bank) {
 // set the value off the audio thread, inside an offline block, or on the
 // plug-in's worker thread a moment after a real-time block.
 void Voxtrel::RunPresetSequence() {
-    const int number = preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
     mFileWorkAsked.presetLoad = PresetLoadKind::Library;
-    mFileWorkAsked.libraryNumber = number;
+    mFileWorkAsked.libraryNumber =
+        preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
     // A step button's, menu's or sweep's load is no host's number.
-    if (HostValueParamIdx() == Param::PresetSelector) {
-        mHostPresetNumber = number;
-    } else {
-        mHostPresetNumber.reset();
-    }
+    mLastLoadAskedByHostNumber = HostValueParamIdx() == Param::PresetSelector;
     mAnyFileWorkAsked.store(true, std::memory_order_release);
     AskForIdleWork();
     mCurrentPresetNumber = static_cast<float>(ParamValue(Param::PresetSelector));
@@ -182,8 +178,8 @@ void Voxtrel::RunPresetSequence() {
 // and PresetSelector returns to 0 after a load: without this, a lane holding
 // a number would load it again, and end the note, every block.
 bool Voxtrel::IsHostRepeatOfPresetNumber() const {
-    return HostValueParamIdx() == Param::PresetSelector && mHostPresetNumber.has_value() &&
-           *mHostPresetNumber ==
+    return HostValueParamIdx() == Param::PresetSelector && mLastLoadAskedByHostNumber &&
+           preset_library::PresetNumberFromSelectorValue(mCurrentPresetNumber) ==
                preset_library::PresetNumberFromSelectorValue(ParamValue(Param::PresetSelector));
 }
 
@@ -192,7 +188,7 @@ void Voxtrel::RequestFileWork(FileCommand command) {
     switch (command) {
         case FileCommand::PresetLoad:
             mFileWorkAsked.presetLoad = PresetLoadKind::Selector;
-            mHostPresetNumber.reset();
+            mLastLoadAskedByHostNumber = false;
             break;
         case FileCommand::PresetSave:
             mFileWorkAsked.presetSave = true;

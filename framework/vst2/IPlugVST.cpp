@@ -120,32 +120,30 @@ void IPlugVST::AskHostBeforeBlock() {
 
 // ------------------------------------------------------------ audio and parameters
 
-void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
+template <typename Render>
+void IPlugVST::RunAudioCall(AEffect* effect, Render&& render) {
     if (IPlugVST* plug = FromEffect(effect)) {
         // The time queries count as inside the call: the close waits.
         HostEntryScope entry(plug->GetCloseGate());
         plug->AskHostBeforeBlock();
-        plug->ProcessAccumulating(inputs, outputs, nFrames);
+        render(*plug);
     }
 }
 
+void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
+    RunAudioCall(effect, [&](IPlugVST& plug) { plug.ProcessAccumulating(inputs, outputs, nFrames); });
+}
+
 void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect)) {
-        // The time queries count as inside the call: the close waits.
-        HostEntryScope entry(plug->GetCloseGate());
-        plug->AskHostBeforeBlock();
-        plug->ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
-    }
+    RunAudioCall(effect, [&](IPlugVST& plug) {
+        plug.ProcessBlockFloat(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
+    });
 }
 
 void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
                                          int32_t nFrames) {
-    if (IPlugVST* plug = FromEffect(effect)) {
-        // The time queries count as inside the call: the close waits.
-        HostEntryScope entry(plug->GetCloseGate());
-        plug->AskHostBeforeBlock();
-        plug->ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames);
-    }
+    RunAudioCall(
+        effect, [&](IPlugVST& plug) { plug.ProcessBlock(nullptr, 0, nullptr, 0, inputs, outputs, nFrames); });
 }
 
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t paramIdx, float normalized) {

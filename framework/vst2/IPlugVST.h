@@ -97,6 +97,10 @@ class IPlugVST : public IPlugBase {
     // asks for; 0 when the host gives no time info, marks the tempo invalid,
     // or gives a negative or non-finite tempo) and whether it renders offline.
     void AskHostBeforeBlock();
+    // One audio call of the host for the record's `effect`: the host's time
+    // and process level, then `render(plug)`, all inside one host entry.
+    template <typename Render>
+    static void RunAudioCall(vst2::AEffect* effect, Render&& render);
     void ProcessEvents(const vst2::VstEvents* events);
     // The deprecated accumulating call: renders into mAccumulate and adds.
     void ProcessAccumulating(float** inputs, float** outputs, int nFrames);

@@ -126,7 +126,6 @@ TEST_F(Vst2PresetThreads, FromTheAudioThreadThePluginsOwnThreadLoads) {
     audioThread.Stop();
     std::printf("[ figures ] longest request and block on the audio thread: %.3f ms\n",
                 std::chrono::duration<double, std::milli>(audioThread.Longest()).count());
-    EXPECT_EQ(Mismatches(1), 0);
     const realtime_scenario::AudioThreadWatch& watch = audioThread.Watch();
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
     EXPECT_EQ(watch.allocations, 0);
@@ -140,6 +139,8 @@ TEST_F(Vst2PresetThreads, FromTheAudioThreadThePluginsOwnThreadLoads) {
         });
     };
     EXPECT_GE(preset_threads::WaitUntil(toldEntryOne).count(), 0) << "the host heard of the loaded values";
+    // Told after the whole entry is applied: every value is in place.
+    EXPECT_EQ(Mismatches(1), 0);
     const std::vector<HostAutomation> told = host->Automations();
     EXPECT_EQ(std::count_if(told.begin(), told.end(),
                             [&](const HostAutomation& a) { return a.thread == audioThread.Id(); }),
@@ -303,7 +304,10 @@ TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     EXPECT_EQ(files.Total(), 0) << files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
-    EXPECT_EQ(Mismatches(2), 0);
+    // The host reads values without the plug-in's lock, so the worker may
+    // still be applying the rest of the entry when the cutoff shows it.
+    EXPECT_GE(preset_threads::WaitUntil([&] { return Mismatches(2) == 0; }).count(), 0)
+        << Mismatches(2) << " values not in place";
     std::printf(
         "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",

@@ -270,7 +270,10 @@ TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     EXPECT_EQ(files.Total(), 0) << files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
-    EXPECT_EQ(Mismatches(2), 0);
+    // The host reads values without the plug-in's lock, so the worker may
+    // still be applying the rest of the entry when the cutoff shows it.
+    EXPECT_GE(preset_threads::WaitUntil([&] { return Mismatches(2) == 0; }).count(), 0)
+        << Mismatches(2) << " values not in place";
     std::printf(
         "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",
