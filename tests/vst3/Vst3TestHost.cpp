@@ -1,6 +1,7 @@
 #include "vst3/Vst3TestHost.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +77,16 @@ IPluginFactory* Vst3Module::Factory() const {
 const Vst3Module& VoxtrelModule() {
     static const Vst3Module module(VOXTREL_VST3_MODULE_PATH);
     return module;
+}
+
+void StartVoxtrelInstance(IPluginFactory*& factory, std::unique_ptr<Vst3TestHost>& host, double sampleRate,
+                          int32_t maxBlock) {
+    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+    factory = VoxtrelModule().Factory();
+    ASSERT_NE(factory, nullptr);
+    host = std::make_unique<Vst3TestHost>(factory);
+    ASSERT_NE(host->Component(), nullptr);
+    ASSERT_EQ(host->Start(sampleRate, maxBlock), kResultOk);
 }
 #endif
 

@@ -38,12 +38,7 @@ class Vst3HostLogTest : public HostWindowTest {
         ASSERT_NO_FATAL_FAILURE(OpenHostWindow(2100, 1150));
         dialog.emplace();  // after the server has started: PATH then holds the dialog alone
         host_log::WriteSoundFiles(home, &presetFile, &sceneFile);
-        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
-        factory = VoxtrelModule().Factory();
-        ASSERT_NE(factory, nullptr);
-        plug = std::make_unique<Vst3TestHost>(factory);
-        ASSERT_NE(plug->Component(), nullptr);
-        ASSERT_EQ(plug->Start(48000.0, 256), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(factory, plug, 48000.0, 256));
         plug->PassEditsToProcess(true);
         plug->handler.countHeldLocks = MutexesHeldNow;
         ASSERT_NO_FATAL_FAILURE(AttachView());
