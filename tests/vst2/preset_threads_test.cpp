@@ -47,10 +47,7 @@ class Vst2PresetThreads : public ::testing::Test {
   protected:
     void SetUp() override {
         preset_threads::WriteEntries(home);
-        ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
-        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-        ASSERT_NE(host->Effect(), nullptr);
-        host->Start(48000.0, 64);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
     }
     void TearDown() override { host.reset(); }
 
@@ -255,9 +252,7 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
     std::vector<float> saved(static_cast<size_t>(host->Effect()->numParams));
     for (size_t i = 0; i < saved.size(); ++i) saved[i] = host->Parameter(static_cast<int32_t>(i));
     for (const preset_threads::LaneSequence& sequence : preset_threads::LaneSequences()) {
-        host.reset();
-        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-        host->Start(48000.0, 64);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
         FileOpenCounter opens(home.PresetsFolder());
         for (const preset_threads::LaneStep step : sequence.steps) {
             switch (step) {
