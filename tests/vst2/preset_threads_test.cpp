@@ -208,6 +208,10 @@ class Vst2PresetLane : public Vst2PresetThreads, public ::testing::WithParamInte
     // Any load still under way on the plug-in's thread ends before a value
     // set from the main thread is loaded in its call.
     void AfterEveryLoad() { host->SetParameter(Param::PresetSelector, Number(3)); }
+    void NewHost() {
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
+        host->processLevel = GetParam().processLevel;
+    }
 };
 
 }  // namespace
@@ -217,27 +221,8 @@ class Vst2PresetLane : public Vst2PresetThreads, public ::testing::WithParamInte
 // the number came once.
 TEST_P(Vst2PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
     host->processLevel = GetParam().processLevel;
-    preset_threads::WriteLaneEntry(home);
-    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
-    long loads = 0;
-    double everyBlock = 0.0;
-    {
-        FileOpenCounter opens(entry);
-        everyBlock = preset_threads::RunLane(Lane(), true);
-        AfterEveryLoad();
-        loads = opens.Count();
-    }
-    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
-    host.reset();
-    host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-    host->Start(48000.0, 64);
-    host->processLevel = GetParam().processLevel;
-    const double once = preset_threads::RunLane(Lane(), false);
-    std::printf("[ figures ] VST 2.4 %s: the held note's last %d blocks %.1f dBFS with the number in every "
-                "block, %.1f dBFS with it once\n",
-                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
-    EXPECT_GT(once, -40.0) << "the note sounds";
-    EXPECT_NEAR(everyBlock, once, 1.0);
+    preset_threads::ExpectTheNumberLoadsOnceAndTheNoteSoundsOn(
+        home, Lane(), [this] { AfterEveryLoad(); }, [this] { NewHost(); }, "VST 2.4", GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Vst2PresetLane,

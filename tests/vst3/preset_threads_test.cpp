@@ -172,6 +172,9 @@ class Vst3PresetLane : public Vst3PresetThreads, public ::testing::WithParamInte
                 [this] { host->NoteOn(0, 48, 100.0f / 127.0f); }, [this] { return host->Process(64); },
                 [this] { return std::fabs(Cutoff() - preset_threads::kLaneCutoff) < 1e-6; }};
     }
+    // A value set through the controller on the main thread is loaded in its
+    // call, after any load still under way on the plug-in's thread.
+    void AfterEveryLoad() { host->Controller()->setParamNormalized(Param::PresetSelector, Number(3)); }
 };
 
 }  // namespace
@@ -181,27 +184,8 @@ class Vst3PresetLane : public Vst3PresetThreads, public ::testing::WithParamInte
 // the number came once.
 TEST_P(Vst3PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
     host->processMode = GetParam().processMode;
-    preset_threads::WriteLaneEntry(home);
-    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
-    long loads = 0;
-    double everyBlock = 0.0;
-    {
-        FileOpenCounter opens(entry);
-        everyBlock = preset_threads::RunLane(Lane(), true);
-        // A value set through the controller on the main thread is loaded
-        // in its call, after any load still under way on the plug-in's
-        // thread.
-        host->Controller()->setParamNormalized(Param::PresetSelector, Number(3));
-        loads = opens.Count();
-    }
-    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
-    NewHost();
-    const double once = preset_threads::RunLane(Lane(), false);
-    std::printf("[ figures ] VST 3 %s: the held note's last %d blocks %.1f dBFS with the number in every "
-                "block, %.1f dBFS with it once\n",
-                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
-    EXPECT_GT(once, -40.0) << "the note sounds";
-    EXPECT_NEAR(everyBlock, once, 1.0);
+    preset_threads::ExpectTheNumberLoadsOnceAndTheNoteSoundsOn(
+        home, Lane(), [this] { AfterEveryLoad(); }, [this] { NewHost(); }, "VST 3", GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Vst3PresetLane,
