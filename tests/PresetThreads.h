@@ -136,6 +136,29 @@ inline FileCalls RunPoolInTurn(int threads, int turns, const std::function<void(
     return files;
 }
 
+// The pool of the pool tests: RunPoolInTurn with kPoolThreads threads, three
+// turns each; once every pool thread has rendered two blocks, one turn runs
+// `ask` (the preset number set as automation does, timed) before its block.
+inline constexpr int kPoolThreads = 16;
+struct PoolRun {
+    FileCalls files;  // the pool's, inside `ask` and `block`
+    std::chrono::steady_clock::duration askingCall{};
+};
+inline PoolRun RunPoolAsking(const std::function<void()>& ask, const std::function<void()>& block) {
+    constexpr int kTurns = 3 * kPoolThreads;
+    constexpr int kAskingTurn = 2 * kPoolThreads + kPoolThreads / 2;
+    PoolRun run;
+    run.files = RunPoolInTurn(kPoolThreads, kTurns, [&](int turn) {
+        if (turn == kAskingTurn) {
+            const auto start = std::chrono::steady_clock::now();
+            ask();
+            run.askingCall = std::chrono::steady_clock::now() - start;
+        }
+        block();
+    });
+    return run;
+}
+
 // A host's audio thread: runs `block` about a 64-frame period apart, each
 // time first running the next request the test has handed it, one per block.
 // With `watch`, the requests and the block are watched (allocations, locks,

@@ -267,27 +267,17 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // file: the plug-in's own thread loads the preset.
 TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     AEffect* effect = host->Effect();
-    constexpr int kThreads = 16;
-    constexpr int kTurns = 3 * kThreads;
-    // Each pool thread has rendered two blocks before.
-    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
-    std::chrono::steady_clock::duration askingCall{};
-    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
-        if (turn == kAskingTurn) {
-            const auto start = std::chrono::steady_clock::now();
-            effect->setParameter(effect, Param::PresetSelector, Number(2));
-            askingCall = std::chrono::steady_clock::now() - start;
-        }
-        Block64(effect);
-    });
-    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
+        [&] { effect->setParameter(effect, Param::PresetSelector, Number(2)); }, [&] { Block64(effect); });
+    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     EXPECT_EQ(Mismatches(2), 0);
     std::printf(
         "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",
-        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
+        static_cast<long long>(took.count()));
 }
 
 // The host closes the plug-in while the plug-in's thread tells it of a

@@ -233,27 +233,19 @@ TEST_F(Vst3PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // script, a generic control on a worker thread). None of them is the UI
 // thread, so none reads a file: the plug-in's own thread loads the preset.
 TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
-    constexpr int kThreads = 16;
-    constexpr int kTurns = 3 * kThreads;
-    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
     IEditController* controller = host->Controller();
-    std::chrono::steady_clock::duration askingCall{};
-    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
-        if (turn == kAskingTurn) {
-            const auto start = std::chrono::steady_clock::now();
-            controller->setParamNormalized(Param::PresetSelector, Number(2));
-            askingCall = std::chrono::steady_clock::now() - start;
-        }
-        host->Process(64);
-    });
-    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
+        [&] { controller->setParamNormalized(Param::PresetSelector, Number(2)); },
+        [&] { host->Process(64); });
+    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     EXPECT_EQ(Mismatches(2), 0);
     std::printf(
         "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",
-        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
+        static_cast<long long>(took.count()));
 }
 
 // A block asks for entry 3 and the plug-in's thread starts reading it, on a
