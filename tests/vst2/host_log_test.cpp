@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -204,9 +202,6 @@ TEST_F(Vst2HostLogTest, ClosingWithAFileDialogOpenTellsTheHostNothing) {
         dialog->ForgetArguments();
         ClickEntry(editor_layout::kPresetLoadSelector);
         ASSERT_TRUE(IdleUntil([&] { return plug->Parameter(Param::PresetLoad) != selectorValue; }));
-        std::string start = "nothing";
-        for (const std::string& arg : dialog->Arguments())
-            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
-        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+        EXPECT_EQ(dialog->StartFile(), presetFile) << "where the dialog starts";
     }
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -215,9 +214,6 @@ TEST_F(Vst3HostLogTest, ClosingTheViewWithAFileDialogOpenTellsTheHostNothing) {
         dialog->ForgetArguments();
         ClickEntry(editor_layout::kPresetLoadSelector);
         ASSERT_TRUE(frame.RunUntil([&] { return plug->Value(Param::PresetLoad) != selectorValue; }));
-        std::string start = "nothing";
-        for (const std::string& arg : dialog->Arguments())
-            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
-        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+        EXPECT_EQ(dialog->StartFile(), presetFile) << "where the dialog starts";
     }
 }
