@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace Steinberg;
@@ -40,6 +41,19 @@ std::string Narrow(const char16* text, size_t size) {
     for (size_t i = 0; i < size && text[i] != 0; ++i)
         out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     return out;
+}
+
+double RmsOfANote(Vst3TestHost& host, int32_t frames, int blocks) {
+    host.NoteOn(0, 45, 0.8f);
+    double sum = 0.0;
+    int n = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (double v : host.Process(frames).left) {
+            sum += v * v;
+            ++n;
+        }
+    }
+    return std::sqrt(sum / n);
 }
 
 // ------------------------------------------------------------ module

@@ -296,18 +296,7 @@ TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
             Ms(restoreTook), atReturn, later);
     }
     // The sound is the restored state's: as an instance given the same state.
-    const auto rmsOfANote = [](Vst3TestHost& h) {
-        h.NoteOn(0, 45, 0.8f);
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 320; ++b) {
-            for (double v : h.Process(64).left) {
-                sum += v * v;
-                ++n;
-            }
-        }
-        return std::sqrt(sum / n);
-    };
+    const auto rmsOfANote = [](Vst3TestHost& h) { return RmsOfANote(h, 64, 320); };
     Vst3TestHost fresh(factory);
     ASSERT_EQ(fresh.Start(48000.0, 64), kResultOk);
     ASSERT_EQ(fresh.RestoreComponentState(saved), kResultOk);
