@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "StereoBlock.h"
 #include "kernel/ParamIndex.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetLibrary.h"
 #include "presets/TagFile.h"
 
 namespace preset_threads {
@@ -132,6 +134,29 @@ inline FileCalls RunPoolInTurn(int threads, int turns, const std::function<void(
     }
     for (std::thread& t : pool) t.join();
     return files;
+}
+
+// The pool of the pool tests: RunPoolInTurn with kPoolThreads threads, three
+// turns each; once every pool thread has rendered two blocks, one turn runs
+// `ask` (the preset number set as automation does, timed) before its block.
+inline constexpr int kPoolThreads = 16;
+struct PoolRun {
+    FileCalls files;  // the pool's, inside `ask` and `block`
+    std::chrono::steady_clock::duration askingCall{};
+};
+inline PoolRun RunPoolAsking(const std::function<void()>& ask, const std::function<void()>& block) {
+    constexpr int kTurns = 3 * kPoolThreads;
+    constexpr int kAskingTurn = 2 * kPoolThreads + kPoolThreads / 2;
+    PoolRun run;
+    run.files = RunPoolInTurn(kPoolThreads, kTurns, [&](int turn) {
+        if (turn == kAskingTurn) {
+            const auto start = std::chrono::steady_clock::now();
+            ask();
+            run.askingCall = std::chrono::steady_clock::now() - start;
+        }
+        block();
+    });
+    return run;
 }
 
 // A host's audio thread: runs `block` about a 64-frame period apart, each
@@ -265,6 +290,38 @@ inline double RunLane(const LaneHost& host, bool everyBlock) {
     audio.join();
     EXPECT_TRUE(inPlace) << "the lane's preset was not loaded within 2 s";
     return samples == 0 ? -400.0 : 10.0 * std::log10(sum / static_cast<double>(samples) + 1e-40);
+}
+
+// The lane test of both builds, on the fixture's host set to the mode
+// `mode` names. With the number in every block the lane's preset is read
+// once, counted over the run and `settle` (a value set from the main thread,
+// which ends any load still under way). Then on a new instance in the same
+// mode (`renew`), with the number in the first block only, the held note
+// sounds, and as loud as it did with the number in every block.
+template <typename Home>
+void ExpectTheNumberLoadsOnceAndTheNoteSoundsOn(const Home& home, const LaneHost& lane,
+                                                const std::function<void()>& settle,
+                                                const std::function<void()>& renew, const char* build,
+                                                const char* mode) {
+    WriteLaneEntry(home);
+    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), kLaneNumber);
+    long loads = 0;
+    double everyBlock = 0.0;
+    {
+        FileOpenCounter opens(entry);
+        everyBlock = RunLane(lane, true);
+        settle();
+        loads = opens.Count();
+    }
+    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << kLaneBlocks << " blocks";
+    renew();
+    const double once = RunLane(lane, false);
+    std::printf(
+        "[ figures ] %s %s: the held note's last %d blocks %.1f dBFS with the number in every "
+        "block, %.1f dBFS with it once\n",
+        build, mode, kLaneLevelBlocks, everyBlock, once);
+    EXPECT_GT(once, -40.0) << "the note sounds";
+    EXPECT_NEAR(everyBlock, once, 1.0);
 }
 
 // What a host may send or do between the lane's values, and how many

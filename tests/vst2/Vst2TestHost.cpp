@@ -1,6 +1,7 @@
 #include "vst2/Vst2TestHost.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,14 @@ EntryProc Vst2Library::Entry(const char* name) const {
 const Vst2Library& VoxtrelLibrary() {
     static const Vst2Library library(VOXTREL_VST2_MODULE_PATH);
     return library;
+}
+
+void StartVoxtrelInstance(std::optional<Vst2TestHost>& host, double sampleRate, int32_t blockSize) {
+    host.reset();
+    ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+    host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
+    ASSERT_NE(host->Effect(), nullptr);
+    host->Start(sampleRate, blockSize);
 }
 #endif
 

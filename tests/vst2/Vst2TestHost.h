@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,3 +137,9 @@ class Vst2TestHost {
     vst2::VstTimeInfo timeInfo_{};
     std::vector<vst2::VstMidiEvent> pending_;
 };
+
+// A fixture's usual start, run under ASSERT_NO_FATAL_FAILURE: `host` holds a
+// new instance from the built library (any instance it held goes first),
+// started at `sampleRate` with blocks of up to `blockSize`. Fails when the
+// library did not open or its entry made no instance.
+void StartVoxtrelInstance(std::optional<Vst2TestHost>& host, double sampleRate, int32_t blockSize);

@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,10 +35,7 @@ class Vst2HostLogTest : public HostWindowTest {
         ASSERT_NO_FATAL_FAILURE(OpenHostWindow(1100, 620));
         dialog.emplace();  // after the server has started: PATH then holds the dialog alone
         host_log::WriteSoundFiles(home, &presetFile, &sceneFile);
-        ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
-        plug = std::make_unique<Vst2TestHost>(VoxtrelLibrary().Entry("VSTPluginMain"));
-        ASSERT_NE(plug->Effect(), nullptr);
-        plug->Start(48000.0, 256);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(plug, 48000.0, 256));
         plug->countHeldLocks = MutexesHeldNow;
         ASSERT_NO_FATAL_FAILURE(OpenEditor());
         audio.emplace([this] { plug->ProcessFloat(256); });
@@ -109,7 +104,7 @@ class Vst2HostLogTest : public HostWindowTest {
     TemporaryHome home;
     std::optional<StandInDialog> dialog;
     std::string presetFile, sceneFile;
-    std::unique_ptr<Vst2TestHost> plug;
+    std::optional<Vst2TestHost> plug;
     Window editor = 0;
     std::optional<host_log::AudioThread> audio;
 };
@@ -207,9 +202,6 @@ TEST_F(Vst2HostLogTest, ClosingWithAFileDialogOpenTellsTheHostNothing) {
         dialog->ForgetArguments();
         ClickEntry(editor_layout::kPresetLoadSelector);
         ASSERT_TRUE(IdleUntil([&] { return plug->Parameter(Param::PresetLoad) != selectorValue; }));
-        std::string start = "nothing";
-        for (const std::string& arg : dialog->Arguments())
-            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
-        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+        EXPECT_EQ(dialog->StartFile(), presetFile) << "where the dialog starts";
     }
 }

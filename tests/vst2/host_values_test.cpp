@@ -23,10 +23,7 @@ class Vst2HostValues : public ::testing::Test {
   protected:
     void SetUp() override {
         loaded_report::WriteEntry(home);
-        ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
-        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-        ASSERT_NE(host->Effect(), nullptr);
-        host->Start(48000.0, 64);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
         host->SetParameter(Param::PresetSelector,
                            static_cast<float>(realtime_scenario::Normalized(Param::PresetSelector,
                                                                             loaded_report::kEntry)));

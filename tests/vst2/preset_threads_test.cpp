@@ -47,10 +47,7 @@ class Vst2PresetThreads : public ::testing::Test {
   protected:
     void SetUp() override {
         preset_threads::WriteEntries(home);
-        ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
-        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-        ASSERT_NE(host->Effect(), nullptr);
-        host->Start(48000.0, 64);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
     }
     void TearDown() override { host.reset(); }
 
@@ -212,6 +209,10 @@ class Vst2PresetLane : public Vst2PresetThreads, public ::testing::WithParamInte
     // Any load still under way on the plug-in's thread ends before a value
     // set from the main thread is loaded in its call.
     void AfterEveryLoad() { host->SetParameter(Param::PresetSelector, Number(3)); }
+    void NewHost() {
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
+        host->processLevel = GetParam().processLevel;
+    }
 };
 
 }  // namespace
@@ -221,27 +222,8 @@ class Vst2PresetLane : public Vst2PresetThreads, public ::testing::WithParamInte
 // the number came once.
 TEST_P(Vst2PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
     host->processLevel = GetParam().processLevel;
-    preset_threads::WriteLaneEntry(home);
-    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
-    long loads = 0;
-    double everyBlock = 0.0;
-    {
-        FileOpenCounter opens(entry);
-        everyBlock = preset_threads::RunLane(Lane(), true);
-        AfterEveryLoad();
-        loads = opens.Count();
-    }
-    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
-    host.reset();
-    host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-    host->Start(48000.0, 64);
-    host->processLevel = GetParam().processLevel;
-    const double once = preset_threads::RunLane(Lane(), false);
-    std::printf("[ figures ] VST 2.4 %s: the held note's last %d blocks %.1f dBFS with the number in every "
-                "block, %.1f dBFS with it once\n",
-                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
-    EXPECT_GT(once, -40.0) << "the note sounds";
-    EXPECT_NEAR(everyBlock, once, 1.0);
+    preset_threads::ExpectTheNumberLoadsOnceAndTheNoteSoundsOn(
+        home, Lane(), [this] { AfterEveryLoad(); }, [this] { NewHost(); }, "VST 2.4", GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Vst2PresetLane,
@@ -256,9 +238,7 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
     std::vector<float> saved(static_cast<size_t>(host->Effect()->numParams));
     for (size_t i = 0; i < saved.size(); ++i) saved[i] = host->Parameter(static_cast<int32_t>(i));
     for (const preset_threads::LaneSequence& sequence : preset_threads::LaneSequences()) {
-        host.reset();
-        host.emplace(VoxtrelLibrary().Entry("VSTPluginMain"));
-        host->Start(48000.0, 64);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(host, 48000.0, 64));
         FileOpenCounter opens(home.PresetsFolder());
         for (const preset_threads::LaneStep step : sequence.steps) {
             switch (step) {
@@ -288,20 +268,9 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // file: the plug-in's own thread loads the preset.
 TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     AEffect* effect = host->Effect();
-    constexpr int kThreads = 16;
-    constexpr int kTurns = 3 * kThreads;
-    // Each pool thread has rendered two blocks before.
-    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
-    std::chrono::steady_clock::duration askingCall{};
-    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
-        if (turn == kAskingTurn) {
-            const auto start = std::chrono::steady_clock::now();
-            effect->setParameter(effect, Param::PresetSelector, Number(2));
-            askingCall = std::chrono::steady_clock::now() - start;
-        }
-        Block64(effect);
-    });
-    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
+        [&] { effect->setParameter(effect, Param::PresetSelector, Number(2)); }, [&] { Block64(effect); });
+    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     // The host reads values without the plug-in's lock, so the worker may
@@ -311,7 +280,8 @@ TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     std::printf(
         "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",
-        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
+        static_cast<long long>(took.count()));
 }
 
 // The host closes the plug-in while the plug-in's thread tells it of a

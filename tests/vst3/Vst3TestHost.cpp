@@ -1,8 +1,10 @@
 #include "vst3/Vst3TestHost.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace Steinberg;
@@ -41,6 +43,19 @@ std::string Narrow(const char16* text, size_t size) {
     return out;
 }
 
+double RmsOfANote(Vst3TestHost& host, int32_t frames, int blocks) {
+    host.NoteOn(0, 45, 0.8f);
+    double sum = 0.0;
+    int n = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (double v : host.Process(frames).left) {
+            sum += v * v;
+            ++n;
+        }
+    }
+    return std::sqrt(sum / n);
+}
+
 // ------------------------------------------------------------ module
 
 Vst3Module::Vst3Module(const std::string& path) {
@@ -76,6 +91,16 @@ IPluginFactory* Vst3Module::Factory() const {
 const Vst3Module& VoxtrelModule() {
     static const Vst3Module module(VOXTREL_VST3_MODULE_PATH);
     return module;
+}
+
+void StartVoxtrelInstance(IPluginFactory*& factory, std::unique_ptr<Vst3TestHost>& host, double sampleRate,
+                          int32_t maxBlock) {
+    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+    factory = VoxtrelModule().Factory();
+    ASSERT_NE(factory, nullptr);
+    host = std::make_unique<Vst3TestHost>(factory);
+    ASSERT_NE(host->Component(), nullptr);
+    ASSERT_EQ(host->Start(sampleRate, maxBlock), kResultOk);
 }
 #endif
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,6 +273,19 @@ class Vst3TestHost {
     std::mutex echoMutex_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> echoes_;  // for the next process()
 };
+
+// How an instance sounds, to compare it with another: note 45 at velocity
+// 0.8 goes on with the first of `blocks` blocks of `frames`, and the level is
+// the RMS of the left channel over all of them.
+double RmsOfANote(Vst3TestHost& host, int32_t frames, int blocks);
+
+// A fixture's usual start, run under ASSERT_NO_FATAL_FAILURE: `factory`
+// takes a reference to the built module's factory, which the fixture
+// releases once `host` has gone, and `host` an instance from it, started at
+// `sampleRate` with blocks of up to `maxBlock`. Fails at the first step that
+// does not work.
+void StartVoxtrelInstance(Steinberg::IPluginFactory*& factory, std::unique_ptr<Vst3TestHost>& host,
+                          double sampleRate, int32_t maxBlock);
 
 // UTF-16 text as 8-bit (ASCII) text.
 std::string Narrow(const Steinberg::char16* text, size_t size);

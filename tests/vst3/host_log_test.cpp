@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,12 +37,7 @@ class Vst3HostLogTest : public HostWindowTest {
         ASSERT_NO_FATAL_FAILURE(OpenHostWindow(2100, 1150));
         dialog.emplace();  // after the server has started: PATH then holds the dialog alone
         host_log::WriteSoundFiles(home, &presetFile, &sceneFile);
-        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
-        factory = VoxtrelModule().Factory();
-        ASSERT_NE(factory, nullptr);
-        plug = std::make_unique<Vst3TestHost>(factory);
-        ASSERT_NE(plug->Component(), nullptr);
-        ASSERT_EQ(plug->Start(48000.0, 256), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(factory, plug, 48000.0, 256));
         plug->PassEditsToProcess(true);
         plug->handler.countHeldLocks = MutexesHeldNow;
         ASSERT_NO_FATAL_FAILURE(AttachView());
@@ -220,9 +214,6 @@ TEST_F(Vst3HostLogTest, ClosingTheViewWithAFileDialogOpenTellsTheHostNothing) {
         dialog->ForgetArguments();
         ClickEntry(editor_layout::kPresetLoadSelector);
         ASSERT_TRUE(frame.RunUntil([&] { return plug->Value(Param::PresetLoad) != selectorValue; }));
-        std::string start = "nothing";
-        for (const std::string& arg : dialog->Arguments())
-            if (arg.rfind("--filename=", 0) == 0) start = arg.substr(std::strlen("--filename="));
-        EXPECT_EQ(start, presetFile) << "where the dialog starts";
+        EXPECT_EQ(dialog->StartFile(), presetFile) << "where the dialog starts";
     }
 }

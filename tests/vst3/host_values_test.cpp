@@ -41,12 +41,7 @@ class Vst3HostValues : public ::testing::TestWithParam<HostCase> {
   protected:
     void SetUp() override {
         loaded_report::WriteEntry(home);
-        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
-        factory = VoxtrelModule().Factory();
-        ASSERT_NE(factory, nullptr);
-        host = std::make_unique<Vst3TestHost>(factory);
-        ASSERT_NE(host->Component(), nullptr);
-        ASSERT_EQ(host->Start(48000.0, 64), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(factory, host, 48000.0, 64));
         host->PassEditsToProcess(true);
     }
     void TearDown() override {

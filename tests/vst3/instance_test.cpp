@@ -415,18 +415,7 @@ TEST_F(Vst3Instance, TheControllersSetActsAndRacesNothing) {
 // sounds like the one that was set; one left at the old value does not.
 TEST_F(Vst3Instance, AControllerSetIsNeverSplitFromTheSound) {
     constexpr double kDark = 0.15;  // FilterCutoff_A, far below its default
-    const auto rmsOfANote = [](Vst3TestHost& h) {
-        h.NoteOn(0, 45, 0.8f);
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 40; ++b) {
-            for (double v : h.Process(512).left) {
-                sum += v * v;
-                ++n;
-            }
-        }
-        return std::sqrt(sum / n);
-    };
+    const auto rmsOfANote = [](Vst3TestHost& h) { return RmsOfANote(h, 512, 40); };
     const auto decibels = [](double a, double b) { return 20.0 * std::log10(a / b); };
     Vst3TestHost untouched(factory);
     ASSERT_EQ(untouched.Start(48000.0, 512), kResultOk);

@@ -51,12 +51,7 @@ class Vst3PresetThreads : public ::testing::Test {
   protected:
     void SetUp() override {
         preset_threads::WriteEntries(home);
-        ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
-        factory = VoxtrelModule().Factory();
-        ASSERT_NE(factory, nullptr);
-        host = std::make_unique<Vst3TestHost>(factory);
-        ASSERT_NE(host->Component(), nullptr);
-        ASSERT_EQ(host->Start(48000.0, 64), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(factory, host, 48000.0, 64));
     }
     void TearDown() override {
         host.reset();
@@ -177,6 +172,9 @@ class Vst3PresetLane : public Vst3PresetThreads, public ::testing::WithParamInte
                 [this] { host->NoteOn(0, 48, 100.0f / 127.0f); }, [this] { return host->Process(64); },
                 [this] { return std::fabs(Cutoff() - preset_threads::kLaneCutoff) < 1e-6; }};
     }
+    // A value set through the controller on the main thread is loaded in its
+    // call, after any load still under way on the plug-in's thread.
+    void AfterEveryLoad() { host->Controller()->setParamNormalized(Param::PresetSelector, Number(3)); }
 };
 
 }  // namespace
@@ -186,27 +184,8 @@ class Vst3PresetLane : public Vst3PresetThreads, public ::testing::WithParamInte
 // the number came once.
 TEST_P(Vst3PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
     host->processMode = GetParam().processMode;
-    preset_threads::WriteLaneEntry(home);
-    const std::string entry = preset_library::PresetLibraryPath(home.PresetsFolder(), preset_threads::kLaneNumber);
-    long loads = 0;
-    double everyBlock = 0.0;
-    {
-        FileOpenCounter opens(entry);
-        everyBlock = preset_threads::RunLane(Lane(), true);
-        // A value set through the controller on the main thread is loaded
-        // in its call, after any load still under way on the plug-in's
-        // thread.
-        host->Controller()->setParamNormalized(Param::PresetSelector, Number(3));
-        loads = opens.Count();
-    }
-    EXPECT_EQ(loads, 1) << "reads of the lane's preset over " << preset_threads::kLaneBlocks << " blocks";
-    NewHost();
-    const double once = preset_threads::RunLane(Lane(), false);
-    std::printf("[ figures ] VST 3 %s: the held note's last %d blocks %.1f dBFS with the number in every "
-                "block, %.1f dBFS with it once\n",
-                GetParam().name, preset_threads::kLaneLevelBlocks, everyBlock, once);
-    EXPECT_GT(once, -40.0) << "the note sounds";
-    EXPECT_NEAR(everyBlock, once, 1.0);
+    preset_threads::ExpectTheNumberLoadsOnceAndTheNoteSoundsOn(
+        home, Lane(), [this] { AfterEveryLoad(); }, [this] { NewHost(); }, "VST 3", GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Vst3PresetLane,
@@ -254,20 +233,11 @@ TEST_F(Vst3PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // script, a generic control on a worker thread). None of them is the UI
 // thread, so none reads a file: the plug-in's own thread loads the preset.
 TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
-    constexpr int kThreads = 16;
-    constexpr int kTurns = 3 * kThreads;
-    constexpr int kAskingTurn = 2 * kThreads + kThreads / 2;
     IEditController* controller = host->Controller();
-    std::chrono::steady_clock::duration askingCall{};
-    const FileCalls files = preset_threads::RunPoolInTurn(kThreads, kTurns, [&](int turn) {
-        if (turn == kAskingTurn) {
-            const auto start = std::chrono::steady_clock::now();
-            controller->setParamNormalized(Param::PresetSelector, Number(2));
-            askingCall = std::chrono::steady_clock::now() - start;
-        }
-        host->Process(64);
-    });
-    EXPECT_EQ(files.Total(), 0) << files.Describe();
+    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
+        [&] { controller->setParamNormalized(Param::PresetSelector, Number(2)); },
+        [&] { host->Process(64); });
+    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
     const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
     // The host reads values without the plug-in's lock, so the worker may
@@ -277,7 +247,8 @@ TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     std::printf(
         "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
         "loaded %lld ms after the pool ended\n",
-        kThreads, files.Total(), Ms(askingCall), static_cast<long long>(took.count()));
+        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
+        static_cast<long long>(took.count()));
 }
 
 // A block asks for entry 3 and the plug-in's thread starts reading it, on a
@@ -328,18 +299,7 @@ TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
             Ms(restoreTook), atReturn, later);
     }
     // The sound is the restored state's: as an instance given the same state.
-    const auto rmsOfANote = [](Vst3TestHost& h) {
-        h.NoteOn(0, 45, 0.8f);
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 320; ++b) {
-            for (double v : h.Process(64).left) {
-                sum += v * v;
-                ++n;
-            }
-        }
-        return std::sqrt(sum / n);
-    };
+    const auto rmsOfANote = [](Vst3TestHost& h) { return RmsOfANote(h, 64, 320); };
     Vst3TestHost fresh(factory);
     ASSERT_EQ(fresh.Start(48000.0, 64), kResultOk);
     ASSERT_EQ(fresh.RestoreComponentState(saved), kResultOk);

@@ -79,6 +79,15 @@ class StandInDialog {
         }
         return args;
     }
+    // Where the last dialog was told to start (zenity's --filename=), or
+    // empty when it was told nothing.
+    std::string StartFile() const {
+        const std::string option = "--filename=";
+        std::string start;
+        for (const std::string& arg : Arguments())
+            if (arg.rfind(option, 0) == 0) start = arg.substr(option.size());
+        return start;
+    }
     const fs::path& Dir() const { return dir_; }
     const fs::path& Bin() const { return bin_; }
 
