@@ -159,6 +159,28 @@ inline PoolRun RunPoolAsking(const std::function<void()>& ask, const std::functi
     return run;
 }
 
+// The pool test of a build: RunPoolAsking with its `ask` and `block`; no
+// file call on the pool's threads, and the entry `holds` (its cutoff shows)
+// within 2 s and then whole (`mismatches` 0). The host reads values without
+// the plug-in's lock, so the worker may still be applying the rest of the
+// entry when the cutoff shows it.
+inline void ExpectAPoolNeverReadsAFile(const char* build, const std::function<void()>& ask,
+                                       const std::function<void()>& block, const std::function<bool()>& holds,
+                                       const std::function<int()>& mismatches) {
+    const PoolRun pool = RunPoolAsking(ask, block);
+    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
+    const auto took = WaitUntil(holds);
+    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
+    EXPECT_GE(WaitUntil([&] { return mismatches() == 0; }).count(), 0)
+        << mismatches() << " values not in place";
+    std::printf(
+        "[ figures ] %s pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
+        "loaded %lld ms after the pool ended\n",
+        build, kPoolThreads, pool.files.Total(),
+        std::chrono::duration<double, std::milli>(pool.askingCall).count(),
+        static_cast<long long>(took.count()));
+}
+
 // A host's audio thread: runs `block` about a 64-frame period apart, each
 // time first running the next request the test has handed it, one per block.
 // With `watch`, the requests and the block are watched (allocations, locks,

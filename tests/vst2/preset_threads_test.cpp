@@ -31,10 +31,6 @@ namespace {
 
 float Number(int n) { return static_cast<float>(realtime_scenario::Normalized(Param::PresetSelector, n)); }
 
-double Ms(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // One 64-frame block through the 32-bit call, with buffers on the stack.
 void Block64(AEffect* effect) {
     std::array<float, 64> inL{}, inR{}, outL{}, outR{};
@@ -229,7 +225,9 @@ TEST_P(Vst2PresetLane, TheNumberLoadsOnceAndTheNoteSoundsOn) {
 INSTANTIATE_TEST_SUITE_P(Modes, Vst2PresetLane,
                          ::testing::Values(LaneMode{"real time", 0},
                                            LaneMode{"offline", kVstProcessLevelOffline}),
-                         [](const auto& info) { return std::string(info.param.processLevel == 0 ? "Realtime" : "Offline"); });
+                         [](const auto& info) {
+                             return std::string(info.param.processLevel == 0 ? "Realtime" : "Offline");
+                         });
 
 // What else the host sends between the lane's values: a step, another
 // number, a restored session (every value set again) makes the lane's next
@@ -253,7 +251,8 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
                     host->SetParameter(Param::PresetForward, 0.0f);
                     break;
                 case preset_threads::LaneStep::kRestore:
-                    for (size_t i = 0; i < saved.size(); ++i) host->SetParameter(static_cast<int32_t>(i), saved[i]);
+                    for (size_t i = 0; i < saved.size(); ++i)
+                        host->SetParameter(static_cast<int32_t>(i), saved[i]);
                     break;
             }
             host->ProcessFloat(64);
@@ -268,20 +267,9 @@ TEST_F(Vst2PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // file: the plug-in's own thread loads the preset.
 TEST_F(Vst2PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     AEffect* effect = host->Effect();
-    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
-        [&] { effect->setParameter(effect, Param::PresetSelector, Number(2)); }, [&] { Block64(effect); });
-    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
-    const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
-    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
-    // The host reads values without the plug-in's lock, so the worker may
-    // still be applying the rest of the entry when the cutoff shows it.
-    EXPECT_GE(preset_threads::WaitUntil([&] { return Mismatches(2) == 0; }).count(), 0)
-        << Mismatches(2) << " values not in place";
-    std::printf(
-        "[ figures ] VST 2.4 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
-        "loaded %lld ms after the pool ended\n",
-        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
-        static_cast<long long>(took.count()));
+    preset_threads::ExpectAPoolNeverReadsAFile(
+        "VST 2.4", [&] { effect->setParameter(effect, Param::PresetSelector, Number(2)); },
+        [&] { Block64(effect); }, [&] { return Holds(2); }, [&] { return Mismatches(2); });
 }
 
 // The host closes the plug-in while the plug-in's thread tells it of a

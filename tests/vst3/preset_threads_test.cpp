@@ -234,21 +234,9 @@ TEST_F(Vst3PresetThreads, TheLanesNumberLoadsAgainOnlyAfterAnotherLoad) {
 // thread, so none reads a file: the plug-in's own thread loads the preset.
 TEST_F(Vst3PresetThreads, APoolOfHostThreadsNeverReadsAFile) {
     IEditController* controller = host->Controller();
-    const preset_threads::PoolRun pool = preset_threads::RunPoolAsking(
-        [&] { controller->setParamNormalized(Param::PresetSelector, Number(2)); },
-        [&] { host->Process(64); });
-    EXPECT_EQ(pool.files.Total(), 0) << pool.files.Describe();
-    const auto took = preset_threads::WaitUntil([&] { return Holds(2); });
-    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
-    // The host reads values without the plug-in's lock, so the worker may
-    // still be applying the rest of the entry when the cutoff shows it.
-    EXPECT_GE(preset_threads::WaitUntil([&] { return Mismatches(2) == 0; }).count(), 0)
-        << Mismatches(2) << " values not in place";
-    std::printf(
-        "[ figures ] VST 3 pool of %d threads: %ld file calls on the pool, the asking call %.3f ms, "
-        "loaded %lld ms after the pool ended\n",
-        preset_threads::kPoolThreads, pool.files.Total(), Ms(pool.askingCall),
-        static_cast<long long>(took.count()));
+    preset_threads::ExpectAPoolNeverReadsAFile(
+        "VST 3", [&] { controller->setParamNormalized(Param::PresetSelector, Number(2)); },
+        [&] { host->Process(64); }, [&] { return Holds(2); }, [&] { return Mismatches(2); });
 }
 
 // A block asks for entry 3 and the plug-in's thread starts reading it, on a
