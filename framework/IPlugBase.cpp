@@ -569,7 +569,8 @@ bool IPlugBase::IsInProcessCall() const {
 }
 
 bool IPlugBase::ProcessCallMayWait() const {
-    return GetProcessMode() == IProcessMode::kOffline || mThreadRoles.IsMainThread();
+    return GetProcessMode() == IProcessMode::kOffline ||
+           (mThreadRoles.IsMainThread() && !ThreadRoles::IsRealtimeThread());
 }
 
 bool IPlugBase::MayRunIdleWorkHere() const {

@@ -340,9 +340,10 @@ class IPlugBase {
 
     // ------------------------------------------------ threads
     // True when the calling thread may run the idle work within its call: the
-    // host's main thread or the editor's thread (ThreadRoles), outside a
-    // process call or in one that may wait. Every other thread only asks,
-    // and the idle worker runs the work. [any]
+    // host's main thread or the editor's thread at normal priority
+    // (ThreadRoles), outside a process call, or in a process call that may
+    // wait. Every other thread only asks, and the idle worker runs the work.
+    // [any]
     bool MayRunIdleWorkHere() const;
     // True while the calling thread is inside one of this plug-in's process
     // calls (ProcessCallScope). [any]
@@ -351,9 +352,11 @@ class IPlugBase {
     void SetProcessMode(IProcessMode mode) { mProcessMode.store(mode, std::memory_order_relaxed); }
     IProcessMode GetProcessMode() const { return mProcessMode.load(std::memory_order_relaxed); }
     // True when the process call on this thread may wait: the host says it
-    // renders offline, or the call comes on the host's main thread (a host's
-    // own bounce; hosts never play in real time there, and some, Ardour
-    // among them, flag such a bounce as real time). [any]
+    // renders offline, or the call comes on the host's living main thread
+    // at normal priority (a host's own bounce; hosts never play in real time
+    // there, and some, Ardour among them, flag such a bounce as real time).
+    // A thread with a real-time policy waits only in a block flagged
+    // offline. [any]
     bool ProcessCallMayWait() const;
 
     // ------------------------------------------------ echoes
@@ -484,6 +487,9 @@ class IPlugBase {
     // of its set-up calls [main], and the editor's thread [editor].
     void NoteMainThread() { mThreadRoles.NoteMainThread(); }
     void NoteEditorThread() { mThreadRoles.NoteEditorThread(); }
+    // True on the host's main thread (the one last named), whatever its
+    // scheduling. [any]
+    bool IsMainThread() const { return mThreadRoles.IsMainThread(); }
 
     // False once the close has begun: its host is told nothing more. [any]
     bool MayInformHost() const { return !mCloseGate.IsClosing(); }

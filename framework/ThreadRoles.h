@@ -13,43 +13,69 @@
 //   [any]     any thread, the audio thread of a real-time process call too:
 //             lock-free, no allocation, never waits.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <thread>
 
 // Which threads may run file work within their own call. Only threads known
-// to be allowed to wait do: the host's main thread and the editor's thread.
+// to be allowed to wait do: the host's main thread and the editor's thread,
+// while they live and run with a normal (not real-time) scheduling policy.
 // Every other thread (an audio thread, a pool thread of the host's, a thread
 // never seen before) hands the work to the plug-in's idle worker. No thread
 // is guessed from what it did before, so nothing here grows with the number
 // of threads a host uses.
+//
+// A role belongs to a living thread. Linux hands a new thread the pthread_t
+// (and so the std::thread::id) of a thread that has ended at once: a host
+// that opens the instance on a short-lived loader thread, or idles its
+// editor on a thread that ends, may give its audio thread that id. So a role
+// is known by the kernel's thread id (gettid), which comes back only after
+// the system's ids wrap around, millions of threads later; the pthread_t is
+// compared first only because it costs no system call.
 class ThreadRoles {
   public:
     // The constructing thread is the main thread until a wrapper names
     // another: tools, the headless host and tests that build and drive a
     // plug-in on one thread load within their calls.
-    ThreadRoles() : mMain(std::this_thread::get_id()) {}
+    ThreadRoles() { mMain.NoteThisThread(); }
 
     // [main] The host's main thread names itself: the thread of VST 2.4
     // effOpen, of VST 3 initialize, setComponentHandler and createView.
-    void NoteMainThread() { mMain.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    void NoteMainThread() { mMain.NoteThisThread(); }
     // [editor] The editor's thread names itself: VST 2.4 effEditOpen and
     // effEditIdle (a host may run them on a thread of their own, Ardour's
     // "LXVSTEventLoop"), VST 3 the view's run loop.
-    void NoteEditorThread() { mEditor.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    void NoteEditorThread() { mEditor.NoteThisThread(); }
 
-    // [any] True on the host's main thread.
-    bool IsMainThread() const { return std::this_thread::get_id() == mMain.load(std::memory_order_relaxed); }
-    // [any] True on the host's main thread or the editor's thread: threads
-    // that may wait for file work (outside a real-time process call).
+    // [any] True on the host's main thread, whatever its scheduling.
+    bool IsMainThread() const { return mMain.IsThisThread(); }
+    // [any] True on the host's main thread or the editor's thread when it
+    // runs with a normal scheduling policy: threads that may wait for file
+    // work (outside a real-time process call). A thread the host runs with
+    // a real-time policy never waits, whatever its role.
     bool MayWaitHere() const {
-        const std::thread::id self = std::this_thread::get_id();
-        return self == mMain.load(std::memory_order_relaxed) ||
-               self == mEditor.load(std::memory_order_relaxed);
+        return (mMain.IsThisThread() || mEditor.IsThisThread()) && !IsRealtimeThread();
     }
+    // [any] True when this thread runs with a real-time scheduling policy
+    // (SCHED_FIFO, SCHED_RR, SCHED_DEADLINE). One system call, no lock.
+    static bool IsRealtimeThread();
 
   private:
-    std::atomic<std::thread::id> mMain;
-    std::atomic<std::thread::id> mEditor{};
+    // One role's thread: its pthread_t, then its kernel id. A thread that
+    // never named itself matches neither (kernel ids are positive).
+    class Role {
+      public:
+        void NoteThisThread();
+        bool IsThisThread() const;
+
+      private:
+        std::atomic<std::thread::id> mHandle{};
+        std::atomic<pid_t> mKernelId{0};
+    };
+
+    Role mMain;
+    Role mEditor;
 };
 
 // The close of an instance, as both sides see it. Calls into the host go

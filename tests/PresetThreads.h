@@ -5,9 +5,12 @@
 // cutoff; and a host's audio thread that runs blocks back to back and takes
 // requests for the next block from the test's thread. And a host's
 // automation lane that sends a preset number with every block, with the
-// cases of what else may come between its values.
+// cases of what else may come between its values. And a host thread that
+// got the id of one that ended, asking for a preset.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +367,108 @@ inline const std::vector<LaneSequence>& LaneSequences() {
         {"2, a state restore, 2", {kNumber2, kRestore, kNumber2}, 2},
     };
     return sequences;
+}
+
+}  // namespace preset_threads
+
+// ------------------------------------------------------------------ threads that come and go
+
+namespace preset_threads {
+
+// Where the thread that asks for a preset got its id from, and whether it
+// runs with a real-time scheduling policy.
+enum class AskingThread {
+    kAfterALoader,   // the host opened the instance on a thread that ended
+    kAfterAnEditor,  // the editor idled on a thread that ended
+    kLivingMain,     // the thread that opened the instance, still alive
+};
+struct ThreadCase {
+    const char* name;
+    AskingThread asking;
+    bool realtime;
+};
+
+inline void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+
+struct AskingRun {
+    bool sameId = false;       // the asking thread had the ended thread's id
+    bool realtimeSet = false;  // SCHED_FIFO was granted
+    FileCalls files;           // the asking thread's, inside `ask`
+    std::chrono::steady_clock::duration askTook{};
+};
+
+inline constexpr int kAskingPriority = 10;  // SCHED_FIFO, as an audio thread may run
+
+// Runs `before` on a thread of its own. Then `ask` (a preset number and a
+// block, as automation sends them) runs, its file calls counted: on the same
+// thread for kLivingMain, else on a new thread once that one has ended,
+// which Linux gives the ended thread's pthread_t (and std::thread::id).
+inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()>& before,
+                                 const std::function<void()>& ask) {
+    AskingRun run;
+    const auto asking = [&] {
+        if (c.realtime) {
+            sched_param param{};
+            param.sched_priority = kAskingPriority;
+            run.realtimeSet = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            if (!run.realtimeSet) return;
+        }
+        StartWatchingFiles();
+        const auto start = std::chrono::steady_clock::now();
+        ask();
+        run.askTook = std::chrono::steady_clock::now() - start;
+        run.files = StopWatchingFiles();
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    };
+    std::thread::id ended;
+    std::thread first([&] {
+        before();
+        ended = std::this_thread::get_id();
+        if (c.asking == AskingThread::kLivingMain) asking();
+    });
+    first.join();
+    if (c.asking == AskingThread::kLivingMain) {
+        run.sameId = true;
+        return run;
+    }
+    std::thread second([&] {
+        run.sameId = std::this_thread::get_id() == ended;
+        asking();
+    });
+    second.join();
+    return run;
+}
+
+// The checks of one case: the thread had the id it was meant to have, asked
+// without a file call, and the preset `holds` within 2 s (the plug-in's own
+// thread loaded it).
+inline void ExpectTheAskingThreadReadsNoFile(const char* build, const ThreadCase& c, const AskingRun& run,
+                                             const std::function<bool()>& holds) {
+    if (c.realtime && !run.realtimeSet) GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    ASSERT_TRUE(run.sameId) << "the new thread did not get the ended thread's id";
+    EXPECT_EQ(run.files.Total(), 0) << run.files.Describe();
+    const auto took = WaitUntil(holds);
+    EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
+    std::printf("[ figures ] %s %s: %ld file calls on the asking thread, the call took %.3f ms, loaded %lld ms later\n",
+                build, c.name, run.files.Total(),
+                std::chrono::duration<double, std::milli>(run.askTook).count(), static_cast<long long>(took.count()));
+}
+
+}  // namespace preset_threads
+
+namespace preset_threads {
+
+inline const std::vector<ThreadCase>& ThreadCases() {
+    using enum AskingThread;
+    static const std::vector<ThreadCase> cases = {
+        {"after_a_loader", kAfterALoader, false},
+        {"after_a_loader_realtime", kAfterALoader, true},
+        {"after_an_editor", kAfterAnEditor, false},
+        {"after_an_editor_realtime", kAfterAnEditor, true},
+        {"the_living_main_thread_realtime", kLivingMain, true},
+    };
+    return cases;
 }
 
 }  // namespace preset_threads

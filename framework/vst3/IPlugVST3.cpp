@@ -122,12 +122,7 @@ uint32 IPlugVST3::release() {
 bool IPlugVST3::OnUiThread() const {
     // Inside process() the handler is never called, whatever the thread (an
     // offline render may run on the host's main thread).
-    return !IsInProcessCall() && mUiThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
-
-void IPlugVST3::NoteUiThread() {
-    mUiThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    NoteMainThread();
+    return !IsInProcessCall() && IsMainThread();
 }
 
 // Each call is checked right before it is made: once terminate has begun
@@ -170,7 +165,7 @@ void IPlugVST3::InformHostOfProgramChange() {
 // ------------------------------------------------------------ IPluginBase
 
 tresult IPlugVST3::initialize(FUnknown* /*context*/) {
-    NoteUiThread();
+    NoteMainThread();
     // An instance the host terminated and initialises again may tell it
     // things again.
     GetCloseGate().Reopen();
@@ -576,7 +571,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
-    NoteUiThread();
+    NoteMainThread();
     if (handler == mComponentHandler.load(std::memory_order_acquire)) return kResultOk;
     if (handler != nullptr) handler->addRef();
     if (IComponentHandler* old = mComponentHandler.exchange(handler)) old->release();
@@ -584,7 +579,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 }
 
 IPlugView* IPlugVST3::createView(FIDString name) {
-    NoteUiThread();
+    NoteMainThread();
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || GetGUI() == nullptr) return nullptr;
     return new (std::nothrow) IPlugVST3View(*this, *GetGUI());
 }

@@ -157,8 +157,8 @@ class IPlugVST3 : public IPlugBase,
     static constexpr int kMaxEventsPerBlock = 8192;
 
   private:
+    // The host's UI thread (its main thread, ThreadRoles), outside process().
     bool OnUiThread() const;
-    void NoteUiThread();
     // `call(handler)` when the close has not begun and a handler is set.
     template <typename Call>
     void CallHandler(Call&& call);
@@ -188,7 +188,6 @@ class IPlugVST3 : public IPlugBase,
     // A reference held; set and used on the host's UI thread, atomic so that
     // no other thread ever reads a torn pointer.
     std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};
-    std::atomic<std::thread::id> mUiThread{};
     // Room for one block's lists and reports (made at construction).
     std::unique_ptr<IParamChange[]> mBlockChanges;
     std::unique_ptr<IMidiMsg[]> mBlockEvents;

@@ -3,6 +3,8 @@
 // waits for the one in flight and for every call from the host.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +38,41 @@ TEST(ThreadRoles, OnlyTheMainThreadAndTheEditorsMayWait) {
     EXPECT_TRUE(MayWaitOn([&] { roles.NoteEditorThread(); }, roles)) << "the editor's";
     EXPECT_TRUE(MayWaitOn([&] { roles.NoteMainThread(); }, roles)) << "a main thread named";
     EXPECT_FALSE(roles.IsMainThread()) << "the building thread, once another is named";
+}
+
+// A role belongs to a living thread at normal priority: a new thread that
+// got an ended main or editor thread's id (Linux hands it on at once) has
+// neither role, and a main thread running with a real-time policy may not
+// wait.
+TEST(ThreadRoles, ANewThreadWithAnEndedThreadsIdAndARealtimeThreadMayNotWait) {
+    for (const bool editor : {false, true}) {
+        ThreadRoles roles;
+        std::thread::id ended;
+        std::thread([&] {
+            editor ? roles.NoteEditorThread() : roles.NoteMainThread();
+            ended = std::this_thread::get_id();
+        }).join();
+        bool sameId = false, mayWait = true, isMain = true;
+        std::thread([&] {
+            sameId = std::this_thread::get_id() == ended;
+            mayWait = roles.MayWaitHere();
+            isMain = roles.IsMainThread();
+        }).join();
+        ASSERT_TRUE(sameId) << "the new thread did not get the ended thread's id";
+        EXPECT_FALSE(mayWait) << (editor ? "after an editor" : "after a main thread");
+        EXPECT_FALSE(isMain);
+    }
+    ThreadRoles roles;
+    sched_param realtime{};
+    realtime.sched_priority = 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0)
+        GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    const bool mayWait = roles.MayWaitHere(), isMain = roles.IsMainThread();
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    EXPECT_FALSE(mayWait) << "a real-time main thread";
+    EXPECT_TRUE(isMain) << "its role stays";
+    EXPECT_TRUE(roles.MayWaitHere()) << "back at normal priority";
 }
 
 // The plug-in's thread is inside a call into the host when the close begins:

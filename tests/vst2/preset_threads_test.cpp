@@ -334,3 +334,39 @@ TEST_F(Vst2PresetThreads, CloseReturnsAfterAProcessCallInsideTheTimeCallback) {
     EXPECT_EQ(processEnded, 1) << "the process call ended first";
     EXPECT_EQ(closeEnded, 2);
 }
+
+// ------------------------------------------------------------------ threads that come and go
+
+namespace {
+
+class Vst2AskingThread : public Vst2PresetThreads,
+                         public ::testing::WithParamInterface<preset_threads::ThreadCase> {};
+
+}  // namespace
+
+// The host opens the instance on a loader thread, or idles its editor on a
+// thread, that then ends; its audio thread gets that thread's id and sets
+// the preset number before a block, as automation does. It is an audio
+// thread all the same: it reads no file, and the plug-in's own thread loads
+// the preset. So does the living main thread once it runs with a real-time
+// policy.
+TEST_P(Vst2AskingThread, ReadsNoFileAndThePresetLoads) {
+    const preset_threads::ThreadCase& c = GetParam();
+    const auto before = [&] {
+        if (c.asking == preset_threads::AskingThread::kAfterAnEditor) {
+            host->Dispatch(effEditIdle);
+        } else {
+            StartVoxtrelInstance(host, 48000.0, 64);
+        }
+    };
+    const auto ask = [&] {
+        AEffect* effect = host->Effect();
+        effect->setParameter(effect, Param::PresetSelector, Number(2));
+        Block64(effect);
+    };
+    const preset_threads::AskingRun run = preset_threads::RunAskingThread(c, before, ask);
+    preset_threads::ExpectTheAskingThreadReadsNoFile("VST 2.4", c, run, [&] { return Holds(2); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Vst2AskingThread, ::testing::ValuesIn(preset_threads::ThreadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -300,3 +300,43 @@ TEST_F(Vst3PresetThreads, AStateRestoreStandsAgainstALoadUnderWay) {
     }).join();
     EXPECT_GE(preset_threads::WaitUntil([&] { return Holds(2); }).count(), 0) << "a later load";
 }
+
+// ------------------------------------------------------------------ threads that come and go
+
+namespace {
+
+class Vst3AskingThread : public Vst3PresetThreads,
+                         public ::testing::WithParamInterface<preset_threads::ThreadCase> {};
+
+// The view of a VST 3 editor lives on the host's UI thread, the thread that
+// made the instance: the cases of a thread that opened the instance.
+std::vector<preset_threads::ThreadCase> Vst3ThreadCases() {
+    std::vector<preset_threads::ThreadCase> cases;
+    for (const preset_threads::ThreadCase& c : preset_threads::ThreadCases())
+        if (c.asking != preset_threads::AskingThread::kAfterAnEditor) cases.push_back(c);
+    return cases;
+}
+
+}  // namespace
+
+// The host makes and initialises the instance on a loader thread that then
+// ends; its audio thread gets that thread's id and sends the preset number
+// with a real-time block. It is an audio thread all the same: it reads no
+// file, and the plug-in's own thread loads the preset. So does the living
+// thread that made the instance once it runs with a real-time policy.
+TEST_P(Vst3AskingThread, ReadsNoFileAndThePresetLoads) {
+    const preset_threads::ThreadCase& c = GetParam();
+    const auto before = [&] {
+        host = std::make_unique<Vst3TestHost>(factory);
+        EXPECT_EQ(host->Start(48000.0, 64), kResultOk);
+    };
+    const auto ask = [&] {
+        host->Change(Param::PresetSelector, 0, Number(2));
+        host->Process(64);
+    };
+    const preset_threads::AskingRun run = preset_threads::RunAskingThread(c, before, ask);
+    preset_threads::ExpectTheAskingThreadReadsNoFile("VST 3", c, run, [&] { return Holds(2); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Vst3AskingThread, ::testing::ValuesIn(Vst3ThreadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
