@@ -385,8 +385,7 @@ void IPlugBase::AddPendingEcho(int paramIdx, double normalizedValue, uint8_t sou
     }
     // A report may come back from any source; a host value's other copy
     // only from the other one.
-    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources, sources == kAllSources, gesture,
-                  mHostValuesActed};
+    slots[n++] = {normalizedValue, nowNs + kEchoWindowNs, sources, sources == kAllSources, gesture};
     for (int k = n; k < kEchoSlots; ++k) slots[k] = PendingEcho{};
 }
 
@@ -419,26 +418,27 @@ bool IPlugBase::TakeEcho(int paramIdx, double normalizedValue, IHostValueSource 
         PendingEcho& e = slots[k];
         if (e.report && std::fabs(e.value - normalizedValue) > kEchoTolerance) e = PendingEcho{};
     }
-    ++mHostValuesActed;
     return false;
 }
 
-// A report is superseded when a newer report of another value followed it
-// after a host value had acted (on any parameter: a host that sets a preset
-// number and then gets the load's values, say). The host took the older
-// report in and moved on before the newer one came, so it holds the newer
-// value and passes on only that; the older value from the host is its own.
-// Reports with no host value between may still come back in order, and so
-// may the reports of a control's mouse gesture (the steps of a drag, a
-// button's press and release), whatever the host did meanwhile: a host that
-// passes such a run back late passes it whole, and a press that acted again
-// would step twice.
+// A report is superseded once a newer report of another value of the same
+// parameter follows it: a whole edit (a load, a menu choice, a dialog's
+// answer) that another whole edit replaced, with or without a host value
+// between (two loads may apply before the host acts again: one asked for
+// while the other was read, two threads asking at once). The host holds the
+// newer value and passes on only that, so the older value from the host is
+// its own: a reset to defaults or an undo, which must act. A host that
+// passes every report back late, in order, sets the older value for a
+// moment and the newer one's echo, acting too, sets it back: the value ends
+// right. The reports of a control's mouse gesture (the steps of a drag, a
+// button's press and release) are never superseded: a host that passes
+// such a run back late passes it whole, and a press that acted again would
+// step twice.
 bool IPlugBase::IsSupersededReport(const PendingEcho* slots, int k, int64_t nowNs) const {
     if (!slots[k].report || slots[k].gesture) return false;
     for (int j = k + 1; j < kEchoSlots; ++j) {
         const PendingEcho& newer = slots[j];
-        if (newer.report && newer.untilNs > nowNs && newer.hostValuesActed != slots[k].hostValuesActed &&
-            std::fabs(newer.value - slots[k].value) > kEchoTolerance)
+        if (newer.report && newer.untilNs > nowNs && std::fabs(newer.value - slots[k].value) > kEchoTolerance)
             return true;
     }
     return false;

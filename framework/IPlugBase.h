@@ -379,9 +379,9 @@ class IPlugBase {
     // True when `normalizedValue` of `paramIdx` from `source` is the echo of
     // a reported value (or of a copy already applied); the matched report is
     // used up with the older ones. A report that a newer one of another
-    // value followed after some host value had acted is no longer matched
-    // (the host has moved on past it), unless an editor control's mouse
-    // gesture reported it. Otherwise the value acts, and the
+    // value followed is no longer matched (the host holds the newer one),
+    // unless an editor control's mouse gesture reported it. Otherwise the
+    // value acts, and the
     // reports of other values are retired: once the host has moved the
     // parameter, a later host value equal to one of them is the host's own.
     // Under PluginLock.
@@ -505,12 +505,11 @@ class IPlugBase {
     // A value reported to the host and not yet come back, or a VST 3 host
     // value applied whose other copy is still to come.
     struct PendingEcho {
-        double value = 0.0;            // normalised
-        int64_t untilNs = 0;           // steady clock; 0: free
-        uint8_t sources = 0;           // bit per IHostValueSource it answers
-        bool report = false;           // the plug-in's own report, not a host copy
-        bool gesture = false;          // reported by an editor control's own mouse gesture
-        uint32_t hostValuesActed = 0;  // mHostValuesActed when it was kept
+        double value = 0.0;    // normalised
+        int64_t untilNs = 0;   // steady clock; 0: free
+        uint8_t sources = 0;   // bit per IHostValueSource it answers
+        bool report = false;   // the plug-in's own report, not a host copy
+        bool gesture = false;  // reported by an editor control's own mouse gesture
     };
 
     void ParseChannelIO(const char* text);
@@ -585,8 +584,6 @@ class IPlugBase {
     // Per parameter, kEchoSlots pending echoes, the live ones first and
     // oldest first; under the lock.
     std::unique_ptr<PendingEcho[]> mPendingEchoes;
-    // How many host values have acted (wraps); under the lock.
-    uint32_t mHostValuesActed = 0;
     // One bit per parameter whose value the host must learn (lock-free).
     std::unique_ptr<std::atomic<uint64_t>[]> mValuesToReport;
     size_t mValuesToReportWords = 0;

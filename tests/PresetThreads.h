@@ -472,3 +472,191 @@ inline const std::vector<ThreadCase>& ThreadCases() {
 }
 
 }  // namespace preset_threads
+
+// ------------------------------------------------------------------ loads close together, then the host
+
+namespace preset_threads {
+
+// Two loads whose values the plug-in applies with no host value acting
+// between them (the second is asked for while the first is read, on a slow
+// disk), then the host sets values of its own.
+// The sound before them is another entry's, so the first load reports the
+// defaults its entry holds.
+inline constexpr int kEarlierLoad = 3, kFirstLoad = 104, kSecondLoad = 2;
+enum class LoadPair {
+    kTwoThreadsAtOnce,   // the audio thread asks for the first, the main thread for the second
+    kConsecutiveBlocks,  // a lane steps from the first to the second in back-to-back blocks
+};
+enum class HostMove {
+    kResetToDefaults,    // every parameter to its default
+    kUndoTheSecondLoad,  // every stored value back to the first load's
+};
+struct LoadsThenHostCase {
+    const char* name;
+    LoadPair loads;
+    HostMove move;
+};
+inline void PrintTo(const LoadsThenHostCase& c, std::ostream* os) { *os << c.name; }
+
+inline const std::vector<LoadsThenHostCase>& LoadsThenHostCases() {
+    using enum LoadPair;
+    using enum HostMove;
+    static const std::vector<LoadsThenHostCase> cases = {
+        {"two_threads_then_a_reset", kTwoThreadsAtOnce, kResetToDefaults},
+        {"two_threads_then_an_undo", kTwoThreadsAtOnce, kUndoTheSecondLoad},
+        {"consecutive_blocks_then_a_reset", kConsecutiveBlocks, kResetToDefaults},
+        {"consecutive_blocks_then_an_undo", kConsecutiveBlocks, kUndoTheSecondLoad},
+    };
+    return cases;
+}
+
+// The first load's entry: as entry kFirstLoad, but every other parameter at
+// its default, as a factory preset leaves many: a reset to defaults sets
+// those to the values the first load reported.
+inline std::array<double, kernel_params::kNumParams> FirstLoadValues() {
+    std::array<double, kernel_params::kNumParams> values = EntryValues(kFirstLoad);
+    for (int i = 0; i < kernel_params::kNumParams; i += 2)
+        values[static_cast<size_t>(i)] = kernel_params::kParamInfos[i].defaultValue;
+    return values;
+}
+
+template <typename Home>
+void WriteFirstLoadEntry(const Home& home) {
+    home.WriteLibraryFile(kFirstLoad, preset_file::FormatPresetFile(FirstLoadValues()));
+}
+
+// The normalised values the host sets in `move`, in index order.
+inline std::vector<std::pair<int, double>> HostSettings(HostMove move) {
+    std::vector<std::pair<int, double>> settings;
+    const auto normalized = [](int i, double plain) {
+        const kernel_params::ParamInfo& p = kernel_params::kParamInfos[i];
+        return (std::clamp(plain, p.minimum, p.maximum) - p.minimum) / (p.maximum - p.minimum);
+    };
+    if (move == HostMove::kResetToDefaults) {
+        for (int i = 0; i < kernel_params::kNumParams; ++i)
+            settings.emplace_back(i, normalized(i, kernel_params::kParamInfos[i].defaultValue));
+        return settings;
+    }
+    // What the host was told of the first load: the file's values.
+    const auto line = preset_file::FormatPresetFile(FirstLoadValues());
+    for (const preset_file::ReadValue& r : preset_file::ReadPresetValues(line))
+        settings.emplace_back(r.index, normalized(r.index, r.value));
+    return settings;
+}
+
+// The plug-in a pair of loads and the host's move act on, as a build drives
+// it.
+struct LoadsHost {
+    std::function<void(int number)> askFromTheAudioThread;  // the number with a real-time block
+    std::function<void(int number)> askFromTheMainThread;   // a generic control on the main thread
+    std::function<void()> block;                            // one 64-frame block
+    std::function<bool(int number)> holds;                  // entry `number` is whole in place
+    // The host sets `settings` from its main thread (with its copies, in VST 3).
+    std::function<void(const std::vector<std::pair<int, double>>&)> set;
+};
+
+// Runs the loads of `pair` (the first of WriteFirstLoadEntry's entry) on a
+// slow disk until the second is whole in place, then the host's `move`.
+inline void RunLoadsThenHost(const LoadsHost& host, LoadPair pair, HostMove move) {
+    host.askFromTheMainThread(kEarlierLoad);
+    ASSERT_TRUE(host.holds(kEarlierLoad)) << "the earlier load";
+    {
+        SlowPluginReads slowDisk(50);
+        const long readsBefore = slowDisk.Begun();
+        const auto firstIsRead = [&] {
+            return WaitUntil([&] { return slowDisk.Begun() > readsBefore; }).count() >= 0;
+        };
+        bool read = false;
+        std::thread audio([&] {
+            host.block();
+            host.askFromTheAudioThread(kFirstLoad);
+            read = firstIsRead();
+            if (pair == LoadPair::kConsecutiveBlocks) host.askFromTheAudioThread(kSecondLoad);
+        });
+        audio.join();
+        ASSERT_TRUE(read) << "the plug-in's thread never read the first load";
+        if (pair == LoadPair::kTwoThreadsAtOnce) host.askFromTheMainThread(kSecondLoad);
+        ASSERT_GE(WaitUntil([&] { return host.holds(kSecondLoad); }).count(), 0) << "the second load";
+        // The plug-in's thread tells the host of the load after applying it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    host.set(HostSettings(move));
+    host.block();
+}
+
+// How many parameters (read by `value`, normalised) differ from what
+// `fresh` (an instance given only the host's settings) reads.
+inline int ValuesOffTheHosts(const std::function<double(int)>& value, const std::function<double(int)>& fresh) {
+    int off = 0;
+    for (int i = 0; i < kernel_params::kNumParams; ++i) {
+        if (std::fabs(value(i) - fresh(i)) > 1e-6) ++off;
+    }
+    return off;
+}
+
+}  // namespace preset_threads
+
+// ------------------------------------------------------------------ a host that echoes late
+
+namespace preset_threads {
+
+// A host that passes every value the plug-in reports back into a later
+// block, `delay` blocks late, while its lane steps from one preset number
+// to another and then holds it.
+struct EchoingHost {
+    std::function<void(int param, double value)> send;  // a host value with the next block
+    std::function<void()> block;                         // one 64-frame block
+    // The values the plug-in reported since the last call (param, normalised).
+    std::function<std::vector<std::pair<int, double>>()> takeReports;
+};
+
+inline constexpr int kEchoBlocks = 250;
+
+// On a thread of its own, blocks paced as a sound card asks for them: the
+// lane sends kFirstLoad, then, once the plug-in's thread reads it on a slow
+// disk, kSecondLoad with every block; every report comes back `delay`
+// blocks later.
+inline void RunLateEchoes(const EchoingHost& host, int delay) {
+    SlowPluginReads slowDisk(20);
+    const long readsBefore = slowDisk.Begun();
+    std::thread audio([&] {
+        std::vector<std::vector<std::pair<int, double>>> due(kEchoBlocks + static_cast<size_t>(delay) + 1);
+        int number = kFirstLoad;
+        for (int b = 0; b < kEchoBlocks; ++b) {
+            if (number == kFirstLoad && slowDisk.Begun() > readsBefore) number = kSecondLoad;
+            host.send(Param::PresetSelector, realtime_scenario::Normalized(Param::PresetSelector, number));
+            for (const auto& [param, value] : due[static_cast<size_t>(b)]) host.send(param, value);
+            host.block();
+            for (const auto& report : host.takeReports()) due[static_cast<size_t>(b + delay)].push_back(report);
+            std::this_thread::sleep_for(std::chrono::microseconds(1300));
+        }
+    });
+    audio.join();
+}
+
+}  // namespace preset_threads
+
+namespace preset_threads {
+
+inline constexpr int kEchoDelays[] = {1, 10, 50};
+
+// The late-echo test of a build on `host`, made anew by `renew` for each
+// delay: the second preset ends whole in place, and the presets folder is
+// read for the two loads and no more.
+template <typename Home>
+void ExpectLateEchoesEndOnTheLastPreset(const Home& home, const char* build, const std::function<void()>& renew,
+                                        const std::function<EchoingHost()>& host,
+                                        const std::function<int(int)>& mismatches) {
+    for (const int delay : kEchoDelays) {
+        renew();
+        FileOpenCounter opens(home.PresetsFolder());
+        RunLateEchoes(host(), delay);
+        EXPECT_GE(WaitUntil([&] { return mismatches(kSecondLoad) == 0; }).count(), 0)
+            << mismatches(kSecondLoad) << " values not the last preset's, echoes " << delay << " blocks late";
+        EXPECT_EQ(opens.Count(), 2) << "preset reads, echoes " << delay << " blocks late";
+        std::printf("[ figures ] %s echoes %d blocks late: %d values not the last preset's, %ld preset reads\n",
+                    build, delay, mismatches(kSecondLoad), opens.Count());
+    }
+}
+
+}  // namespace preset_threads

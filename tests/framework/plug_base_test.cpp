@@ -199,8 +199,9 @@ TEST(IPlugBase, EchoesMatchReportedValuesNewestFirst) {
 
 // Once the host has moved on, a value the plug-in reported is the host's own
 // when the host sets it: after a host value of another value on that
-// parameter (an undo, then a redo), and after a newer report that followed
-// some host value (the host set a preset number, then the load reported).
+// parameter (an undo, then a redo), and after a newer whole report of
+// another value, with or without a host value between (two loads: the host
+// holds the second, and its setting of the first's value is an undo).
 TEST(IPlugBase, AReportTheHostMovedPastIsNoLongerItsEcho) {
     RecordingPlug plug;
     plug.SetParameterFromGUI(1, 0.75);
@@ -218,6 +219,21 @@ TEST(IPlugBase, AReportTheHostMovedPastIsNoLongerItsEcho) {
     EXPECT_TRUE(plug.SetParameterFromHost(0, 0.6));
     EXPECT_EQ(plug.log, std::vector<std::string>{"change 0"});
     EXPECT_DOUBLE_EQ(plug.GetParam(0)->GetNormalized(), 0.6);
+
+    // Two whole edits in a row, no host value between.
+    plug.SetParameterFromGUI(0, 0.2, false);
+    plug.SetParameterFromGUI(0, 0.4, false);
+    plug.log.clear();
+    EXPECT_TRUE(plug.SetParameterFromHost(0, 0.2));
+    EXPECT_EQ(plug.log, std::vector<std::string>{"change 0"}) << "the host's undo acts";
+    EXPECT_DOUBLE_EQ(plug.GetParam(0)->GetNormalized(), 0.2);
+    // A host that passes both back late, in order: the older sets its value
+    // for a moment, the newer sets it back.
+    plug.SetParameterFromGUI(0, 0.6, false);
+    plug.SetParameterFromGUI(0, 0.8, false);
+    EXPECT_TRUE(plug.SetParameterFromHost(0, 0.6));
+    EXPECT_TRUE(plug.SetParameterFromHost(0, 0.8));
+    EXPECT_DOUBLE_EQ(plug.GetParam(0)->GetNormalized(), 0.8);
 }
 
 // A button's press and release in the editor, with automation of another

@@ -370,3 +370,74 @@ TEST_P(Vst2AskingThread, ReadsNoFileAndThePresetLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Vst2AskingThread, ::testing::ValuesIn(preset_threads::ThreadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ loads close together, then the host
+
+namespace {
+
+class Vst2LoadsThenHost : public Vst2PresetThreads,
+                          public ::testing::WithParamInterface<preset_threads::LoadsThenHostCase> {};
+
+}  // namespace
+
+// Two loads apply with no host value acting between them, then the host
+// resets every parameter or undoes the second load from its main thread:
+// every parameter holds what the host set, as on an instance that never
+// loaded.
+TEST_P(Vst2LoadsThenHost, EveryValueIsTheHosts) {
+    const preset_threads::LoadsThenHostCase& c = GetParam();
+    preset_threads::WriteFirstLoadEntry(home);
+    AEffect* effect = host->Effect();
+    const auto set = [](Vst2TestHost& h, const std::vector<std::pair<int, double>>& settings) {
+        for (const auto& [i, v] : settings) h.SetParameter(i, static_cast<float>(v));
+    };
+    const preset_threads::LoadsHost loads{
+        [&](int n) {
+            effect->setParameter(effect, Param::PresetSelector, Number(n));
+            Block64(effect);
+        },
+        [&](int n) { host->SetParameter(Param::PresetSelector, Number(n)); }, [&] { Block64(effect); },
+        [&](int n) { return Mismatches(n) == 0; }, [&](const auto& settings) { set(*host, settings); }};
+    ASSERT_NO_FATAL_FAILURE(preset_threads::RunLoadsThenHost(loads, c.loads, c.move));
+    std::optional<Vst2TestHost> fresh;
+    ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(fresh, 48000.0, 64));
+    set(*fresh, preset_threads::HostSettings(c.move));
+    const int off = preset_threads::ValuesOffTheHosts([&](int i) { return host->Parameter(i); },
+                                                      [&](int i) { return fresh->Parameter(i); });
+    EXPECT_EQ(off, 0) << "values that are not what the host set";
+    std::printf("[ figures ] VST 2.4 %s: %d values not what the host set\n", c.name, off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Vst2LoadsThenHost, ::testing::ValuesIn(preset_threads::LoadsThenHostCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host that calls setParameter back with every value the plug-in told it
+// of, 1 to 50 blocks late, while its lane steps from one preset number to
+// another and holds it: the last preset stands, loaded once.
+TEST_F(Vst2PresetThreads, LateEchoesEndOnTheLastPresetWithNoExtraLoad) {
+    size_t seen = 0;
+    preset_threads::ExpectLateEchoesEndOnTheLastPreset(
+        home, "VST 2.4",
+        [&] {
+            StartVoxtrelInstance(host, 48000.0, 64);
+            seen = 0;
+        },
+        [&] {
+            AEffect* effect = host->Effect();
+            return preset_threads::EchoingHost{
+                [effect](int param, double value) {
+                    effect->setParameter(effect, param, static_cast<float>(value));
+                },
+                [effect] { Block64(effect); },
+                [&] {
+                    std::vector<std::pair<int, double>> reports;
+                    const std::vector<HostAutomation> told = host->Automations();
+                    for (; seen < told.size(); ++seen) {
+                        if (told[seen].opcode == audioMasterAutomate)
+                            reports.emplace_back(told[seen].index, told[seen].value);
+                    }
+                    return reports;
+                }};
+        },
+        [&](int n) { return Mismatches(n); });
+}

@@ -340,3 +340,74 @@ TEST_P(Vst3AskingThread, ReadsNoFileAndThePresetLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Vst3AskingThread, ::testing::ValuesIn(Vst3ThreadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ loads close together, then the host
+
+namespace {
+
+class Vst3LoadsThenHost : public Vst3PresetThreads,
+                          public ::testing::WithParamInterface<preset_threads::LoadsThenHostCase> {};
+
+// As a host does: each value through the controller, then all of them again
+// with a block.
+void SetAsAHostDoes(Vst3TestHost& h, const std::vector<std::pair<int, double>>& settings) {
+    for (const auto& [i, v] : settings) h.Controller()->setParamNormalized(static_cast<ParamID>(i), v);
+    for (const auto& [i, v] : settings) h.Change(static_cast<ParamID>(i), 0, v);
+    h.Process(64);
+}
+
+}  // namespace
+
+// Two loads apply with no host value acting between them, then the host
+// resets every parameter or undoes the second load: every parameter holds
+// what the host set, as on an instance that never loaded.
+TEST_P(Vst3LoadsThenHost, EveryValueIsTheHosts) {
+    const preset_threads::LoadsThenHostCase& c = GetParam();
+    preset_threads::WriteFirstLoadEntry(home);
+    const preset_threads::LoadsHost loads{
+        [&](int n) {
+            host->Change(Param::PresetSelector, 0, Number(n));
+            host->Process(64);
+        },
+        [&](int n) { host->Controller()->setParamNormalized(Param::PresetSelector, Number(n)); },
+        [&] { host->Process(64); }, [&](int n) { return Mismatches(n) == 0; },
+        [&](const auto& settings) { SetAsAHostDoes(*host, settings); }};
+    ASSERT_NO_FATAL_FAILURE(preset_threads::RunLoadsThenHost(loads, c.loads, c.move));
+    Vst3TestHost fresh(factory);
+    ASSERT_EQ(fresh.Start(48000.0, 64), kResultOk);
+    SetAsAHostDoes(fresh, preset_threads::HostSettings(c.move));
+    const int off = preset_threads::ValuesOffTheHosts([&](int i) { return host->Value(static_cast<ParamID>(i)); },
+                                                      [&](int i) { return fresh.Value(static_cast<ParamID>(i)); });
+    EXPECT_EQ(off, 0) << "values that are not what the host set";
+    std::printf("[ figures ] VST 3 %s: %d values not what the host set\n", c.name, off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Vst3LoadsThenHost, ::testing::ValuesIn(preset_threads::LoadsThenHostCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host that passes every value the plug-in reported back into a block,
+// 1 to 50 blocks late, while its lane steps from one preset number to
+// another and holds it: the last preset stands, loaded once.
+TEST_F(Vst3PresetThreads, LateEchoesEndOnTheLastPresetWithNoExtraLoad) {
+    size_t seen = 0;
+    preset_threads::ExpectLateEchoesEndOnTheLastPreset(
+        home, "VST 3",
+        [&] {
+            host = std::make_unique<Vst3TestHost>(factory);
+            EXPECT_EQ(host->Start(48000.0, 64), kResultOk);
+            seen = 0;
+        },
+        [&] {
+            return preset_threads::EchoingHost{
+                [&](int param, double value) { host->Change(static_cast<ParamID>(param), 0, value); },
+                [&] { host->Process(64); },
+                [&] {
+                    const auto reported = host->Reported();
+                    std::vector<std::pair<int, double>> reports;
+                    for (; seen < reported.size(); ++seen)
+                        reports.emplace_back(static_cast<int>(reported[seen].first), reported[seen].second);
+                    return reports;
+                }};
+        },
+        [&](int n) { return Mismatches(n); });
+}
