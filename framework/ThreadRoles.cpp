@@ -11,8 +11,8 @@ constexpr int kSchedDeadline = 6;
 }  // namespace
 
 void ThreadRoles::Role::NoteThisThread() {
-    // The kernel id first: a reader that sees the new handle with the old id
-    // takes the thread for none of the two, never for the wrong one.
+    // The old kernel id goes first: a reader that sees the new handle with
+    // an id not yet written takes the thread for none, never the wrong one.
     mKernelId.store(0, std::memory_order_relaxed);
     mHandle.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mKernelId.store(gettid(), std::memory_order_relaxed);
@@ -29,7 +29,6 @@ bool ThreadRoles::IsRealtimeThread() {
     const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     return policy == SCHED_FIFO || policy == SCHED_RR || policy == kSchedDeadline;
 }
-
 
 // Counted first, then checked; the close sets its flag first, then waits for
 // the count (both sequentially consistent): either the call sees the close
