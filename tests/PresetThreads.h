@@ -450,9 +450,11 @@ inline void ExpectTheAskingThreadReadsNoFile(const char* build, const ThreadCase
     EXPECT_EQ(run.files.Total(), 0) << run.files.Describe();
     const auto took = WaitUntil(holds);
     EXPECT_GE(took.count(), 0) << "not loaded within 2 s";
-    std::printf("[ figures ] %s %s: %ld file calls on the asking thread, the call took %.3f ms, loaded %lld ms later\n",
-                build, c.name, run.files.Total(),
-                std::chrono::duration<double, std::milli>(run.askTook).count(), static_cast<long long>(took.count()));
+    std::printf(
+        "[ figures ] %s %s: %ld file calls on the asking thread, the call took %.3f ms, loaded %lld ms "
+        "later\n",
+        build, c.name, run.files.Total(), std::chrono::duration<double, std::milli>(run.askTook).count(),
+        static_cast<long long>(took.count()));
 }
 
 }  // namespace preset_threads
@@ -584,14 +586,17 @@ inline void RunLoadsThenHost(const LoadsHost& host, LoadPair pair, HostMove move
     host.block();
 }
 
-// How many parameters (read by `value`, normalised) differ from what
-// `fresh` (an instance given only the host's settings) reads.
-inline int ValuesOffTheHosts(const std::function<double(int)>& value, const std::function<double(int)>& fresh) {
+// The check of a case: no parameter (read by `value`, normalised) differs
+// from what `fresh` reads, an instance given only the host's settings.
+inline void ExpectEveryValueIsTheHosts(const char* build, const LoadsThenHostCase& c,
+                                       const std::function<double(int)>& value,
+                                       const std::function<double(int)>& fresh) {
     int off = 0;
     for (int i = 0; i < kernel_params::kNumParams; ++i) {
         if (std::fabs(value(i) - fresh(i)) > 1e-6) ++off;
     }
-    return off;
+    EXPECT_EQ(off, 0) << "values that are not what the host set";
+    std::printf("[ figures ] %s %s: %d values not what the host set\n", build, c.name, off);
 }
 
 }  // namespace preset_threads
@@ -605,7 +610,7 @@ namespace preset_threads {
 // to another and then holds it.
 struct EchoingHost {
     std::function<void(int param, double value)> send;  // a host value with the next block
-    std::function<void()> block;                         // one 64-frame block
+    std::function<void()> block;                        // one 64-frame block
     // The values the plug-in reported since the last call (param, normalised).
     std::function<std::vector<std::pair<int, double>>()> takeReports;
 };
@@ -627,7 +632,8 @@ inline void RunLateEchoes(const EchoingHost& host, int delay) {
             host.send(Param::PresetSelector, realtime_scenario::Normalized(Param::PresetSelector, number));
             for (const auto& [param, value] : due[static_cast<size_t>(b)]) host.send(param, value);
             host.block();
-            for (const auto& report : host.takeReports()) due[static_cast<size_t>(b + delay)].push_back(report);
+            for (const auto& report : host.takeReports())
+                due[static_cast<size_t>(b + delay)].push_back(report);
             std::this_thread::sleep_for(std::chrono::microseconds(1300));
         }
     });
@@ -644,7 +650,8 @@ inline constexpr int kEchoDelays[] = {1, 10, 50};
 // delay: the second preset ends whole in place, and the presets folder is
 // read for the two loads and no more.
 template <typename Home>
-void ExpectLateEchoesEndOnTheLastPreset(const Home& home, const char* build, const std::function<void()>& renew,
+void ExpectLateEchoesEndOnTheLastPreset(const Home& home, const char* build,
+                                        const std::function<void()>& renew,
                                         const std::function<EchoingHost()>& host,
                                         const std::function<int(int)>& mismatches) {
     for (const int delay : kEchoDelays) {
@@ -654,8 +661,9 @@ void ExpectLateEchoesEndOnTheLastPreset(const Home& home, const char* build, con
         EXPECT_GE(WaitUntil([&] { return mismatches(kSecondLoad) == 0; }).count(), 0)
             << mismatches(kSecondLoad) << " values not the last preset's, echoes " << delay << " blocks late";
         EXPECT_EQ(opens.Count(), 2) << "preset reads, echoes " << delay << " blocks late";
-        std::printf("[ figures ] %s echoes %d blocks late: %d values not the last preset's, %ld preset reads\n",
-                    build, delay, mismatches(kSecondLoad), opens.Count());
+        std::printf(
+            "[ figures ] %s echoes %d blocks late: %d values not the last preset's, %ld preset reads\n",
+            build, delay, mismatches(kSecondLoad), opens.Count());
     }
 }
 

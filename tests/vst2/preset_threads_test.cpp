@@ -402,10 +402,8 @@ TEST_P(Vst2LoadsThenHost, EveryValueIsTheHosts) {
     std::optional<Vst2TestHost> fresh;
     ASSERT_NO_FATAL_FAILURE(StartVoxtrelInstance(fresh, 48000.0, 64));
     set(*fresh, preset_threads::HostSettings(c.move));
-    const int off = preset_threads::ValuesOffTheHosts([&](int i) { return host->Parameter(i); },
-                                                      [&](int i) { return fresh->Parameter(i); });
-    EXPECT_EQ(off, 0) << "values that are not what the host set";
-    std::printf("[ figures ] VST 2.4 %s: %d values not what the host set\n", c.name, off);
+    preset_threads::ExpectEveryValueIsTheHosts(
+        "VST 2.4", c, [&](int i) { return host->Parameter(i); }, [&](int i) { return fresh->Parameter(i); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Vst2LoadsThenHost, ::testing::ValuesIn(preset_threads::LoadsThenHostCases()),

@@ -376,10 +376,9 @@ TEST_P(Vst3LoadsThenHost, EveryValueIsTheHosts) {
     Vst3TestHost fresh(factory);
     ASSERT_EQ(fresh.Start(48000.0, 64), kResultOk);
     SetAsAHostDoes(fresh, preset_threads::HostSettings(c.move));
-    const int off = preset_threads::ValuesOffTheHosts([&](int i) { return host->Value(static_cast<ParamID>(i)); },
-                                                      [&](int i) { return fresh.Value(static_cast<ParamID>(i)); });
-    EXPECT_EQ(off, 0) << "values that are not what the host set";
-    std::printf("[ figures ] VST 3 %s: %d values not what the host set\n", c.name, off);
+    preset_threads::ExpectEveryValueIsTheHosts(
+        "VST 3", c, [&](int i) { return host->Value(static_cast<ParamID>(i)); },
+        [&](int i) { return fresh.Value(static_cast<ParamID>(i)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Vst3LoadsThenHost, ::testing::ValuesIn(preset_threads::LoadsThenHostCases()),
