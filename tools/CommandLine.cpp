@@ -1,6 +1,7 @@
 #include "tools/CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace command_line {
 
@@ -11,6 +12,20 @@ std::string Quoted(std::string_view text) {
     quoted.append(text);
     quoted.push_back('\'');
     return quoted;
+}
+
+std::string QuotedList(const std::vector<std::string>& names, size_t shown) {
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < shown; ++i) {
+        if (i > 0) list += ", ";
+        list += Quoted(names[i]);
+    }
+    if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
+    return list;
+}
+
+void PrintArgumentError(const char* tool, const std::string& message) {
+    std::fprintf(stderr, "%s: %s; see %s --help\n", tool, message.c_str(), tool);
 }
 
 bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,

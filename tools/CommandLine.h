@@ -1,16 +1,26 @@
 #pragma once
 // The option walk the command-line tools share: flags, options with a value,
-// and one wording for what does not fit. Parsing only; no side effects.
+// and one wording for what does not fit. Parsing has no side effects.
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace command_line {
 
 // `text` in single quotes, as the tools' messages show what was given.
 std::string Quoted(std::string_view text);
+
+// At most `shown` of `names`, quoted: "'a', 'b' and 3 more".
+std::string QuotedList(const std::vector<std::string>& names, size_t shown);
+
+// Prints a bad command line's message as one line on standard error, with a
+// pointer to the usage: "voxtrel-render: unknown option '--x'; see
+// voxtrel-render --help".
+void PrintArgumentError(const char* tool, const std::string& message);
 
 // Walks argv[1..argc-1] in order. An argument named in `flags` reaches
 // `onOption` with an empty value, one named in `valued` with the argument

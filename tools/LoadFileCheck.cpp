@@ -1,7 +1,11 @@
 #include "tools/LoadFileCheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "presets/PresetFile.h"
@@ -26,34 +30,61 @@ LoadKind OtherKind(LoadKind kind) { return kind == LoadKind::kPreset ? LoadKind:
 
 const char* KindName(LoadKind kind) { return kind == LoadKind::kPreset ? "preset" : "scene"; }
 
-LoadCheck CheckLoadFile(const std::string& path, LoadKind kind) {
-    const std::optional<std::string> line = tag_file::ReadTagLine(path);
-    if (!line) {
+LoadCheck CheckLoadFile(const std::string& path, LoadKind kind, std::string* contents) {
+    std::optional<std::string> text = tag_file::ReadRegularFile(path);
+    if (!text) {
+        // Nothing there, as against something there that cannot be read (a
+        // folder on the way that may not be entered included).
         struct stat info {};
-        return ::lstat(path.c_str(), &info) != 0 ? LoadCheck::kMissing : LoadCheck::kUnreadable;
+        const bool missing = ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        return missing ? LoadCheck::kMissing : LoadCheck::kUnreadable;
     }
-    if (HoldsValues(*line, kind)) return LoadCheck::kUsable;
-    return HoldsValues(*line, OtherKind(kind)) ? LoadCheck::kOtherKind : LoadCheck::kNoValues;
+    const std::string line(tag_file::TagLineOf(*text));
+    if (contents != nullptr) *contents = std::move(*text);
+    if (HoldsValues(line, kind)) return LoadCheck::kUsable;
+    return HoldsValues(line, OtherKind(kind)) ? LoadCheck::kOtherKind : LoadCheck::kNoValues;
 }
 
 std::string LoadProblem(const std::string& path, LoadKind kind, LoadCheck check) {
-    const std::string name = command_line::Quoted(path);
+    if (check == LoadCheck::kUsable) return {};
+    return command_line::Quoted(path) + " " + LoadProblemReason(path, kind, check);
+}
+
+std::string LoadProblemReason(const std::string& path, LoadKind kind, LoadCheck check) {
     const std::string values = std::string(KindName(kind)) + " values";
     switch (check) {
         case LoadCheck::kUsable:
             return {};
         case LoadCheck::kMissing:
-            return name + " does not exist";
+            return "does not exist";
         case LoadCheck::kUnreadable:
-            return name + " cannot be read (a " + KindName(kind) +
-                   " file is a readable file of at most 1 MiB)";
+            return "cannot be read: " + UnreadableReason(path);
         case LoadCheck::kOtherKind:
-            return name + " holds no " + values + ": is it a " + KindName(OtherKind(kind)) + " file?";
+            return "holds no " + values + ": is it a " + KindName(OtherKind(kind)) + " file?";
         case LoadCheck::kNoValues:
             break;
     }
-    return name + " holds no " + values + " (a " + KindName(kind) +
+    return "holds no " + values + " (a " + KindName(kind) +
            " file is one line of <Name>value</Name> elements)";
+}
+
+std::string UnreadableReason(const std::string& path) {
+    // The reading rule's steps (tag_file::ReadRegularFile), each with its
+    // own answer.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (static_cast<size_t>(info.st_size) > tag_file::kMaxFileBytes) return "larger than 1 MiB";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::strerror(errno);
+    char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    const int failure = errno;
+    ::close(fd);
+    if (n < 0) return std::strerror(failure);
+    // It changed while it was read: it grew past the limit, say.
+    return "it changed while it was read";
 }
 
 }  // namespace tool_files

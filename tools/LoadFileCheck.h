@@ -20,12 +20,22 @@ enum class LoadCheck {
     kNoValues,    // no value of either kind (an empty file, the header alone, garbage)
 };
 
-LoadCheck CheckLoadFile(const std::string& path, LoadKind kind);
+// `contents`, when given, receives the text the check read (all of a file
+// that could be read), so that a caller uses exactly what was checked.
+LoadCheck CheckLoadFile(const std::string& path, LoadKind kind, std::string* contents = nullptr);
 
 // What is wrong with the file, naming it, as the end of a sentence:
 // "'x.voxtrelscene' holds no preset values: is it a scene file?". Empty for
 // kUsable.
 std::string LoadProblem(const std::string& path, LoadKind kind, LoadCheck check);
+// The same without the name: "holds no preset values", "cannot be read: Is
+// a directory".
+std::string LoadProblemReason(const std::string& path, LoadKind kind, LoadCheck check);
+
+// Why a file cannot be read, as the system or the reading rule words it:
+// "Permission denied", "Is a directory", "not a regular file", "larger than
+// 1 MiB", "No such file or directory".
+std::string UnreadableReason(const std::string& path);
 
 // "preset" or "scene".
 const char* KindName(LoadKind kind);

@@ -4,9 +4,9 @@
 // RenderUsage() for the options.
 //
 // Exit status: 0 done, 1 the render or the file failed (a --preset or --scene
-// file that holds no values of its kind included), 2 bad arguments.
-
-#include <sndfile.h>
+// file that holds no values of its kind, an -o that is no file, a stop by
+// SIGINT, SIGTERM or SIGHUP and a failed report on standard output included),
+// 2 bad arguments.
 
 #include <algorithm>
 #include <chrono>
@@ -20,12 +20,15 @@
 
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
+#include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
 #include "tools/OutputFile.h"
 #include "tools/RenderOptions.h"
+#include "tools/WavWriter.h"
 
 namespace {
 
+constexpr const char* kTool = "voxtrel-render";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -34,16 +37,16 @@ double Decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tool_output::IgnoreFileSizeSignal();
     render_tool::RenderOptions options;
     std::string error;
     if (!render_tool::ParseRenderOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "voxtrel-render: %s\n(voxtrel-render --help shows the options)\n",
-                     error.c_str());
+        command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
     }
     if (options.help) {
         std::fputs(render_tool::RenderUsage().c_str(), stdout);
-        return 0;
+        return tool_output::FinishStandardOutput(kTool, 0);
     }
 
     // The plug-in reads a file it cannot use silently and keeps its sound,
@@ -61,8 +64,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The WAV file goes through a temporary file beside the output (see
+    // OutputFile), which stays open until it is published; an output that
+    // cannot be written is refused before the render.
+    tool_output::OutputFile output;
+    if (!output.Open(options.outputPath, options.force, &error)) {
+        std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
     const double rate = options.sampleRate;
-    const long long frames = std::max(1LL, std::llround(options.seconds * rate));
+    const long long frames = render_tool::RenderFrames(options);
     // A host's life: create, open (the first sweep), set up, then play.
     IPlugHeadless host(Voxtrel::Create());
     if (!host.IsValid()) {
@@ -77,21 +89,10 @@ int main(int argc, char** argv) {
     }
     render_tool::ApplyRenderOptions(host, options);
 
-    // The WAV file goes through a temporary file beside the output (see
-    // OutputFile), which stays open until it is published.
-    tool_output::OutputFile output;
-    if (!output.Open(options.outputPath, options.force, &error)) {
+    const wav_output::Container container = wav_output::ContainerFor(frames, 2);
+    wav_output::WavWriter wav;
+    if (!wav.Open(&output, options.sampleRate, 2, container, &error)) {
         std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    SF_INFO info{};
-    info.samplerate = options.sampleRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (file == nullptr) {
-        std::fprintf(stderr, "voxtrel-render: cannot write %s: %s\n", options.outputPath.c_str(),
-                     sf_strerror(nullptr));
         return kExitFailure;
     }
 
@@ -116,23 +117,20 @@ int main(int argc, char** argv) {
             peak = std::max(peak, std::fabs(v));
             sumSquares += v * v;
         }
-        writeFailed = sf_writef_float(file, interleaved.data(), n) != n;
+        writeFailed = !wav.Write(interleaved.data(), n);
         done += n;
     }
-    if (sf_close(file) != 0 || writeFailed) {
-        std::fprintf(stderr, "voxtrel-render: writing %s failed\n", options.outputPath.c_str());
-        return kExitFailure;
-    }
-    if (!output.Publish(&error)) {
+    if (!wav.Close(&error) || !output.Publish(&error)) {
         std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
         return kExitFailure;
     }
     const double rms = std::sqrt(sumSquares / (2.0 * static_cast<double>(frames)));
 
     const double audioSeconds = static_cast<double>(frames) / rate;
-    std::printf("voxtrel-render: %.3f s at %d Hz, 32-bit float stereo, written to %s\n", audioSeconds,
-                options.sampleRate, options.outputPath.c_str());
+    std::printf("voxtrel-render: %.3f s at %d Hz, 32-bit float stereo%s, written to %s\n", audioSeconds,
+                options.sampleRate, container == wav_output::Container::kRf64 ? " (RF64: over 4 GiB)" : "",
+                options.outputPath.c_str());
     std::printf("peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), rendered %.1fx faster than real time\n", peak,
                 Decibels(peak), rms, Decibels(rms), renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0);
-    return 0;
+    return tool_output::FinishStandardOutput(kTool, 0);
 }

@@ -84,7 +84,13 @@ bool WholeNumberInRange(std::string_view name, std::string_view text, int lo, in
 
 constexpr const char* kNoteForm = "KEY:VELOCITY:START:END (for example 69:100:0:1.5)";
 
+int64_t SecondsToFrame(double seconds, int sampleRate) { return std::llround(seconds * sampleRate); }
+
 }  // namespace
+
+long long RenderFrames(const RenderOptions& options) {
+    return std::max(1LL, std::llround(options.seconds * options.sampleRate));
+}
 
 bool ParseParamSetting(std::string_view text, ParamSetting* setting, std::string* error) {
     return ParseSetting(text, setting, error);
@@ -122,7 +128,8 @@ std::string RenderUsage() {
            "WAV file. The starting point is a built-in acid bass line in bank A (transpose mode, played\n"
            "from a held key 45, 126 BPM).\n"
            "\n"
-           "  -o PATH            output WAV file (required); an existing file is kept unless --force\n"
+           "  -o PATH            output WAV file (required; RF64 past 4 GiB); an existing file is kept\n"
+           "                     unless --force; a symbolic link is followed to its file\n"
            "  --rate HZ          sample rate, 8000..384000 (default 44100)\n"
            "  --seconds S        length, up to 3600 (default 8)\n"
            "  --block FRAMES     host block size, 1..8192 (default 512); each note acts at its own\n"
@@ -231,6 +238,17 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
             "--note";
         return false;
     }
+    // A note-on at or after the last frame would never be played.
+    for (const NoteEvent& note : options->notes) {
+        if (SecondsToFrame(note.startSeconds, options->sampleRate) >= RenderFrames(*options)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "--note start %g s is out of range: the render ends at %g s (--seconds)",
+                          note.startSeconds, options->seconds);
+            *error = text;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -241,8 +259,6 @@ struct TimedMsg {
     int64_t frame;
     IMidiMsg msg;
 };
-
-int64_t SecondsToFrame(double seconds, int sampleRate) { return std::llround(seconds * sampleRate); }
 
 // Chooses `path` in the dialog of the editor's file selector `entry`, as a
 // user does: a click on the selector opens its dialog, whose answer comes from

@@ -62,7 +62,8 @@ struct RenderOptions {
 };
 
 // Parses argv[1..argc-1]. On failure returns false and a one-line message in
-// `error`; `options` is then unspecified.
+// `error`; `options` is then unspecified. A --note that would start at or
+// after the end of the render is refused as out of range.
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error);
 
 // Parses one NAME=VALUE of --set (a parameter name and a finite number);
@@ -71,6 +72,10 @@ bool ParseParamSetting(std::string_view text, ParamSetting* setting, std::string
 
 // Parses one KEY:VELOCITY:START:END; false with a message on failure.
 bool ParseNote(const std::string& text, NoteEvent* note, std::string* error);
+
+// The frames the render lasts: options.seconds at options.sampleRate, at
+// least one.
+long long RenderFrames(const RenderOptions& options);
 
 // The usage text printed by --help.
 std::string RenderUsage();

@@ -1,5 +1,9 @@
 // voxtrel-editor-snapshot: builds a plug-in instance in the headless host,
 // applies settings and clicks, and writes its editor as a PNG image.
+//
+// Exit status: 0 done, 1 the image or a step before it failed (an -o that
+// cannot be written is found before any click, so such a run changes no
+// file), 2 bad arguments.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,63 +15,49 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/LICE.h"
 #include "plugin/Voxtrel.h"
+#include "tools/CommandLine.h"
 #include "tools/OutputFile.h"
 #include "tools/SnapshotOptions.h"
 
 namespace {
 
-// Writes the image as voxtrel-render writes its WAV file (see OutputFile):
-// complete or not at all, and an existing name is kept unless `force`.
-bool WriteImage(const LICE_IBitmap& image, const std::string& path, bool force) {
-    tool_output::OutputFile output;
-    std::string error;
-    std::vector<uint8_t> png;
-    if (!output.Open(path, force, &error)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n", error.c_str());
-        return false;
-    }
-    if (!image.EncodePNG(&png)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: the image could not be encoded\n");
-        return false;
-    }
-    if (!output.Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: writing %s failed\n", path.c_str());
-        return false;
-    }
-    if (!output.Publish(&error)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+constexpr const char* kTool = "voxtrel-editor-snapshot";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tool_output::IgnoreFileSizeSignal();
     snapshot_tool::SnapshotOptions options;
     std::string error;
     if (!snapshot_tool::ParseSnapshotOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n%s", error.c_str(),
-                     snapshot_tool::SnapshotUsage().c_str());
+        command_line::PrintArgumentError(kTool, error);
         return 2;
     }
     if (options.help) {
         std::fputs(snapshot_tool::SnapshotUsage().c_str(), stdout);
-        return 0;
+        return tool_output::FinishStandardOutput(kTool, 0);
     }
+    // The image is written as voxtrel-render writes its WAV file (see
+    // OutputFile); its name is checked before a click can save a file.
+    tool_output::OutputFile output;
+    if (!output.Open(options.outputPath, options.force, &error)) return Fail(error);
+
     IPlugHeadless host(Voxtrel::Create({}, &CreateKernel, {options.scale, nullptr}));
-    if (!host.IsValid()) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: the plug-in could not be created\n");
-        return 1;
-    }
+    if (!host.IsValid()) return Fail("the plug-in could not be created");
     host.Open();
     host.Setup(44100.0, 512);
     IScriptedResponder responder;
-    if (!snapshot_tool::ApplySnapshotOptions(host, responder, options, &error)) {
-        std::fprintf(stderr, "voxtrel-editor-snapshot: %s\n", error.c_str());
-        return 1;
-    }
+    if (!snapshot_tool::ApplySnapshotOptions(host, responder, options, &error)) return Fail(error);
     IGraphics* gui = host.GetPlug()->GetGUI();
     gui->DrawAll();
-    return WriteImage(*gui->GetDrawBitmap(), options.outputPath, options.force) ? 0 : 1;
+    std::vector<uint8_t> png;
+    if (!gui->GetDrawBitmap()->EncodePNG(&png)) return Fail("the image could not be encoded");
+    // A failed write is reported by Publish, with its reason.
+    output.Write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    return output.Publish(&error) ? 0 : Fail(error);
 }

@@ -116,7 +116,8 @@ std::string SnapshotUsage() {
     return "usage: voxtrel-editor-snapshot -o FILE.png [options]\n"
            "Draws the plug-in's editor, as a host would show it, into a PNG image.\n"
            "\n"
-           "  -o FILE.png        the image to write (refused if it exists, unless --force)\n"
+           "  -o FILE.png        the image to write (refused if it exists, unless --force;\n"
+           "                     a symbolic link is followed to its file)\n"
            "  --layout vst3|vst2 the 2000 x 1060 editor of the VST 3 build (default) or the\n"
            "                     1000 x 530 editor of the VST 2.4 build\n"
            "  --set NAME=VALUE   set a parameter by name as a host does; repeatable, in order\n"
@@ -228,17 +229,23 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
         const std::string answer =
             nextDialog < options.fileAnswers.size() ? options.fileAnswers[nextDialog] : "";
         const FileIdentity before = IdentityOf(answer);
+        const size_t nextMenu = static_cast<size_t>(responder.MenusShown());
         gui->OnMouseDown(action.x, action.y, IMouseMod(true));
         gui->OnMouseUp(action.x, action.y, IMouseMod(true));
+        // A click opens at most one menu, which took the next answer; the
+        // clicks after it are not run.
+        if (responder.HadUnmatchedMenuChoice()) {
+            const std::string answer = nextMenu < options.menuAnswers.size()
+                                           ? command_line::Quoted(options.menuAnswers[nextMenu])
+                                           : "";
+            *error = "--menu " + answer + " named no item of the menu it was given to";
+            return false;
+        }
         if (static_cast<size_t>(responder.DialogsShown()) > nextDialog && !answer.empty()) {
             *error = DialogProblem(*plug, responder.LastDialogAction(), responder.LastDialogExtensions(),
                                    answer, before);
             if (!error->empty()) return false;
         }
-    }
-    if (responder.HadUnmatchedMenuChoice()) {
-        *error = "a --menu answer named no item of the menu it was given to";
-        return false;
     }
     // An answer no menu or dialog took means a click missed what it aimed at.
     *error = UnaskedAnswer("--menu", options.menuAnswers, responder.MenusShown(), "menu",

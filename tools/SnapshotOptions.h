@@ -39,7 +39,8 @@ std::string SnapshotUsage();
 
 // Queues the menu and dialog answers, then applies the settings (as a host's
 // parameter changes) and the clicks (through the controls' mouse handling) in
-// order. False with a one-line message when a --menu answer named no item,
+// order. False with a one-line message when a --menu answer named no item
+// (naming it; the clicks after it are not run),
 // when a --menu or --file answer was never asked for (no menu or dialog
 // opened for it), when a LOAD dialog's file gave the plug-in no values of its
 // kind (a missing file, a scene file for a preset, ...) and when a SAVE

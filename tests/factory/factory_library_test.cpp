@@ -183,10 +183,11 @@ TEST(FactoryLibrary, InstallAddsMissingFilesAndKeepsTheUsers) {
         folder + "/" + std::string(preset_library::FindPresetEntry(1)->menuText) + ".voxtrelpreset";
     const std::string second =
         folder + "/" + std::string(preset_library::FindPresetEntry(2)->menuText) + ".voxtrelpreset";
-    std::ofstream(first, std::ios::binary | std::ios::trunc) << "mine";
+    const std::string mine = std::string(tag_file::kHeader) + "<FilterCutoff_A>0.25</FilterCutoff_A>";
+    std::ofstream(first, std::ios::binary | std::ios::trunc) << mine;
     std::filesystem::remove(second);
     ASSERT_EQ(RunInstaller(home.Path()), 0);
-    EXPECT_EQ(TempFolder::ReadFile(first), "mine");
+    EXPECT_EQ(TempFolder::ReadFile(first), mine);
     EXPECT_TRUE(std::filesystem::exists(second));
 }
 

@@ -1,19 +1,31 @@
-// The tools as programs, given what they cannot work with. The factory tools
-// answer --help with their usage on standard output, refuse an unknown option
-// and (voxtrel-loudness) a folder that is missing or holds no presets, with a
-// message naming it and no table, before any preset is played. Every tool
+// The tools as programs, at the edges of what they are given and of the
+// machine. The factory tools answer --help with their usage on standard
+// output; every tool refuses a bad argument in one line naming it. Every tool
 // refuses a file or folder it cannot use (a preset file without preset
-// values, an answer no dialog asked for, an install from nowhere) with one
-// line naming it, a failing exit status and no output file or folder left.
+// values, an answer no dialog asked for, an install from nowhere, an output
+// name that holds no regular file) with one line naming it, a failing exit
+// status, nothing left behind and nothing changed; so it does when it is
+// stopped by a signal, runs into a file-size limit, or cannot write its
+// standard output.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,45 +34,144 @@
 #include "presets/TagFile.h"
 #include "presets/TempFolder.h"
 
+extern char** environ;
+
 namespace {
 
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted.append("'\\''");
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
+namespace fs = std::filesystem;
+
+// What a run does beyond its arguments.
+struct Stop {
+    int signal = 0;          // sent once the temporary file of `output` holds 1 MiB
+    std::string output;      // the -o of that run
+    long fileSizeLimit = 0;  // RLIMIT_FSIZE of the run, bytes (0: none)
+};
 
 struct ToolCase {
     const char* what;
     const char* program;
     std::vector<std::string> args;
-    int status;
+    int status;                         // exit status; 128 + N: ended by signal N
     std::vector<std::string> inStdout;  // texts it must print there; none: it prints nothing there
     std::vector<std::string> inStderr;
-    std::string environment = {};          // assignments before the command
-    bool oneLine = false;                  // standard error is exactly one line
-    std::vector<std::string> absent = {};  // what must not exist afterwards
+    std::vector<std::string> environment = {};  // NAME=VALUE set for the run
+    bool oneLine = false;                       // standard error is exactly one line
+    std::vector<std::string> absent = {};       // what must not exist afterwards
+    std::vector<std::string> unchanged = {};    // what must be as it was (a folder: each entry)
+    Stop stop = {};
+    bool stdoutFull = false;  // standard output is /dev/full, where every write fails
 };
 
-// Runs each case in `temp` and checks it.
-void RunCases(const TempFolder& temp, const std::vector<ToolCase>& cases) {
+// A path as it is: its kind, a link's target, a file's bytes, a folder's
+// entries (one level).
+std::string Describe(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status)) return "nothing";
+    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path, error).string();
+    if (fs::is_regular_file(status)) return "file " + TempFolder::ReadFile(path);
+    if (!fs::is_directory(status)) return "kind " + std::to_string(static_cast<int>(status.type()));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(path)) {
+        entries.push_back(entry.path().filename().string() + ": " + Describe(entry.path()));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string text = "folder";
+    for (const std::string& entry : entries) text += "\n  " + entry;
+    return text;
+}
+
+// Whether the temporary file beside `output` has grown to `bytes`.
+bool TemporaryFileHolds(const std::string& output, uintmax_t bytes) {
+    const fs::path path(output);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(path.filename().string() + ".") && entry.file_size(error) >= bytes) return true;
+    }
+    return false;
+}
+
+// Runs `c` with standard output and error in `out` and `err`; its status as
+// ToolCase::status gives it.
+int Run(const ToolCase& c, const std::string& out, const std::string& err) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string assignment = *entry;
+        const bool replaced = std::any_of(
+            c.environment.begin(), c.environment.end(),
+            [&](const std::string& a) { return assignment.starts_with(a.substr(0, a.find('=') + 1)); });
+        if (!replaced) environment.push_back(assignment);
+    }
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    std::vector<char*> envp, argv{const_cast<char*>(c.program)};
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string stdoutPath = c.stdoutFull ? "/dev/full" : out;
+    std::ofstream(out, std::ios::trunc).flush();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+        // As from a shell of a terminal: the signals at their defaults.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+        if (c.stop.fileSizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(c.stop.fileSizeLimit),
+                               static_cast<rlim_t>(c.stop.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
+        ::execve(c.program, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    if (c.stop.signal != 0) {
+        // Once the render is under way (its temporary file holds 1 MiB); a
+        // run that ends first is checked as it is.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (::waitpid(pid, &raw, WNOHANG) == 0) {
+            if (TemporaryFileHolds(c.stop.output, uintmax_t{1} << 20) ||
+                std::chrono::steady_clock::now() > giveUp) {
+                ::kill(pid, c.stop.signal);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (::waitpid(pid, &raw, 0) != pid) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Runs each case in `temp` and checks it; `watched` (a folder) must be as it
+// was after every case but for the names in `changes` (by case). Returns
+// each case's standard output.
+std::vector<std::string> RunCases(const TempFolder& temp, const std::vector<ToolCase>& cases,
+                                  const std::string& watched = {},
+                                  const std::map<std::string, std::string>& changes = {}) {
+    std::vector<std::string> outputs;
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(std::string(c.program) + ": " + c.what);
-        std::string command = c.environment + " " + ShellQuoted(c.program);
-        for (const std::string& arg : c.args) command.append(" ").append(ShellQuoted(arg));
-        command.append(" >").append(ShellQuoted(temp.Path("out")));
-        command.append(" 2>").append(ShellQuoted(temp.Path("err")));
-        const int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw));
+        std::vector<std::string> unchanged = c.unchanged;
+        size_t watchedEntries = 0;
+        if (!watched.empty()) {
+            for (const auto& entry : fs::directory_iterator(watched)) {
+                ++watchedEntries;
+                const auto change = changes.find(c.what);
+                if (change == changes.end() || entry.path().filename() != change->second)
+                    unchanged.push_back(entry.path().string());
+            }
+        }
+        std::vector<std::string> before;
+        for (const std::string& path : unchanged) before.push_back(Describe(path));
+
+        const int status = Run(c, temp.Path("out"), temp.Path("err"));
         const std::string out = temp.Read("out"), err = temp.Read("err");
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << out << err;
+        outputs.push_back(out);
+        EXPECT_EQ(status, c.status) << out << err;
         if (c.inStdout.empty()) {
             EXPECT_EQ(out, "");
         }
@@ -76,9 +187,17 @@ void RunCases(const TempFolder& temp, const std::vector<ToolCase>& cases) {
             EXPECT_TRUE(err.ends_with("\n")) << err;
         }
         for (const std::string& path : c.absent) {
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+        }
+        for (size_t i = 0; i < unchanged.size(); ++i)
+            EXPECT_EQ(Describe(unchanged[i]), before[i]) << unchanged[i];
+        if (!watched.empty()) {
+            // No name is new there (no temporary file left, say).
+            EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(watched), {})), watchedEntries)
+                << Describe(watched);
         }
     }
+    return outputs;
 }
 
 TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
@@ -93,26 +212,42 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
 
     const char* loudness = VOXTREL_LOUDNESS_BINARY;
     const char* factory = VOXTREL_FACTORY_BINARY;
+    // A bad command line: exit status 2 and one line naming the word, with a
+    // pointer to the usage.
+    const auto Bad = [](const char* what, const char* program, std::vector<std::string> args,
+                        std::string message) {
+        return ToolCase{what, program, std::move(args), 2, {}, {std::move(message), " --help\n"}, {}, true};
+    };
     const std::vector<ToolCase> cases = {
         {"help", loudness, {"--help"}, 0, {"usage: voxtrel-loudness", "--levels", "--jobs"}, {}},
-        {"no folder", loudness, {}, 2, {}, {"no folder of presets given"}},
-        {"unknown option alone", loudness, {"--bogus"}, 2, {}, {"unknown option '--bogus'"}},
-        {"unknown option before the library",
+        Bad("no folder", loudness, {}, "no folder of presets given"),
+        Bad("unknown option alone", loudness, {"--bogus"}, "unknown option '--bogus'"),
+        Bad("unknown option before the library", loudness, {"--levels", "--bogus", VOXTREL_FACTORY_DIR},
+            "unknown option '--bogus'"),
+        {"missing folder", loudness, {missing}, 2, {}, {"no folder '" + missing + "'"}, {}, true},
+        {"missing folder, levels",
          loudness,
-         {"--levels", "--bogus", VOXTREL_FACTORY_DIR},
+         {"--levels", missing},
          2,
          {},
-         {"unknown option '--bogus'"}},
-        {"missing folder", loudness, {missing}, 2, {}, {"no folder '" + missing + "'"}},
-        {"missing folder, levels", loudness, {"--levels", missing}, 2, {}, {"no folder '" + missing + "'"}},
-        {"empty folder", loudness, {empty}, 2, {}, {"'" + empty + "' holds no .voxtrelpreset file"}},
+         {"no folder '" + missing + "'"},
+         {},
+         true},
+        {"empty folder",
+         loudness,
+         {empty},
+         2,
+         {},
+         {"'" + empty + "' holds no .voxtrelpreset file"},
+         {},
+         true},
         {"no library preset, levels",
          loudness,
          {"--levels", strange},
          2,
          {},
          {"'" + strange + "' holds none of the 134 factory preset files (skipped 'Mine.voxtrelpreset')"},
-         "",
+         {},
          true},
         {"help",
          factory,
@@ -120,10 +255,19 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
          0,
          {"usage: voxtrel-factory", "generate DIR", "install DIR", "folder"},
          {}},
-        {"unknown option", factory, {"--bogus"}, 2, {}, {"unknown option '--bogus'", "usage:"}},
-        {"no command", factory, {}, 2, {}, {"usage:"}},
+        Bad("unknown option", factory, {"--bogus"}, "voxtrel-factory: unknown option '--bogus'"),
+        Bad("unknown command", factory, {"bogus"}, "voxtrel-factory: unknown command 'bogus'"),
+        Bad("no command", factory, {}, "voxtrel-factory: no command"),
+        Bad("a command without its folder", factory, {"install"}, "install needs a folder"),
+        Bad("an argument too many", factory, {"folder", "bogus"}, "unexpected argument 'bogus'"),
+        Bad("unknown option", VOXTREL_SNAPSHOT_BINARY, {"-o", temp.Path("x.png"), "--bogus"},
+            "voxtrel-editor-snapshot: unknown option '--bogus'"),
+        Bad("a note after the end", VOXTREL_RENDER_BINARY,
+            {"-o", temp.Path("x.wav"), "--note", "60:100:5:6", "--seconds", "2"},
+            "--note start 5 s is out of range: the render ends at 2 s"),
     };
     RunCases(temp, cases);
+    EXPECT_FALSE(temp.Exists("x.png") || temp.Exists("x.wav"));
 }
 
 // The centre of an editor control, as a --click argument.
@@ -139,8 +283,25 @@ std::string FactoryFileName(int number) {
 
 TEST(Tools, RefuseFilesTheyCannotUse) {
     TempFolder temp;
-    std::filesystem::create_directory(temp.Path("outputs"));
-    const std::string wav = temp.Path("outputs/out.wav"), png = temp.Path("outputs/out.png");
+    // The outputs' folder, watched: after every case it holds what it held
+    // before (nothing left behind, nothing changed), unless the case says.
+    const std::string outputs = temp.Path("outputs");
+    fs::create_directory(outputs);
+    const auto Output = [&](const std::string& name) { return outputs + "/" + name; };
+    const std::string wav = Output("out.wav"), png = Output("out.png");
+    // Names that hold no regular file, and a file that must survive a run
+    // stopped over it. The device node is made here, never in /dev: one like
+    // /dev/null (1, 3), which needs root to make.
+    const bool haveDevice = ::mknod(Output("device").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+    ASSERT_EQ(::mkfifo(Output("fifo").c_str(), 0644), 0);
+    fs::create_directory(Output("folder"));
+    temp.Write("outputs/folder/inside", "kept");
+    temp.Write("outputs/target.wav", "target");
+    fs::create_symlink("target.wav", Output("link.wav"));
+    fs::create_symlink("fifo", Output("fifo-link.wav"));
+    temp.Write("outputs/old.wav", "old");
+    temp.Write("outputs/old.png", "old");
+
     const std::string header(tag_file::kHeader);
     const std::string preset =
         temp.Write("Sound.voxtrelpreset", header + "<FilterCutoff_A>0.25</FilterCutoff_A>");
@@ -149,21 +310,39 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     const std::string headerOnly = temp.Write("header.voxtrelpreset", header + "\n");
     const std::string missing = temp.Path("missing.voxtrelpreset");
     const std::string noFolder = temp.Path("no-folder/Saved.voxtrelpreset");
-    // Install sources: none, and a folder without the factory files.
+    const std::string saved = temp.Path("Saved.voxtrelpreset");
+    // Install sources: none, a folder without the factory files, a folder of
+    // junk alone under a factory name, and the library with that file junk.
     const std::string nowhere = temp.Path("nowhere");
-    std::filesystem::create_directory(temp.Path("empty"));
+    fs::create_directory(temp.Path("empty"));
+    const std::string junkName =
+        std::string(preset_library::FindFactoryPresetByName("Big Round Bass")->menuText) + ".voxtrelpreset";
+    const std::string junk(4096, '\x9c');
+    fs::create_directory(temp.Path("junk"));
+    temp.Write("junk/" + junkName, junk);
+    fs::copy(VOXTREL_FACTORY_DIR, temp.Path("junky"));
+    temp.Write("junky/" + junkName, junk);
+    // Homes: one for refused installs, one for an install from the junky
+    // library, one whose library holds junk under a factory name.
+    const auto Home = [&](const std::string& name) {
+        fs::create_directory(temp.Path(name));
+        return std::vector<std::string>{"HOME=" + temp.Path(name), "XDG_CONFIG_HOME="};
+    };
     const std::string home = temp.Path("home");
-    std::filesystem::create_directory(home);
-    const std::string homeEnvironment = "HOME=" + ShellQuoted(home) + " XDG_CONFIG_HOME=";
+    const std::string factoryFolder = "/Documents/TulkAudio/Voxtrel/Presets/Factory/";
+    const std::vector<std::string> homeEnvironment = Home("home"), junkyHome = Home("junky-home"),
+                                   junkHome = Home("junk-home");
+    fs::create_directories(temp.Path("junk-home") + factoryFolder);
+    const std::string installedJunk = temp.Write("junk-home" + factoryFolder + junkName, junk);
     // A user's folder, and a folder of three factory names beside another
     // name: one plays, one is silent, one holds no values, the rest are missing.
-    std::filesystem::create_directory(temp.Path("user"));
+    fs::create_directory(temp.Path("user"));
     temp.Write("user/USR - Voxtrel User Preset 001.voxtrelpreset", TempFolder::ReadFile(preset));
-    std::filesystem::create_directory(temp.Path("some"));
-    std::filesystem::copy_file(std::string(VOXTREL_FACTORY_DIR) + "/" + FactoryFileName(1),
-                               temp.Path("some/" + FactoryFileName(1)));
-    // Silent whatever its volume (the tool sets the library's): a running
-    // pattern with every gate of bank A off.
+    fs::create_directory(temp.Path("some"));
+    fs::copy_file(std::string(VOXTREL_FACTORY_DIR) + "/" + FactoryFileName(1),
+                  temp.Path("some/" + FactoryFileName(1)));
+    // Silent whatever its volume: a running pattern with every gate of bank
+    // A off.
     std::string silent = header + "<SequencerMode>1</SequencerMode>";
     for (int step = 1; step <= 16; ++step) {
         const std::string tag =
@@ -178,17 +357,16 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     const char* snapshot = VOXTREL_SNAPSHOT_BINARY;
     const char* factory = VOXTREL_FACTORY_BINARY;
     const char* loudness = VOXTREL_LOUDNESS_BINARY;
-    const std::vector<std::string> noOutput = {wav, png};
     const std::string load = ClickOn(editor_layout::kPresetLoadSelector);
     const std::string save = ClickOn(editor_layout::kPresetSaveSelector);
     const std::string sceneLoad = ClickOn(editor_layout::kSceneLoadSelector);
     const std::string sceneSave = ClickOn(editor_layout::kSceneSaveSelector);
     const std::string effectTitle = "260,740";
     // The common refusal: exit status 1, one line on standard error holding
-    // `message`, nothing on standard output, and no output file.
+    // `message`, nothing on standard output, and nothing written.
     const auto Refused = [&](const char* what, const char* program, std::vector<std::string> args,
                              std::string message) {
-        return ToolCase{what, program, std::move(args), 1, {}, {std::move(message)}, "", true, noOutput};
+        return ToolCase{what, program, std::move(args), 1, {}, {std::move(message)}, {}, true, {saved}};
     };
     // An install refused with exit status 2 before any folder was made.
     const auto RefusedInstall = [&](const char* what, const std::string& from, std::string message) {
@@ -202,7 +380,23 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                         true,
                         {home + "/Documents"}};
     };
-    const std::vector<ToolCase> cases = {
+    // A tool stopped, or failing a write, over an existing file: one line,
+    // and the file as it was.
+    const auto Stopped = [&](const char* what, int status, std::string message, int signal, long sizeLimit) {
+        const std::string old = Output("old.wav");
+        return ToolCase{what,
+                        render,
+                        {"-o", old, "--seconds", "600", "--force"},
+                        status,
+                        {},
+                        {std::move(message)},
+                        {},
+                        true,
+                        {},
+                        {},
+                        Stop{signal, old, sizeLimit}};
+    };
+    std::vector<ToolCase> cases = {
         // voxtrel-render: a file without values of the kind asked for.
         Refused("garbage as a preset", render, {"-o", wav, "--preset", garbage},
                 "voxtrel-render: --preset '" + garbage + "' holds no preset values"),
@@ -214,8 +408,41 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                 "--scene '" + preset + "' holds no scene values: is it a preset file?"),
         Refused("a missing preset", render, {"-o", wav, "--preset", missing},
                 "--preset '" + missing + "' does not exist"),
-        // voxtrel-editor-snapshot: answers never asked for, loads that read
-        // nothing, saves that wrote nothing.
+        Refused("a folder as a preset", render, {"-o", wav, "--preset", Output("folder")},
+                "--preset '" + Output("folder") + "' cannot be read: Is a directory"),
+        // Output names: only a regular file is written; a link leads to
+        // the name it names.
+        Refused("-o a FIFO", render, {"-o", Output("fifo")},
+                "voxtrel-render: cannot write '" + Output("fifo") + "': a FIFO, not a regular file"),
+        Refused("-o a FIFO, --force", render, {"-o", Output("fifo"), "--force"},
+                "a FIFO, not a regular file"),
+        Refused("-o a folder, --force", render, {"-o", Output("folder"), "--force"},
+                "cannot write '" + Output("folder") + "': a folder, not a regular file"),
+        Refused("-o a link to a FIFO, --force", render, {"-o", Output("fifo-link.wav"), "--force"},
+                "cannot write '" + Output("fifo-link.wav") + "' (a link to '" + Output("fifo") +
+                    "'): a FIFO, not a regular file"),
+        Refused("-o a link to a file", render, {"-o", Output("link.wav")},
+                "'" + Output("link.wav") + "' (a link to '" + Output("target.wav") +
+                    "') exists; use --force to overwrite it"),
+        {"-o a link to a file, --force",
+         render,
+         {"-o", Output("link.wav"), "--seconds", "0.05", "--force"},
+         0,
+         {"written to " + Output("link.wav")},
+         {}},
+        Refused("-o a FIFO, --force", snapshot, {"-o", Output("fifo"), "--force"},
+                "voxtrel-editor-snapshot: cannot write '" + Output("fifo") + "': a FIFO, not a regular file"),
+        // Stopped and failed writes leave the file at the name as it was.
+        Stopped("SIGINT during a long render", 128 + SIGINT,
+                "voxtrel-render: stopped by SIGINT; '" + Output("old.wav") + "' was not written", SIGINT, 0),
+        Stopped("SIGTERM during a long render", 128 + SIGTERM,
+                "voxtrel-render: stopped by SIGTERM; '" + Output("old.wav") + "' was not written", SIGTERM,
+                0),
+        Stopped("a file-size limit of 1 MiB", 1,
+                "voxtrel-render: cannot write '" + Output("old.wav") + "': File too large", 0, 1 << 20),
+        // voxtrel-editor-snapshot: answers never asked for or naming no item,
+        // loads that read nothing, saves that wrote nothing; an -o that
+        // cannot be written, found before any click saves a file.
         Refused("a menu answer without a click", snapshot, {"-o", png, "--menu", "FX Slot 1 : Chorus"},
                 "--menu 'FX Slot 1 : Chorus' was never asked for"),
         Refused("a menu answer after a missed click", snapshot,
@@ -224,6 +451,9 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Refused("a second menu answer", snapshot,
                 {"-o", png, "--click", effectTitle, "--menu", "FX Slot 1 : Chorus", "--menu", "1"},
                 "--menu '1' was never asked for"),
+        Refused("a menu answer naming no item", snapshot,
+                {"-o", png, "--click", effectTitle, "--menu", "FX Slot 1 : Phaser"},
+                "--menu 'FX Slot 1 : Phaser' named no item of the menu it was given to"),
         Refused("a file answer without a click", snapshot, {"-o", png, "--file", preset},
                 "--file '" + preset + "' was never asked for"),
         Refused("a file answer to a menu's click", snapshot,
@@ -237,26 +467,21 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Refused("a scene LOAD of a preset file", snapshot,
                 {"-o", png, "--click", sceneLoad, "--file", preset},
                 "the scene LOAD read no scene: '" + preset + "' holds no scene values"),
-        {"a SAVE into a missing folder",
-         snapshot,
-         {"-o", png, "--click", save, "--file", noFolder},
-         1,
-         {},
-         {"the preset SAVE wrote nothing to '" + noFolder + "': its folder '" + temp.Path("no-folder") +
-          "' does not exist"},
-         "",
-         true,
-         {wav, png, temp.Path("no-folder")}},
-        {"a scene SAVE into a missing folder",
-         snapshot,
-         {"-o", png, "--click", sceneSave, "--file", temp.Path("no-folder/Bank.voxtrelscene")},
-         1,
-         {},
-         {"the scene SAVE wrote nothing to"},
-         "",
-         true,
-         {wav, png, temp.Path("no-folder")}},
-        // voxtrel-factory install from nowhere: no folder made.
+        Refused("a SAVE into a missing folder", snapshot, {"-o", png, "--click", save, "--file", noFolder},
+                "the preset SAVE wrote nothing to '" + noFolder + "': its folder '" + temp.Path("no-folder") +
+                    "' does not exist"),
+        Refused("a scene SAVE into a missing folder", snapshot,
+                {"-o", png, "--click", sceneSave, "--file", temp.Path("no-folder/Bank.voxtrelscene")},
+                "the scene SAVE wrote nothing to"),
+        Refused("a SAVE with an -o that exists", snapshot,
+                {"-o", Output("old.png"), "--click", save, "--file", saved},
+                "'" + Output("old.png") + "' exists; use --force to overwrite it"),
+        Refused("a SAVE with an -o in a missing folder", snapshot,
+                {"-o", temp.Path("no-folder/out.png"), "--click", save, "--file", saved},
+                "cannot write '" + temp.Path("no-folder/out.png") + "': No such file or directory"),
+        // voxtrel-factory: install from nowhere, no folder made; only files
+        // that hold preset values are installed, and junk the library holds
+        // under a factory name is named, and kept as the user's.
         RefusedInstall("install from a missing folder", nowhere,
                        "no folder '" + nowhere + "' to install from; build first"),
         RefusedInstall(
@@ -264,6 +489,45 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
             "'" + temp.Path("empty") + "' holds none of the 134 factory preset files; build first"),
         RefusedInstall("install from a folder of other presets", temp.Path("user"),
                        "'" + temp.Path("user") + "' holds none of the 134 factory preset files"),
+        {"install from a folder of junk alone",
+         factory,
+         {"install", temp.Path("junk")},
+         2,
+         {},
+         {"voxtrel-factory: skipped '" + temp.Path("junk/" + junkName) + "': holds no preset values",
+          "'" + temp.Path("junk") + "' holds none of the 134 factory preset files with preset values"},
+         homeEnvironment,
+         false,
+         {home + "/Documents"}},
+        {"install from the library with junk under a factory name",
+         factory,
+         {"install", temp.Path("junky")},
+         1,
+         {"133 installed, 0 already there (kept), 1 not installed (see above)\n"},
+         {"voxtrel-factory: skipped '" + temp.Path("junky/" + junkName) + "': holds no preset values"},
+         junkyHome,
+         true,
+         {temp.Path("junky-home") + factoryFolder + junkName}},
+        {"install over junk under a factory name",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {"133 installed, 0 already there (kept), 1 not installed (see above)\n"},
+         {"voxtrel-factory: kept '" + installedJunk + "': holds no preset values"},
+         junkHome,
+         true,
+         {},
+         {installedJunk}},
+        {"generate into a file",
+         factory,
+         {"generate", preset},
+         1,
+         {},
+         {"voxtrel-factory: cannot write into '" + preset + "': Not a directory"},
+         {},
+         true,
+         {},
+         {preset}},
         // voxtrel-loudness: missing files told from silent ones, other names
         // skipped by name.
         {"a user folder",
@@ -274,7 +538,7 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
          {"'" + temp.Path("user") +
           "' holds none of the 134 factory preset files (skipped 'USR - Voxtrel User Preset "
           "001.voxtrelpreset')"},
-         "",
+         {},
          true},
         {"a folder of three factory files",
          loudness,
@@ -288,18 +552,64 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
           "131 of the 134 factory presets have no file in '" + temp.Path("some") + "'\n",
           "skipped 'Mine.voxtrelpreset': not a factory preset\n", "1 presets: "},
          {}},
+        // Standard output is an output: a result that could not be written
+        // there fails.
+        {"the volumes to a full disk",
+         loudness,
+         {"--levels", VOXTREL_FACTORY_DIR},
+         1,
+         {},
+         {"voxtrel-loudness: cannot write standard output: No space left on device\n"},
+         {},
+         false,
+         {},
+         {},
+         {},
+         true},
     };
-    RunCases(temp, cases);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.Path("outputs"))) << "no temporary file left";
-    EXPECT_TRUE(std::filesystem::is_empty(home)) << "no folder made";
+    if (haveDevice) {
+        const std::string message =
+            "cannot write '" + Output("device") + "': a character device, not a regular file";
+        cases.push_back(Refused("-o a device node", render, {"-o", Output("device")}, message));
+        cases.push_back(
+            Refused("-o a device node, --force", render, {"-o", Output("device"), "--force"}, message));
+    }
+    for (const char* program : {render, snapshot, factory, loudness}) {
+        const std::string tool = fs::path(program).filename().string();
+        cases.push_back({"--help to a full disk",
+                         program,
+                         {"--help"},
+                         1,
+                         {},
+                         {tool + ": cannot write standard output: No space left on device"},
+                         {},
+                         true,
+                         {},
+                         {},
+                         {},
+                         true});
+    }
+    const std::vector<std::string> stdouts =
+        RunCases(temp, cases, outputs, {{"-o a link to a file, --force", "target.wav"}});
+
+    // The link leads to the new WAV file.
+    EXPECT_TRUE(fs::is_symlink(Output("link.wav")));
+    EXPECT_TRUE(temp.Read("outputs/target.wav").starts_with("RIFF"));
+    EXPECT_TRUE(fs::is_empty(home)) << "no folder made";
+    EXPECT_EQ(fs::file_size(temp.Path("junky-home") + factoryFolder + FactoryFileName(1)),
+              fs::file_size(std::string(VOXTREL_FACTORY_DIR) + "/" + FactoryFileName(1)));
 
     // Each line of the loudness report names its preset: the measured one
     // with its loudness, the silent one as silent.
-    const std::string report = temp.Read("out");
+    const auto at = std::find_if(cases.begin(), cases.end(), [](const ToolCase& c) {
+        return std::string(c.what) == "a folder of three factory files";
+    });
+    const std::string& report = stdouts[static_cast<size_t>(at - cases.begin())];
     const auto Row = [&](int number) {
         const std::string name(preset_library::FindPresetEntry(number)->menuText);
-        const size_t at = report.find(name + " ");
-        return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
+        const size_t found = report.find(name + " ");
+        return found == std::string::npos ? std::string()
+                                          : report.substr(found, report.find('\n', found) - found);
     };
     EXPECT_NE(Row(1).find(" LUFS "), std::string::npos) << Row(1);
     EXPECT_NE(Row(2).find("not measured: silent"), std::string::npos) << Row(2);

@@ -77,7 +77,8 @@ int RunTool(const std::string& args) {
 }
 
 TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
-    const std::string path = testing::TempDir() + "voxtrel-snapshot-test-" + std::to_string(getpid()) + ".png";
+    const std::string path =
+        testing::TempDir() + "voxtrel-snapshot-test-" + std::to_string(getpid()) + ".png";
     std::remove(path.c_str());
     ASSERT_EQ(RunTool("-o " + path + " --set FXSlot2Selector=3 --click 1100,740 --menu 'FX Slot 2 : Delay'"),
               0);
@@ -94,38 +95,6 @@ TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
     EXPECT_EQ(RunTool("-o " + path + " --force --click 150,740 --menu 'FX Slot 1 : Phaser'"), 1);
     EXPECT_EQ(RunTool("--bogus"), 2);
     std::remove(path.c_str());
-}
-
-// The image takes its name as voxtrel-render's WAV file does: a symbolic
-// link at the name, even a dangling one, counts as an existing file, and
-// --force replaces the link itself, never the file it points to.
-TEST(SnapshotTool, NeverWritesThroughALink) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / ("voxtrel-snapshot-link-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path out = dir / "editor.png", victim = dir / "victim";
-    const auto victimText = [&] {
-        std::ifstream in(victim);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-
-    fs::create_symlink(victim, out);  // dangling
-    EXPECT_EQ(RunTool("-o " + out.string() + " --layout vst2"), 1);
-    EXPECT_FALSE(fs::exists(victim)) << "written through a dangling link";
-
-    std::ofstream(victim) << "victim";
-    EXPECT_EQ(RunTool("-o " + out.string() + " --layout vst2"), 1);
-    EXPECT_TRUE(fs::is_symlink(out));
-    ASSERT_EQ(RunTool("-o " + out.string() + " --layout vst2 --force"), 0);
-    EXPECT_FALSE(fs::is_symlink(out));
-    int w = 0, h = 0;
-    ASSERT_TRUE(PngSize(out.string(), &w, &h));
-    EXPECT_EQ(w, 1000);
-    EXPECT_EQ(victimText(), "victim");
-    // No temporary file is left beside them.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
-    fs::remove_all(dir);
 }
 
 }  // namespace

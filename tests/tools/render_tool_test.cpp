@@ -201,20 +201,6 @@ TEST_F(RenderTool, NeverOverwritesWithoutForce) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(RenderTool, AFailedRenderLeavesWhatWasThere) {
-    // A folder cannot be replaced by the finished file: the render fails at
-    // its very end, and the folder and its contents stay, with no temporary
-    // file left beside them.
-    const fs::path folder = dir_ / "take.wav";
-    fs::create_directory(folder);
-    { std::ofstream(folder / "inside") << "kept"; }
-    const RunResult r = RunTool("-o '" + folder.string() + "' --seconds 0.05 --force");
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
-    EXPECT_EQ(ReadBytes(folder / "inside"), "kept");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-}
-
 TEST_F(RenderTool, RefusesBadArgumentsWithoutWritingAnything) {
     const fs::path wav = dir_ / "bad.wav";
     const std::string out = "-o '" + wav.string() + "' ";

@@ -118,7 +118,7 @@ std::optional<Measurement> MeasureHere(const render_tool::RenderOptions& options
     host.Open();
     if (!host.Setup(options.sampleRate, options.blockSize)) return std::nullopt;
     render_tool::ApplyRenderOptions(host, options);
-    const long long frames = std::max(1LL, std::llround(options.seconds * options.sampleRate));
+    const long long frames = render_tool::RenderFrames(options);
     // The meter is given the 32-bit samples the tool's WAV file holds.
     std::vector<float> interleaved(2 * static_cast<size_t>(options.blockSize));
     for (long long done = 0; done < frames;) {

@@ -7,15 +7,20 @@
 //                                  Voxtrel/Presets/Factory, adding only files
 //                                  that are missing: a file the user has is
 //                                  never replaced; makes the User folder.
-//                                  A DIR that is no folder, or holds none
-//                                  of the factory files, is refused before
-//                                  any folder is made
+//                                  Only files that hold preset values are
+//                                  copied; any other is named as skipped. A
+//                                  DIR that is no folder, or holds none of
+//                                  the factory files with preset values, is
+//                                  refused before any folder is made
 //   voxtrel-factory folder         prints the user's presets folder
 //   voxtrel-factory --help         prints the usage on standard output
 //
-// Exit status: 0 done, 1 a file could not be written (or a preset holds a
-// value outside its parameter's range), 2 bad arguments (an install DIR that
-// is no folder of factory presets included).
+// Problems are reported one line per cause, naming the files and the
+// system's reason, not one line per preset.
+//
+// Exit status: 0 done, 1 a file could not be written or installed (or a
+// preset holds a value outside its parameter's range), 2 bad arguments (an
+// install DIR that is no folder of factory presets included).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,20 +30,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "presets/DocumentsFolder.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
-#include "presets/TagFile.h"
 #include "tools/CommandLine.h"
+#include "tools/LoadFileCheck.h"
+#include "tools/OutputFile.h"
 #include "tools/factory/FactoryLibrary.h"
 
 namespace {
 
+constexpr const char* kTool = "voxtrel-factory";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr const char* kBuildFirst = "build first (the build writes build/factory/Factory)";
 
 constexpr const char* kUsage =
     "usage: voxtrel-factory generate DIR | install DIR | folder\n"
@@ -48,12 +57,38 @@ constexpr const char* kUsage =
     "  install DIR    copies them from DIR into the Factory folder of your presets\n"
     "                 folder, adding only the files that are missing: a file you\n"
     "                 have is never replaced; also makes the empty User folder;\n"
-    "                 a DIR holding none of the factory files is refused\n"
+    "                 only files that hold preset values are copied, others are\n"
+    "                 named as skipped; a DIR holding none of the factory files\n"
+    "                 is refused\n"
     "  folder         prints your presets folder\n"
     "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
     "  -h, --help     this text\n"
-    "Exit status: 0 done, 1 a file could not be written, 2 bad arguments.\n"
-    "Folders: generate makes DIR, install the Factory and User folders.\n";
+    "Exit status: 0 done, 1 a file could not be written or installed,\n"
+    "2 bad arguments.\n"
+    "Folders: generate makes DIR, install the Factory and User folders (and the\n"
+    "documents and home folders above them, when missing).\n";
+
+// Files that share one problem, reported in one line per reason (not one per
+// preset): the reason and the first few names.
+class Problems {
+  public:
+    void Add(const std::string& reason, const std::string& path) { mByReason[reason].push_back(path); }
+    size_t Count() const {
+        size_t count = 0;
+        for (const auto& [reason, paths] : mByReason) count += paths.size();
+        return count;
+    }
+    // "voxtrel-factory: <what> 'a', 'b' and 3 more: <reason><advice>"
+    void Print(const char* what, const char* advice = "") const {
+        for (const auto& [reason, paths] : mByReason) {
+            std::fprintf(stderr, "%s: %s %s: %s%s\n", kTool, what, command_line::QuotedList(paths, 3).c_str(),
+                         reason.c_str(), advice);
+        }
+    }
+
+  private:
+    std::map<std::string, std::vector<std::string>> mByReason;
+};
 
 // A value beyond its parameter's range would be clamped when the preset is
 // loaded and so play something else than the library describes: such a
@@ -64,7 +99,7 @@ bool AllValuesInRange(const factory::FactoryPreset& preset) {
         const kernel_params::ParamInfo& info = kernel_params::kParamInfos[index];
         const double value = preset.values[static_cast<size_t>(index)];
         if (!(value >= info.minimum && value <= info.maximum)) {
-            std::fprintf(stderr, "voxtrel-factory: %s sets %s to %g, outside %g..%g\n",
+            std::fprintf(stderr, "%s: %s sets %s to %g, outside %g..%g\n", kTool,
                          std::string(preset.entry->menuText).c_str(), info.name, value, info.minimum,
                          info.maximum);
             inRange = false;
@@ -76,127 +111,181 @@ bool AllValuesInRange(const factory::FactoryPreset& preset) {
 int Generate(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    int failures = 0;
+    std::error_code isFolderError;
+    if (!std::filesystem::is_directory(folder, isFolderError)) {
+        std::fprintf(stderr, "%s: cannot write into %s: %s\n", kTool, command_line::Quoted(folder).c_str(),
+                     error ? error.message().c_str() : std::strerror(ENOTDIR));
+        return kExitFailure;
+    }
+    int outOfRange = 0;
+    Problems unwritten;
     for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
         if (!AllValuesInRange(preset)) {
-            ++failures;
+            ++outOfRange;
             continue;
         }
+        // Written as the tools write their outputs (see OutputFile), over a
+        // file of an earlier build.
         const std::string path = factory::FactoryFilePath(folder, preset);
-        if (tag_file::WriteFileAtomically(path, preset_file::FormatPresetFile(preset.values)) !=
-            tag_file::WriteResult::kWritten) {
-            std::fprintf(stderr, "voxtrel-factory: cannot write %s\n", path.c_str());
-            ++failures;
+        tool_output::OutputFile output;
+        std::string message;
+        if (output.Open(path, true, &message)) {
+            output.Write(preset_file::FormatPresetFile(preset.values));  // a failure comes from Publish
+            if (output.Publish(&message)) continue;
         }
+        unwritten.Add(output.FailureReason(), path);
     }
-    return failures == 0 ? 0 : kExitFailure;
+    unwritten.Print("cannot write");
+    return outOfRange == 0 && unwritten.Count() == 0 ? 0 : kExitFailure;
 }
 
-// Creates `path` with `contents` only when nothing is there yet.
-enum class CopyResult { kCopied, kKept, kFailed };
-CopyResult CopyIfMissing(const std::string& path, const std::string& contents) {
+// Creates `path` with `contents` only when nothing is there yet: 0 when it
+// was written, else the errno of the failure (EEXIST: a file is there).
+int CopyIfMissing(const std::string& path, const std::string& contents) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return errno == EEXIST ? CopyResult::kKept : CopyResult::kFailed;
+    if (fd < 0) return errno;
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < contents.size()) {
+    int failure = 0;
+    while (failure == 0 && done < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+        if (n <= 0) failure = n < 0 ? errno : EIO;
+        if (n > 0) done += static_cast<size_t>(n);
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(path.c_str());  // ours: made just now
-        return CopyResult::kFailed;
-    }
-    return CopyResult::kCopied;
+    if (::fsync(fd) != 0 && failure == 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) ::unlink(path.c_str());  // ours: made just now
+    return failure;
 }
 
-// Empty when `from` holds at least one of the factory preset files; else
-// what is wrong with it, naming it. Nothing could be installed from it, and
-// no folder is made for nothing.
-std::string SourceProblem(const std::string& from, const std::vector<factory::FactoryPreset>& library) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(from, error)) {
-        return "no folder " + command_line::Quoted(from) + " to install from";
-    }
-    for (const factory::FactoryPreset& preset : library) {
-        if (std::filesystem::is_regular_file(factory::FactoryFilePath(from, preset), error)) return {};
-    }
-    return command_line::Quoted(from) + " holds none of the " + std::to_string(library.size()) +
-           " factory preset files";
-}
+// A factory preset file to install, with the text that was checked.
+struct Source {
+    const factory::FactoryPreset* preset;
+    std::string contents;
+};
 
 int Install(const std::string& from) {
-    const std::vector<factory::FactoryPreset> library = factory::BuildFactoryPresets();
-    if (const std::string problem = SourceProblem(from, library); !problem.empty()) {
-        std::fprintf(stderr, "voxtrel-factory: %s; build first (the build writes build/factory/Factory)\n",
-                     problem.c_str());
+    std::error_code error;
+    if (!std::filesystem::is_directory(from, error)) {
+        std::fprintf(stderr, "%s: no folder %s to install from; %s\n", kTool,
+                     command_line::Quoted(from).c_str(), kBuildFirst);
         return kExitUsage;
     }
+    // Only files that hold preset values are installed: any other would sit
+    // in the library as a preset that loads nothing.
+    const std::vector<factory::FactoryPreset> library = factory::BuildFactoryPresets();
+    std::vector<Source> sources;
+    std::vector<std::string> missing;
+    Problems skipped;
+    for (const factory::FactoryPreset& preset : library) {
+        const std::string path = factory::FactoryFilePath(from, preset);
+        Source source{&preset, {}};
+        const auto check = tool_files::CheckLoadFile(path, tool_files::LoadKind::kPreset, &source.contents);
+        if (check == tool_files::LoadCheck::kUsable) {
+            sources.push_back(std::move(source));
+        } else if (check == tool_files::LoadCheck::kMissing) {
+            missing.push_back(std::filesystem::path(path).filename().string());
+        } else {
+            skipped.Add(tool_files::LoadProblemReason(path, tool_files::LoadKind::kPreset, check), path);
+        }
+    }
+    skipped.Print("skipped");
+    if (sources.empty()) {
+        std::fprintf(stderr, "%s: %s holds none of the %zu factory preset files%s; %s\n", kTool,
+                     command_line::Quoted(from).c_str(), library.size(),
+                     skipped.Count() > 0 ? " with preset values" : "", kBuildFirst);
+        return kExitUsage;
+    }
+    if (!missing.empty()) {
+        std::fprintf(stderr, "%s: %zu of the %zu factory preset files are missing from %s (%s); %s\n", kTool,
+                     missing.size(), library.size(), command_line::Quoted(from).c_str(),
+                     command_line::QuotedList(missing, 3).c_str(), kBuildFirst);
+    }
+
     const std::string presets = preset_library::PresetsFolderOf(preset_file::DocumentsFolder());
     if (presets.empty()) {
-        std::fprintf(stderr, "voxtrel-factory: no home folder, so no presets folder\n");
+        std::fprintf(stderr, "%s: no home folder, so no presets folder\n", kTool);
         return kExitFailure;
     }
     const std::string target = presets + std::string(preset_library::kFactoryFolder);
-    std::error_code error;
     // The User folder too, so the save dialog can reach the numbered user
-    // slots; an existing folder is left as it is.
+    // slots; an existing folder is left as it is. Both make the folders above
+    // them (the documents folder, the home folder) when missing.
     std::filesystem::create_directories(presets + std::string(preset_library::kUserFolder), error);
     std::filesystem::create_directories(target, error);
     if (error) {
-        std::fprintf(stderr, "voxtrel-factory: cannot make %s: %s\n", target.c_str(),
+        std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, command_line::Quoted(target).c_str(),
                      error.message().c_str());
         return kExitFailure;
     }
-    int copied = 0, kept = 0, failed = 0;
-    for (const factory::FactoryPreset& preset : library) {
-        const auto contents = tag_file::ReadRegularFile(factory::FactoryFilePath(from, preset));
-        if (!contents) {
-            std::fprintf(stderr, "voxtrel-factory: %s is missing; build first\n",
-                         factory::FactoryFilePath(from, preset).c_str());
-            ++failed;
-            continue;
-        }
-        switch (CopyIfMissing(factory::FactoryFilePath(target, preset), *contents)) {
-            case CopyResult::kCopied:
-                ++copied;
-                break;
-            case CopyResult::kKept:
-                ++kept;
-                break;
-            case CopyResult::kFailed:
-                ++failed;
-                break;
+    int copied = 0, kept = 0;
+    Problems notPresets, unwritten;
+    for (const Source& source : sources) {
+        const std::string path = factory::FactoryFilePath(target, *source.preset);
+        const int result = CopyIfMissing(path, source.contents);
+        if (result == 0) {
+            ++copied;
+        } else if (result != EEXIST) {
+            unwritten.Add(std::strerror(result), path);
+        } else if (const auto check = tool_files::CheckLoadFile(path, tool_files::LoadKind::kPreset);
+                   check == tool_files::LoadCheck::kUsable) {
+            ++kept;  // the user's: never replaced
+        } else {
+            // Not replaced either (it is not ours to delete), but not taken
+            // for the factory preset.
+            notPresets.Add(tool_files::LoadProblemReason(path, tool_files::LoadKind::kPreset, check), path);
         }
     }
-    std::printf("Factory presets in %s: %d installed, %d already there (kept)%s\n", target.c_str(), copied,
-                kept, failed ? ", some could not be written" : "");
-    return failed == 0 ? 0 : kExitFailure;
+    notPresets.Print("kept", "; to restore the factory preset, remove and install again");
+    unwritten.Print("cannot write");
+    const size_t notInstalled = missing.size() + skipped.Count() + notPresets.Count() + unwritten.Count();
+    std::printf("Factory presets in %s: %d installed, %d already there (kept)", target.c_str(), copied, kept);
+    if (notInstalled > 0) std::printf(", %zu not installed (see above)", notInstalled);
+    std::printf("\n");
+    return tool_output::FinishStandardOutput(kTool, notInstalled == 0 ? 0 : kExitFailure);
+}
+
+// Checks the command line; false with a one-line message.
+bool CheckArguments(int argc, char** argv, std::string* error) {
+    if (argc < 2) {
+        *error = "no command: give generate DIR, install DIR or folder";
+        return false;
+    }
+    const std::string command = argv[1];
+    const bool takesFolder = command == "generate" || command == "install";
+    if (!takesFolder && command != "folder" && command != "-h" && command != "--help") {
+        *error = (command.size() > 1 && command.front() == '-' ? "unknown option " : "unknown command ") +
+                 command_line::Quoted(command);
+        return false;
+    }
+    const int operands = takesFolder ? 1 : 0;
+    if (argc - 2 < operands) {
+        *error = command + " needs a folder: voxtrel-factory " + command + " DIR";
+        return false;
+    }
+    if (argc - 2 > operands) {
+        *error = "unexpected argument " + command_line::Quoted(argv[2 + operands]);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "generate" && argc == 3) return Generate(argv[2]);
-    if (command == "install" && argc == 3) return Install(argv[2]);
-    if (command == "folder" && argc == 2) {
+    tool_output::IgnoreFileSizeSignal();
+    std::string error;
+    if (!CheckArguments(argc, argv, &error)) {
+        command_line::PrintArgumentError(kTool, error);
+        return kExitUsage;
+    }
+    const std::string command = argv[1];
+    if (command == "generate") return Generate(argv[2]);
+    if (command == "install") return Install(argv[2]);
+    if (command == "folder") {
         std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
-        return 0;
-    }
-    if (command == "-h" || command == "--help") {
+    } else {
         std::fputs(kUsage, stdout);
-        return 0;
     }
-    if (command.size() > 1 && command.front() == '-') {
-        std::fprintf(stderr, "voxtrel-factory: unknown option %s\n", command_line::Quoted(command).c_str());
-    }
-    std::fprintf(stderr,
-                 "usage: voxtrel-factory generate DIR | install DIR | folder\n"
-                 "(voxtrel-factory --help says more)\n");
-    return kExitUsage;
+    return tool_output::FinishStandardOutput(kTool, 0);
 }

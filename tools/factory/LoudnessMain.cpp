@@ -3,10 +3,12 @@
 //
 //   voxtrel-loudness [--jobs N] DIR
 //       plays every factory preset file in DIR (build/factory/Factory) as
-//       FactoryLoudness.h describes and prints its integrated loudness, its
-//       sample peak and its MainVolume, then the library's span and peak
+//       FactoryLoudness.h describes, with the file's own MainVolume, and
+//       prints its integrated loudness, its sample peak and that MainVolume,
+//       then the library's span and peak
 //   voxtrel-loudness --levels [--jobs N] DIR > volumes.cpp
-//       finds for each preset the MainVolume that brings it to the library's
+//       finds for each preset, starting from its file's MainVolume, the
+//       MainVolume that brings it to the library's
 //       loudness with its sample peak below the limit, and prints the table
 //       of volumes as the source file tools/factory/FactoryVolumes.cpp, only
 //       when every preset was measured; the report goes to standard error
@@ -21,7 +23,8 @@
 //
 // Exit status: 0 done (with --levels: every preset levelled), 1 a preset
 // could not be measured (or, with --levels, not levelled by its volume
-// alone), 2 bad arguments (a DIR that is no folder of presets included).
+// alone; or standard output could not be written), 2 bad arguments (a DIR
+// that is no folder of presets included).
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +37,11 @@
 #include <vector>
 
 #include "kernel/ParamIndex.h"
+#include "presets/PresetFile.h"
+#include "presets/TagFile.h"
 #include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
+#include "tools/OutputFile.h"
 #include "tools/factory/FactoryLibrary.h"
 #include "tools/factory/FactoryLoudness.h"
 
@@ -43,6 +49,7 @@ namespace {
 
 using factory_loudness::Measurement;
 
+constexpr const char* kTool = "voxtrel-loudness";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultJobs = 4;
@@ -50,10 +57,11 @@ constexpr int kMaxJobs = 64;
 
 constexpr const char* kUsage =
     "usage: voxtrel-loudness [--levels] [--jobs N] DIR\n"
-    "Plays each factory preset in DIR (build/factory/Factory) for 8 s, as\n"
-    "voxtrel-render --preset plays it (one held key) but key-play presets (KEY)\n"
-    "as a row of eighth notes on C2, and prints its integrated loudness (EBU R128),\n"
-    "its sample peak and its MainVolume, then the library's span and loudest peak.\n"
+    "Plays each factory preset in DIR (build/factory/Factory) for 8 s with its\n"
+    "file's own MainVolume, as voxtrel-render --preset plays it (one held key) but\n"
+    "key-play presets (KEY) as a row of eighth notes on C2, and prints its\n"
+    "integrated loudness (EBU R128), its sample peak and that MainVolume, then the\n"
+    "library's span and loudest peak.\n"
     "A preset without its file is reported (no file), files of other names are\n"
     "named as skipped, and a DIR holding none of the factory files is refused.\n"
     "  --levels     find each preset's MainVolume anew and print the table of\n"
@@ -153,17 +161,6 @@ std::vector<std::string> OtherPresetFiles(const std::string& folder,
     return others;
 }
 
-// "'a', 'b' and 3 more": at most `shown` names.
-std::string NameList(const std::vector<std::string>& names, size_t shown) {
-    std::string list;
-    for (size_t i = 0; i < names.size() && i < shown; ++i) {
-        if (i > 0) list += ", ";
-        list += command_line::Quoted(names[i]);
-    }
-    if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
-    return list;
-}
-
 // The loudness the library is levelled to, in LUFS: loud enough for the
 // quietest presets at full MainVolume, and low enough for the ones with the
 // sharpest accents to keep their peaks under the limit.
@@ -186,22 +183,38 @@ struct Step {
     double lufs;
 };
 
+// The MainVolume a preset file plays with: its own, within the parameter's
+// range (the plug-in clamps it so), or, when it holds none, the parameter's
+// default, which a fresh plug-in keeps.
+double FileMainVolume(const std::string& path) {
+    const kernel_params::ParamInfo& info = kernel_params::kParamInfos[Param::MainVolume];
+    if (const auto line = tag_file::ReadTagLine(path)) {
+        for (const preset_file::ReadValue& value : preset_file::ReadPresetValues(*line)) {
+            if (value.index == Param::MainVolume)
+                return std::clamp<double>(value.value, info.minimum, info.maximum);
+        }
+    }
+    return info.defaultValue;
+}
+
 struct Library {
     std::vector<factory::FactoryPreset> presets;
-    std::vector<double> volumes;
+    std::vector<double> volumes;                 // what each preset plays with
     std::vector<std::optional<Step>> lastSteps;  // the measurement before the current one
     std::vector<tool_files::LoadCheck> files;    // what each preset's file holds
     std::string folder;                          // where the preset files are
     std::vector<std::string> others;             // the folder's other preset files, skipped
 };
 
-std::vector<std::optional<Measurement>> Measure(const Library& library, int jobs) {
+// Plays each preset with its file's own MainVolume, or, `withVolumes`, with
+// the library's volumes (the ones --levels tries).
+std::vector<std::optional<Measurement>> Measure(const Library& library, int jobs, bool withVolumes) {
     std::vector<render_tool::RenderOptions> auditions;
     for (size_t i = 0; i < library.presets.size(); ++i) {
         const factory::FactoryPreset& preset = library.presets[i];
         auto options = factory_loudness::AuditionOptions(factory::FactoryFilePath(library.folder, preset),
                                                          preset.entry->category);
-        options.settings.push_back({Param::MainVolume, library.volumes[i]});
+        if (withVolumes) options.settings.push_back({Param::MainVolume, library.volumes[i]});
         auditions.push_back(options);
     }
     return factory_loudness::MeasureEachInOwnProcess(auditions, jobs);
@@ -218,10 +231,14 @@ bool Report(FILE* out, const Library& library, const std::vector<std::optional<M
         if (file != tool_files::LoadCheck::kUsable || !measured[i] ||
             !std::isfinite(measured[i]->integratedLufs)) {
             const char* why = "the render failed";
+            std::string unreadable;
             if (file == tool_files::LoadCheck::kMissing) {
                 why = "no file";
             } else if (file == tool_files::LoadCheck::kUnreadable) {
-                why = "the file cannot be read";
+                unreadable =
+                    "the file cannot be read: " + tool_files::UnreadableReason(factory::FactoryFilePath(
+                                                      library.folder, library.presets[i]));
+                why = unreadable.c_str();
             } else if (file != tool_files::LoadCheck::kUsable) {
                 why = "the file holds no preset values";
             } else if (measured[i]) {
@@ -344,14 +361,14 @@ void PrintVolumesSource(const Library& library) {
 int main(int argc, char** argv) {
     Arguments args;
     std::string error;
+    tool_output::IgnoreFileSizeSignal();
     if (!ParseArguments(argc, argv, &args, &error)) {
-        std::fprintf(stderr, "voxtrel-loudness: %s\n(voxtrel-loudness --help shows the usage)\n",
-                     error.c_str());
+        command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
     }
     if (args.help) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return tool_output::FinishStandardOutput(kTool, 0);
     }
     if (const std::string problem = FolderProblem(args.folder); !problem.empty()) {
         std::fprintf(stderr,
@@ -365,10 +382,12 @@ int main(int argc, char** argv) {
     Library library{factory::BuildFactoryPresets(), {}, {}, {}, folder, {}};
     library.others = OtherPresetFiles(folder, library.presets);
     for (const factory::FactoryPreset& preset : library.presets) {
-        library.volumes.push_back(preset.values[Param::MainVolume]);
+        const std::string path = factory::FactoryFilePath(folder, preset);
+        // --levels starts from the file's volume, to the table's three digits.
+        const double volume = FileMainVolume(path);
+        library.volumes.push_back(args.levels ? Round3(volume) : volume);
         library.lastSteps.emplace_back();
-        library.files.push_back(tool_files::CheckLoadFile(factory::FactoryFilePath(folder, preset),
-                                                          tool_files::LoadKind::kPreset));
+        library.files.push_back(tool_files::CheckLoadFile(path, tool_files::LoadKind::kPreset));
     }
     // A folder of other presets (a User folder, say) holds nothing to measure.
     if (std::none_of(library.files.begin(), library.files.end(),
@@ -377,14 +396,14 @@ int main(int argc, char** argv) {
                      "voxtrel-loudness: %s holds none of the %zu factory preset files (skipped %s); give the "
                      "folder of the factory presets (build/factory/Factory)\n",
                      command_line::Quoted(folder).c_str(), library.presets.size(),
-                     NameList(library.others, 3).c_str());
+                     command_line::QuotedList(library.others, 3).c_str());
         return kExitUsage;
     }
-    auto measured = Measure(library, jobs);
+    auto measured = Measure(library, jobs, args.levels);
     if (!args.levels) {
         const bool all = Report(stdout, library, measured);
         ReportFolder(stdout, library);
-        return all ? 0 : kExitFailure;
+        return tool_output::FinishStandardOutput(kTool, all ? 0 : kExitFailure);
     }
 
     std::fprintf(stderr, "before:\n");
@@ -392,7 +411,7 @@ int main(int argc, char** argv) {
     ReportFolder(stderr, library);
     for (int pass = 0; pass < kLevelPasses && measuredAll; ++pass) {
         if (LevelPass(&library, measured)) break;
-        measured = Measure(library, jobs);
+        measured = Measure(library, jobs, true);
         measuredAll =
             std::all_of(measured.begin(), measured.end(), [](const auto& m) { return m.has_value(); });
     }
@@ -405,5 +424,7 @@ int main(int argc, char** argv) {
     }
     const bool levelled = ReportMisses(library, measured);
     PrintVolumesSource(library);
-    return levelled ? 0 : kExitFailure;
+    // A cut table must not pass for the source file (the README moves it
+    // over FactoryVolumes.cpp only on success).
+    return tool_output::FinishStandardOutput(kTool, levelled ? 0 : kExitFailure);
 }
