@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,17 @@ void WriteToStandardError(const char* text, size_t length) {
     }
 }
 
+// The first stop signal's handler does the work. A process has other
+// threads (the plug-in's own), and a stop signal sent to it twice (timeout
+// sends it to the process and to its group) may run the handler on two of
+// them at once: the later one only waits for the end the first one brings.
+std::atomic<bool> gStopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
+
 extern "C" void OnStopSignal(int signal) {
+    if (gStopping.exchange(true)) {
+        for (;;) ::pause();
+    }
     if (gCover.armed) {
         ::unlink(gCover.tempPath);
         gCover.armed = 0;

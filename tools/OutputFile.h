@@ -23,8 +23,10 @@
 // covered at a time (the tools write one output at a time).
 //
 // Threads: one OutputFile belongs to one thread; the signal cover is set up
-// for the process, so use it in a process whose other threads block those
-// signals (the tools have one thread).
+// for the process. A stop signal may reach any thread of the process (the
+// plug-in a tool plays has a thread of its own), and only the first one
+// that arrives acts: a second sent at once (timeout signals the process and
+// its group) writes no second line.
 
 #include <string>
 #include <string_view>

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,9 +43,10 @@ namespace fs = std::filesystem;
 
 // What a run does beyond its arguments.
 struct Stop {
-    int signal = 0;          // sent once the temporary file of `output` holds 1 MiB
-    std::string output;      // the -o of that run
-    long fileSizeLimit = 0;  // RLIMIT_FSIZE of the run, bytes (0: none)
+    int signal = 0;            // sent once the temporary file of `output` holds 1 MiB
+    std::string output;        // the -o of that run
+    long fileSizeLimit = 0;    // RLIMIT_FSIZE of the run, bytes (0: none)
+    bool everyThread = false;  // the signal sent to each thread at once, not once to the process
 };
 
 struct ToolCase {
@@ -92,6 +94,17 @@ bool TemporaryFileHolds(const std::string& output, uintmax_t bytes) {
     return false;
 }
 
+// Sends `signal` to each thread of process `pid` (the tool's and the
+// plug-in's own), one right after the other: each thread may take its own
+// at once, as when a process and its group are both signalled.
+void SignalEveryThread(pid_t pid, int signal) {
+    std::error_code error;
+    std::vector<pid_t> threads;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        threads.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    for (const pid_t thread : threads) ::syscall(SYS_tgkill, pid, thread, signal);
+}
+
 // Runs `c` with standard output and error in `out` and `err`; its status as
 // ToolCase::status gives it.
 int Run(const ToolCase& c, const std::string& out, const std::string& err) {
@@ -136,7 +149,11 @@ int Run(const ToolCase& c, const std::string& out, const std::string& err) {
         while (::waitpid(pid, &raw, WNOHANG) == 0) {
             if (TemporaryFileHolds(c.stop.output, uintmax_t{1} << 20) ||
                 std::chrono::steady_clock::now() > giveUp) {
-                ::kill(pid, c.stop.signal);
+                if (c.stop.everyThread) {
+                    SignalEveryThread(pid, c.stop.signal);
+                } else {
+                    ::kill(pid, c.stop.signal);
+                }
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -382,7 +399,8 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     };
     // A tool stopped, or failing a write, over an existing file: one line,
     // and the file as it was.
-    const auto Stopped = [&](const char* what, int status, std::string message, int signal, long sizeLimit) {
+    const auto Stopped = [&](const char* what, int status, std::string message, int signal, long sizeLimit,
+                             bool everyThread = false) {
         const std::string old = Output("old.wav");
         return ToolCase{what,
                         render,
@@ -394,7 +412,7 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                         true,
                         {},
                         {},
-                        Stop{signal, old, sizeLimit}};
+                        Stop{signal, old, sizeLimit, everyThread}};
     };
     std::vector<ToolCase> cases = {
         // voxtrel-render: a file without values of the kind asked for.
@@ -438,6 +456,9 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Stopped("SIGTERM during a long render", 128 + SIGTERM,
                 "voxtrel-render: stopped by SIGTERM; '" + Output("old.wav") + "' was not written", SIGTERM,
                 0),
+        Stopped("SIGTERM to every thread at once", 128 + SIGTERM,
+                "voxtrel-render: stopped by SIGTERM; '" + Output("old.wav") + "' was not written", SIGTERM, 0,
+                true),
         Stopped("a file-size limit of 1 MiB", 1,
                 "voxtrel-render: cannot write '" + Output("old.wav") + "': File too large", 0, 1 << 20),
         // voxtrel-editor-snapshot: answers never asked for or naming no item,
