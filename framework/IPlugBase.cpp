@@ -286,14 +286,12 @@ void IPlugBase::OnHostParamChange(int paramIdx) {
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue, bool inMouseGesture) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return;
-    ChangeParamsFromPlug(
+    ChangeParamsFromEditor(
         [&] {
             param->SetNormalized(normalizedValue);
             OnParamChange(paramIdx);
         },
         inMouseGesture ? paramIdx : -1);
-    // The editor's thread (the caller of this entry) may wait.
-    RunIdleWork();
 }
 
 void IPlugBase::ReadValues(std::vector<double>& values) const {
@@ -500,7 +498,7 @@ int IPlugBase::TakeValuesToReport(IParamChange* out, int capacity) {
 
 void IPlugBase::RunIdleWork() { RunIdleWork(true); }
 
-bool IPlugBase::RunIdleWork(bool waitForRunner) {
+bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
     if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return false;
     if (!mIdleWorkAsked.load(std::memory_order_acquire)) return false;
     std::vector<IParamChange> edits;
@@ -515,7 +513,10 @@ bool IPlugBase::RunIdleWork(bool waitForRunner) {
             return false;
         }
         mIdleWorkRunner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        while (mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) && MayInformHost()) {
+        const auto claimed = [&] {
+            return leaveClaimedWork && mIdleWorkClaims.load(std::memory_order_seq_cst) > 0;
+        };
+        while (!claimed() && mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) && MayInformHost()) {
             programChanged =
                 mProgramChangeUnsent.exchange(false, std::memory_order_relaxed) || programChanged;
             OnIdle();
@@ -550,7 +551,19 @@ bool IPlugBase::RunAskedIdleWork(bool waitForRunner) {
     return RunIdleWork(waitForRunner);
 }
 
-void IPlugBase::IdleWorkerRuns(void* plug) { static_cast<IPlugBase*>(plug)->RunIdleWork(); }
+void IPlugBase::IdleWorkerRuns(void* plug) {
+    static_cast<IPlugBase*>(plug)->RunIdleWork(true, /*leaveClaimedWork=*/true);
+}
+
+IPlugBase::IdleWorkClaim::IdleWorkClaim(IPlugBase& plug) : mPlug(plug) {
+    mPlug.mIdleWorkClaims.fetch_add(1, std::memory_order_seq_cst);
+}
+
+IPlugBase::IdleWorkClaim::~IdleWorkClaim() {
+    if (mPlug.mIdleWorkClaims.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+        mPlug.mIdleWorkAsked.load(std::memory_order_acquire))
+        mPlug.mIdleWorker.Wake();
+}
 
 bool IPlugBase::StartIdleWorker() { return mIdleWorker.Start(&IPlugBase::IdleWorkerRuns, this); }
 

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/IByteChunk.h"
@@ -305,6 +306,14 @@ class IPlugBase {
     // Not on the audio thread of a real-time process call.
     template <typename Change>
     void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
+    // [editor] ChangeParamsFromPlug for the editor's own changes (an edit, a
+    // menu choice, a dialog's answer), then the idle work they asked for,
+    // here on the editor's thread. Meanwhile the idle worker leaves that work
+    // alone, though an audio block that ends in between wakes it: what the
+    // editor asks for runs on its thread, and a VST 3 host hears of it from
+    // that thread (performEdit), not from a later block.
+    template <typename Change>
+    void ChangeParamsFromEditor(Change&& change, int gestureParamIdx = -1);
 
     // ------------------------------------------------ idle work
     // The plug-in asks for OnIdle (from OnParamChange, any thread, the audio
@@ -550,9 +559,24 @@ class IPlugBase {
     static void IdleWorkerRuns(void* plug);
     // RunAskedIdleWork and RunIdleWork, with `waitForRunner` false: a run
     // under way on another thread is not waited for, the worker takes the
-    // work after it. True when the work ran here.
+    // work after it. With `leaveClaimedWork` (the idle worker) the run stops
+    // while an editor change holds a claim (IdleWorkClaim). True when the
+    // work ran here.
     bool RunAskedIdleWork(bool waitForRunner);
-    bool RunIdleWork(bool waitForRunner);
+    bool RunIdleWork(bool waitForRunner, bool leaveClaimedWork = false);
+    // While one lives, the work asked for is the claiming editor change's to
+    // run, and the idle worker leaves it; at its end, work still asked
+    // (an audio thread's, asked after the change's run) wakes the worker.
+    class IdleWorkClaim {
+      public:
+        explicit IdleWorkClaim(IPlugBase& plug);
+        ~IdleWorkClaim();
+        IdleWorkClaim(const IdleWorkClaim&) = delete;
+        IdleWorkClaim& operator=(const IdleWorkClaim&) = delete;
+
+      private:
+        IPlugBase& mPlug;
+    };
 
     IPlugEditor* mEditor = nullptr;  // mGraphics, as the base sees it
     void ApplyHostChanges(const IParamChange* changes, int nChanges, IHostValueSource source);
@@ -601,6 +625,7 @@ class IPlugBase {
 
     // Idle work: asked for (any thread), run one runner at a time.
     std::atomic<bool> mIdleWorkAsked{false};
+    std::atomic<int> mIdleWorkClaims{0};  // IdleWorkClaim scopes alive
     std::mutex mIdleWorkMutex;
     std::atomic<std::thread::id> mIdleWorkRunner{};
     std::vector<IParamChange> mIdleRunEdits;  // the runner's, told after its run
@@ -638,4 +663,12 @@ void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
         return;
     }
     InformHostOfEdits(edits, gestureParamIdx);
+}
+
+template <typename Change>
+void IPlugBase::ChangeParamsFromEditor(Change&& change, int gestureParamIdx) {
+    IdleWorkClaim claim(*this);
+    ChangeParamsFromPlug(std::forward<Change>(change), gestureParamIdx);
+    // The editor's thread may wait.
+    RunIdleWork();
 }

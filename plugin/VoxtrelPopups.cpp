@@ -47,11 +47,10 @@ bool IPopupSelectorBase::Draw(IGraphics* graphics) {
 void IPopupSelectorBase::StoreAndDispatch(int paramIdx, double value) {
     IParam* param = mPlug->GetParam(paramIdx);
     if (param == nullptr) return;
-    mPlug->ChangeParamsFromPlug([&] {
+    mPlug->ChangeParamsFromEditor([&] {
         param->Set(value);
         mPlug->OnParamChange(paramIdx);
     });
-    mPlug->RunAskedIdleWork();
 }
 
 // ------------------------------------------------------------------ effect selectors

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -268,6 +270,45 @@ TEST(IPlugBase, TheSecondCopyOfAHostValueActsNoSecondTime) {
     EXPECT_TRUE(plug.SetParameterFromHost(2, 1.0));
     EXPECT_TRUE(plug.SetParameterFromHost(2, 1.0));
     EXPECT_EQ(plug.log, (std::vector<std::string>{"change 2", "change 2"}));
+}
+
+// A plug-in whose parameter 0 asks for idle work, with its idle worker
+// running; while the editor's change tells the host, an audio thread ends a
+// block (which wakes the worker for work asked).
+class EditorWorkPlug : public IPlugBase {
+  public:
+    EditorWorkPlug() : IPlugBase(TestConfig()) {
+        for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, 0.0, 1.0, 0.00001);
+        StartIdleWorker();
+    }
+    ~EditorWorkPlug() override { StopIdleWorker(); }
+
+    void OnParamChange(int paramIdx) override {
+        if (paramIdx == 0) AskForIdleWork();
+    }
+    void OnIdle() override {
+        idleThreads.push_back(std::this_thread::get_id());
+        idleRuns.fetch_add(1);
+    }
+    void InformHostOfParamChange(int, double) override {
+        std::thread([this] { ProcessBlock(nullptr, 0, nullptr, 0, nullptr, nullptr, 0); }).join();
+        // Long enough for a woken worker to have taken the work.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (idleRuns.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::atomic<int> idleRuns{0};
+    std::vector<std::thread::id> idleThreads;  // written by one runner at a time
+};
+
+// What the editor asks for runs on the editor's thread, within its edit,
+// even when an audio block ends (and wakes the idle worker) in between.
+TEST(IPlugBase, TheEditorsWorkRunsOnItsThreadWhateverTheAudioThreadWakes) {
+    EditorWorkPlug plug;
+    plug.SetParameterFromGUI(0, 1.0, false);
+    EXPECT_EQ(plug.idleRuns.load(), 1);
+    EXPECT_EQ(plug.idleThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
