@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -228,36 +229,59 @@ std::string_view TagLineOf(std::string_view text) {
     return lastLineFeed == std::string_view::npos ? text : text.substr(lastLineFeed + 1);
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+namespace {
+
+// kMaxFileBytes in words.
+constexpr const char* kTooLarge = "larger than 1 MiB";
+static_assert(kMaxFileBytes == size_t{1} << 20);
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string* why) {
+    const auto fail = [why](std::string reason) -> std::optional<std::string> {
+        if (why != nullptr) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const auto notAFile = [](const struct stat& info) {
+        return S_ISDIR(info.st_mode) ? std::string(std::strerror(EISDIR)) : std::string("not a regular file");
+    };
+    if (path.empty() || path.find('\0') != std::string::npos) return fail(std::strerror(ENOENT));
     // Look before opening: a device or a pipe is never opened at all. The
     // descriptor is checked again, as the name may change in between, and the
     // open never blocks (a pipe without a writer would).
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return fail(notAFile(info));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return fail(std::strerror(errno));
+    std::string reason;
     std::optional<std::string> contents;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<size_t>(info.st_size) <= kMaxFileBytes) {
+    if (::fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = notAFile(info);
+    } else if (static_cast<size_t>(info.st_size) > kMaxFileBytes) {
+        reason = kTooLarge;
+    } else {
         std::string text;
         // One byte more than allowed: a file that grew past the limit shows it.
         text.resize(kMaxFileBytes + 1);
         size_t used = 0;
-        bool failed = false;
         while (used < text.size()) {
             const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
+            if (n < 0) reason = std::strerror(errno);
             if (n <= 0) break;
             used += static_cast<size_t>(n);
         }
-        if (!failed && used <= kMaxFileBytes) {
+        if (reason.empty() && used > kMaxFileBytes) reason = kTooLarge;
+        if (reason.empty()) {
             text.resize(used);
             contents = std::move(text);
         }
     }
     ::close(fd);
+    if (!contents) return fail(std::move(reason));
     return contents;
 }
 

@@ -72,8 +72,11 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view conten
 std::optional<std::string> ReadTagLine(const std::string& path);
 
 // The whole text of the regular file at `path`, by the same rules (no folder,
-// pipe or device, at most kMaxFileBytes); nullopt otherwise.
-std::optional<std::string> ReadRegularFile(const std::string& path);
+// pipe or device, at most kMaxFileBytes); nullopt otherwise, and then, when
+// `why` is given, the reason in it as the system or the rule words it ("No
+// such file or directory", "Is a directory", "not a regular file", "larger
+// than 1 MiB", "Permission denied").
+std::optional<std::string> ReadRegularFile(const std::string& path, std::string* why = nullptr);
 
 // The tag line of a text: the line feeds and carriage returns at the very
 // end of the text are dropped, then the text after the last line feed counts

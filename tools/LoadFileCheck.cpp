@@ -1,11 +1,8 @@
 #include "tools/LoadFileCheck.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "presets/PresetFile.h"
@@ -69,22 +66,8 @@ std::string LoadProblemReason(const std::string& path, LoadKind kind, LoadCheck 
 }
 
 std::string UnreadableReason(const std::string& path) {
-    // The reading rule's steps (tag_file::ReadRegularFile), each with its
-    // own answer.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (static_cast<size_t>(info.st_size) > tag_file::kMaxFileBytes) return "larger than 1 MiB";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::strerror(errno);
-    char byte = 0;
-    const ssize_t n = ::read(fd, &byte, 1);
-    const int failure = errno;
-    ::close(fd);
-    if (n < 0) return std::strerror(failure);
-    // It changed while it was read: it grew past the limit, say.
-    return "it changed while it was read";
+    std::string why;
+    return tag_file::ReadRegularFile(path, &why) ? std::string() : why;
 }
 
 }  // namespace tool_files

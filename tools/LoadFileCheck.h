@@ -32,9 +32,9 @@ std::string LoadProblem(const std::string& path, LoadKind kind, LoadCheck check)
 // a directory".
 std::string LoadProblemReason(const std::string& path, LoadKind kind, LoadCheck check);
 
-// Why a file cannot be read, as the system or the reading rule words it:
-// "Permission denied", "Is a directory", "not a regular file", "larger than
-// 1 MiB", "No such file or directory".
+// Why a file cannot be read, as the reading rule (tag_file::ReadRegularFile)
+// gives it: "Permission denied", "Is a directory", "not a regular file",
+// "larger than 1 MiB", "No such file or directory". Empty when it can.
 std::string UnreadableReason(const std::string& path);
 
 // "preset" or "scene".

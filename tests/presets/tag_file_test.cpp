@@ -237,6 +237,17 @@ TEST(TagFileFiles, ReadsOnlyRegularFilesOfAtMostOneMebibyte) {
     EXPECT_EQ(ReadTagLine(exact)->size(), kMaxFileBytes);
     EXPECT_EQ(ReadTagLine(folder.Write("big", std::string(kMaxFileBytes + 1, 'x'))), std::nullopt);
 
+    // The reason of each refusal, as the tools name it.
+    const auto why = [](const std::string& path) {
+        std::string reason;
+        return ReadRegularFile(path, &reason) ? std::string("read") : reason;
+    };
+    EXPECT_EQ(why(folder.Path("missing")), "No such file or directory");
+    EXPECT_EQ(why(folder.Path()), "Is a directory");
+    EXPECT_EQ(why(fifo), "not a regular file");
+    EXPECT_EQ(why(folder.Path("big")), "larger than 1 MiB");
+    EXPECT_EQ(why(exact), "read");
+
     EXPECT_EQ(ReadTagLine(folder.Write("two", "<A>1</A>\n<A>2</A>")), "<A>2</A>");
     EXPECT_EQ(ReadTagLine(folder.Write("two-end", "<A>1</A>\n<A>2</A>\r\n")), "<A>2</A>");
     EXPECT_EQ(ReadTagLine(folder.Write("end", "<A>1</A>\n")), "<A>1</A>");
