@@ -512,7 +512,7 @@ bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
             mIdleWorker.Wake();
             return false;
         }
-        mIdleWorkRunner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        mIdleWorkRunner.store(std::this_thread::get_id(), std::memory_order_release);
         const auto claimed = [&] {
             return leaveClaimedWork && mIdleWorkClaims.load(std::memory_order_seq_cst) > 0;
         };
@@ -523,7 +523,7 @@ bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
         }
         edits.swap(mIdleRunEdits);
         for (const IParamChange& e : edits) mIdleRunEditSlot[static_cast<size_t>(e.paramIdx)] = -1;
-        mIdleWorkRunner.store(std::thread::id(), std::memory_order_relaxed);
+        mIdleWorkRunner.store(std::thread::id(), std::memory_order_release);
     }
     // The host is told after the runner lock is let go; a value a later run
     // moved meanwhile is told again as it is then (InformHostOfEdits).
@@ -586,6 +586,19 @@ bool IPlugBase::ProcessCallMayWait() const {
            (mThreadRoles.IsMainThread() && !ThreadRoles::IsRealtimeThread());
 }
 
+bool IPlugBase::IsIdleWorkPending() const {
+    // The runner is named before it takes the request and unnamed after its
+    // run, so a load under way shows here too.
+    return mIdleWorkAsked.load(std::memory_order_acquire) ||
+           mIdleWorkRunner.load(std::memory_order_acquire) != std::thread::id{};
+}
+
+void IPlugBase::FinishIdleWorkWhereCallMayWait() {
+    // The usual block has nothing waiting and asks nothing more: no system
+    // call (ProcessCallMayWait reads the thread's policy).
+    if (IsIdleWorkPending() && ProcessCallMayWait()) WaitForIdleWork();
+}
+
 bool IPlugBase::MayRunIdleWorkHere() const {
     if (IsInProcessCall()) return ProcessCallMayWait();
     return mThreadRoles.MayWaitHere();
@@ -644,9 +657,8 @@ template <typename Render>
 void IPlugBase::RunHostBlock(const IParamChange* changes, int nChanges, const IMidiMsg* msgs, int nMsgs,
                              int nFrames, IHostValueSource changeSource, Render&& render) {
     ProcessCallScope call(*this);
-    const bool mayWait = ProcessCallMayWait();
     ApplyHostChanges(changes, nChanges, changeSource);
-    if (mayWait) WaitForIdleWork();
+    FinishIdleWorkWhereCallMayWait();
     PluginLockGuard lock(mPluginLock);
     if (msgs != nullptr) {
         for (int i = 0; i < nMsgs; ++i) ProcessMidiMsg(msgs[i]);

@@ -308,10 +308,9 @@ class IPlugBase {
     void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
     // [editor] ChangeParamsFromPlug for the editor's own changes (an edit, a
     // menu choice, a dialog's answer), then the idle work they asked for,
-    // here on the editor's thread. Meanwhile the idle worker leaves that work
-    // alone, though an audio block that ends in between wakes it: what the
-    // editor asks for runs on its thread, and a VST 3 host hears of it from
-    // that thread (performEdit), not from a later block.
+    // here on the editor's thread where it may wait (MayRunIdleWorkHere). Meanwhile the idle worker leaves
+    // that work alone, though an audio block that ends in between wakes it: what the editor asks for runs on
+    // its thread, and a VST 3 host hears of it from that thread (performEdit), not from a later block.
     template <typename Change>
     void ChangeParamsFromEditor(Change&& change, int gestureParamIdx = -1);
 
@@ -365,8 +364,17 @@ class IPlugBase {
     // at normal priority (a host's own bounce; hosts never play in real time
     // there, and some, Ardour among them, flag such a bounce as real time).
     // A thread with a real-time policy waits only in a block flagged
-    // offline. [any]
+    // offline. On the main thread it asks the system for the thread's
+    // policy. [any]
     bool ProcessCallMayWait() const;
+    // True while idle work is asked for or under way. Lock-free. [any]
+    bool IsIdleWorkPending() const;
+    // In a process call, before its audio: where the call may wait, the idle
+    // work asked for (by the block's changes, or before) is done, or waited
+    // for when under way on another thread, so a bounce switches a preset at
+    // the same point every time. With no work pending it costs two atomic
+    // loads. [any, inside a process call]
+    void FinishIdleWorkWhereCallMayWait();
 
     // ------------------------------------------------ echoes
     // How long a value the plug-in reported to the host may take to come
@@ -669,6 +677,8 @@ template <typename Change>
 void IPlugBase::ChangeParamsFromEditor(Change&& change, int gestureParamIdx) {
     IdleWorkClaim claim(*this);
     ChangeParamsFromPlug(std::forward<Change>(change), gestureParamIdx);
-    // The editor's thread may wait.
-    RunIdleWork();
+    // The editor's thread at normal priority runs the work here; one with a
+    // real-time policy leaves it to the idle worker, which the claim's end
+    // wakes.
+    RunAskedIdleWork();
 }

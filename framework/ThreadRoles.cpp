@@ -1,7 +1,6 @@
 #include "framework/ThreadRoles.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 namespace {
 
@@ -10,19 +9,14 @@ constexpr int kSchedDeadline = 6;
 
 }  // namespace
 
-void ThreadRoles::Role::NoteThisThread() {
-    // The old kernel id goes first: a reader that sees the new handle with
-    // an id not yet written takes the thread for none, never the wrong one.
-    mKernelId.store(0, std::memory_order_relaxed);
-    mHandle.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    mKernelId.store(gettid(), std::memory_order_relaxed);
-}
-
-bool ThreadRoles::Role::IsThisThread() const {
-    // A different pthread_t is a different thread; the same may be a new
-    // thread that got an ended one's, which only the kernel id tells.
-    if (mHandle.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
-    return mKernelId.load(std::memory_order_relaxed) == gettid();
+uint64_t ThreadRoles::ThreadSerial() {
+    // Trivially destructible and constant-initialised: no destructor is
+    // registered with the thread, so a host may unload the library while its
+    // threads live on. 64 bits do not wrap in the life of a process.
+    static std::atomic<uint64_t> sThreadsSeen{0};
+    thread_local uint64_t tSerial = 0;
+    if (tSerial == 0) tSerial = sThreadsSeen.fetch_add(1, std::memory_order_relaxed) + 1;
+    return tSerial;
 }
 
 bool ThreadRoles::IsRealtimeThread() {

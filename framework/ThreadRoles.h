@@ -13,9 +13,8 @@
 //   [any]     any thread, the audio thread of a real-time process call too:
 //             lock-free, no allocation, never waits.
 
-#include <sys/types.h>
-
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 // Which threads may run file work within their own call. Only threads known
@@ -26,13 +25,14 @@
 // is guessed from what it did before, so nothing here grows with the number
 // of threads a host uses.
 //
-// A role belongs to a living thread. Linux hands a new thread the pthread_t
-// (and so the std::thread::id) of a thread that has ended at once: a host
-// that opens the instance on a short-lived loader thread, or idles its
-// editor on a thread that ends, may give its audio thread that id. So a role
-// is known by the kernel's thread id (gettid), which comes back only after
-// the system's ids wrap around, millions of threads later; the pthread_t is
-// compared first only because it costs no system call.
+// A role ends with its thread. Linux hands a new thread the pthread_t (and
+// so the std::thread::id) of a thread that has ended at once, and its kernel
+// id (gettid) once the pid counter wraps, which a host that starts a thread
+// per task reaches in seconds where pid_max is 32768. So neither names a
+// thread for life: each thread that meets the plug-in draws a number of its
+// own (ThreadSerial), which no other thread of the process ever gets, and a
+// role holds that number. Once the role's thread has ended, no living thread
+// holds it, whatever ids the system hands on: the role is gone with it.
 class ThreadRoles {
   public:
     // The constructing thread is the main thread until a wrapper names
@@ -48,12 +48,14 @@ class ThreadRoles {
     // "LXVSTEventLoop"), VST 3 the view's run loop.
     void NoteEditorThread() { mEditor.NoteThisThread(); }
 
-    // [any] True on the host's main thread, whatever its scheduling.
+    // [any] True on the living host's main thread, whatever its scheduling.
+    // No system call: the audio thread asks this of every block.
     bool IsMainThread() const { return mMain.IsThisThread(); }
     // [any] True on the host's main thread or the editor's thread when it
     // runs with a normal scheduling policy: threads that may wait for file
     // work (outside a real-time process call). A thread the host runs with
-    // a real-time policy never waits, whatever its role.
+    // a real-time policy never waits, whatever its role. One system call on
+    // those two threads (the policy may change at any time), none on others.
     bool MayWaitHere() const {
         return (mMain.IsThisThread() || mEditor.IsThisThread()) && !IsRealtimeThread();
     }
@@ -61,17 +63,21 @@ class ThreadRoles {
     // (SCHED_FIFO, SCHED_RR, SCHED_DEADLINE). One system call, no lock.
     static bool IsRealtimeThread();
 
+    // [any] The calling thread's number: drawn from a process-wide count the
+    // first time the thread asks, then kept in a thread_local (no system
+    // call, no lock). Never 0, never repeated while the library is loaded.
+    static uint64_t ThreadSerial();
+
   private:
-    // One role's thread: its pthread_t, then its kernel id. A thread that
-    // never named itself matches neither (kernel ids are positive).
+    // One role's thread, as its ThreadSerial; 0 (no thread's) until named.
+    // One word: a reader sees the old thread or the new one, never a mix.
     class Role {
       public:
-        void NoteThisThread();
-        bool IsThisThread() const;
+        void NoteThisThread() { mThread.store(ThreadSerial(), std::memory_order_release); }
+        bool IsThisThread() const { return mThread.load(std::memory_order_acquire) == ThreadSerial(); }
 
       private:
-        std::atomic<std::thread::id> mHandle{};
-        std::atomic<pid_t> mKernelId{0};
+        std::atomic<uint64_t> mThread{0};
     };
 
     Role mMain;

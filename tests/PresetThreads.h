@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@
 
 #include "RealtimeScenario.h"
 #include "StereoBlock.h"
+#include "ThreadIdReuse.h"
 #include "kernel/ParamIndex.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
@@ -386,14 +388,18 @@ struct ThreadCase {
     const char* name;
     AskingThread asking;
     bool realtime;
+    // The new thread gets the ended one's kernel id too, as once the pid
+    // counter wraps (ThreadIdReuse.h).
+    bool sameKernelId = false;
 };
 
 inline void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
 struct AskingRun {
-    bool sameId = false;       // the asking thread had the ended thread's id
-    bool realtimeSet = false;  // SCHED_FIFO was granted
-    FileCalls files;           // the asking thread's, inside `ask`
+    bool sameId = false;           // the asking thread had the ended thread's id
+    bool kernelIdRefused = false;  // the system would not hand on the kernel id
+    bool realtimeSet = false;      // SCHED_FIFO was granted
+    FileCalls files;               // the asking thread's, inside `ask`
     std::chrono::steady_clock::duration askTook{};
 };
 
@@ -402,7 +408,8 @@ inline constexpr int kAskingPriority = 10;  // SCHED_FIFO, as an audio thread ma
 // Runs `before` on a thread of its own. Then `ask` (a preset number and a
 // block, as automation sends them) runs, its file calls counted: on the same
 // thread for kLivingMain, else on a new thread once that one has ended,
-// which Linux gives the ended thread's pthread_t (and std::thread::id).
+// which Linux gives the ended thread's pthread_t (and std::thread::id), and
+// with `sameKernelId` its kernel id too.
 inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()>& before,
                                  const std::function<void()>& ask) {
     AskingRun run;
@@ -422,9 +429,11 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     };
     std::thread::id ended;
+    pid_t endedKernelId = 0;
     std::thread first([&] {
         before();
         ended = std::this_thread::get_id();
+        endedKernelId = gettid();
         if (c.asking == AskingThread::kLivingMain) asking();
     });
     first.join();
@@ -432,11 +441,15 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
         run.sameId = true;
         return run;
     }
-    std::thread second([&] {
+    const auto second = [&] {
         run.sameId = std::this_thread::get_id() == ended;
         asking();
-    });
-    second.join();
+    };
+    if (!c.sameKernelId) {
+        std::thread(second).join();
+    } else {
+        run.kernelIdRefused = !thread_id_reuse::RunOnThreadWithKernelId(endedKernelId, second);
+    }
     return run;
 }
 
@@ -445,6 +458,7 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
 // thread loaded it).
 inline void ExpectTheAskingThreadReadsNoFile(const char* build, const ThreadCase& c, const AskingRun& run,
                                              const std::function<bool()>& holds) {
+    if (run.kernelIdRefused) GTEST_SKIP() << thread_id_reuse::kRefused;
     if (c.realtime && !run.realtimeSet) GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
     ASSERT_TRUE(run.sameId) << "the new thread did not get the ended thread's id";
     EXPECT_EQ(run.files.Total(), 0) << run.files.Describe();
@@ -466,8 +480,10 @@ inline const std::vector<ThreadCase>& ThreadCases() {
     static const std::vector<ThreadCase> cases = {
         {"after_a_loader", kAfterALoader, false},
         {"after_a_loader_realtime", kAfterALoader, true},
+        {"after_a_loader_same_kernel_id", kAfterALoader, false, true},
         {"after_an_editor", kAfterAnEditor, false},
         {"after_an_editor_realtime", kAfterAnEditor, true},
+        {"after_an_editor_same_kernel_id", kAfterAnEditor, false, true},
         {"the_living_main_thread_realtime", kLivingMain, true},
     };
     return cases;

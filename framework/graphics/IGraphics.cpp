@@ -329,8 +329,9 @@ IRECT IGraphics::DirtyRect() const {
 }
 
 bool IGraphics::OnTick() {
-    // The editor's thread may wait: the plug-in's put-off work runs here.
-    if (mPlug != nullptr) mPlug->RunIdleWork();
+    // The editor's thread may wait: the plug-in's put-off work runs here,
+    // unless the host runs the editor with a real-time policy.
+    if (mPlug != nullptr) mPlug->RunAskedIdleWork();
     if (!PrepDraw()) return false;
     // Each marked control is cleaned before the drawing, so a mark the plug-in
     // sets meanwhile waits for the next tick rather than being lost.

@@ -184,7 +184,7 @@ void IPlugVST::ProcessAccumulating(float** inputs, float** outputs, int nFrames)
     // The lock covers the pieces together; offline, the work waiting is done
     // first, outside it.
     ProcessCallScope call(*this);
-    if (ProcessCallMayWait()) WaitForIdleWork();
+    FinishIdleWorkWhereCallMayWait();
     PluginLockGuard lock(GetPluginLock());
     if (!outputs || mAccumulateFrames <= 0) return;
     const int channels = NOutChannels();

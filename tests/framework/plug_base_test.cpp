@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +15,22 @@
 
 #include "framework/IPlugBase.h"
 #include "framework/IPlugHeadless.h"
+
+// The questions a thread asks the system about itself, counted per thread:
+// the program's own gettid and sched_getscheduler stand in for the C
+// library's and pass each call on.
+thread_local long tThreadQueries = 0;
+
+extern "C" {
+pid_t gettid() noexcept {
+    ++tThreadQueries;
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+int sched_getscheduler(pid_t pid) noexcept {
+    ++tThreadQueries;
+    return static_cast<int>(syscall(SYS_sched_getscheduler, pid));
+}
+}
 
 namespace {
 
@@ -62,6 +82,9 @@ class RecordingPlug : public IPlugBase {
         t.join();
         return !taken;
     }
+
+    // The host names another thread its main thread.
+    void NameMainThread() { NoteMainThread(); }
 
     std::vector<std::string> log;
     bool lockHeldDuringChange = false;
@@ -311,6 +334,26 @@ TEST(IPlugBase, TheEditorsWorkRunsOnItsThreadWhateverTheAudioThreadWakes) {
     EXPECT_EQ(plug.idleThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
+// An editor whose host runs it with a real-time policy does no file work
+// within its edit: the idle worker does it.
+TEST(IPlugBase, ARealtimeEditorsWorkRunsOnTheIdleWorker) {
+    EditorWorkPlug plug;
+    sched_param realtime{};
+    realtime.sched_priority = 10;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0)
+        GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    plug.SetParameterFromGUI(0, 1.0, false);
+    const int runsWithinTheEdit = plug.idleRuns.load();
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (plug.idleRuns.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(plug.idleRuns.load(), 1) << "the worker ran it once";
+    EXPECT_EQ(runsWithinTheEdit, 0);
+    EXPECT_NE(plug.idleThreads.front(), std::this_thread::get_id());
+}
+
 TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
     RecordingPlug plug;
     plug.GetParam(0)->Set(0.25);
@@ -322,6 +365,33 @@ TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
     EXPECT_TRUE(plug.log.empty());
     EXPECT_TRUE(plug.SetParameterFromHost(0, 1.0));
     EXPECT_EQ(plug.GetParam(0)->Value(), 1.0);
+}
+
+// A block with no load waiting asks the system nothing about its thread
+// (its kernel id, its scheduling policy): not on a thread that got an ended
+// main thread's pthread_t, nor on the living main thread (a host's bounce).
+TEST(IPlugBase, ABlockWithNoWorkWaitingAsksTheSystemNothingAboutItsThread) {
+    constexpr int kBlocks = 10;
+    const auto queriesOfBlocks = [](RecordingPlug& plug) {
+        const long before = tThreadQueries;
+        for (int i = 0; i < kBlocks; ++i) plug.ProcessBlock(nullptr, 0, nullptr, 0, nullptr, nullptr, 16);
+        return tThreadQueries - before;
+    };
+    RecordingPlug plug;
+    EXPECT_EQ(queriesOfBlocks(plug), 0) << "the living main thread";
+    std::thread::id ended;
+    std::thread([&] {
+        plug.NameMainThread();
+        ended = std::this_thread::get_id();
+    }).join();
+    bool sameId = false;
+    long queries = -1;
+    std::thread([&] {
+        sameId = std::this_thread::get_id() == ended;
+        queries = queriesOfBlocks(plug);
+    }).join();
+    ASSERT_TRUE(sameId) << "the new thread did not get the ended thread's pthread_t";
+    EXPECT_EQ(queries, 0) << "an audio thread with an ended main thread's pthread_t";
 }
 
 TEST(IPlugBase, BlockAppliesChangesThenMidiThenAudio) {

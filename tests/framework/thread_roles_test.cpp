@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
+#include "ThreadIdReuse.h"
 #include "framework/ThreadRoles.h"
 
 namespace {
@@ -40,28 +43,47 @@ TEST(ThreadRoles, OnlyTheMainThreadAndTheEditorsMayWait) {
     EXPECT_FALSE(roles.IsMainThread()) << "the building thread, once another is named";
 }
 
-// A role belongs to a living thread at normal priority: a new thread that
-// got an ended main or editor thread's id (Linux hands it on at once) has
-// neither role, and a main thread running with a real-time policy may not
-// wait.
-TEST(ThreadRoles, ANewThreadWithAnEndedThreadsIdAndARealtimeThreadMayNotWait) {
+// A role ends with its thread: a new thread that got an ended main or
+// editor thread's pthread_t (Linux hands it on at once), or that and its
+// kernel id too (handed on once the pid counter wraps), has neither role;
+// nor has any of a few threads started after it.
+TEST(ThreadRoles, ARoleEndsWithItsThreadWhateverIdsTheNextThreadsGet) {
+    enum class Reuse { kPthread, kPthreadAndKernelId };
     for (const bool editor : {false, true}) {
-        ThreadRoles roles;
-        std::thread::id ended;
-        std::thread([&] {
-            editor ? roles.NoteEditorThread() : roles.NoteMainThread();
-            ended = std::this_thread::get_id();
-        }).join();
-        bool sameId = false, mayWait = true, isMain = true;
-        std::thread([&] {
-            sameId = std::this_thread::get_id() == ended;
-            mayWait = roles.MayWaitHere();
-            isMain = roles.IsMainThread();
-        }).join();
-        ASSERT_TRUE(sameId) << "the new thread did not get the ended thread's id";
-        EXPECT_FALSE(mayWait) << (editor ? "after an editor" : "after a main thread");
-        EXPECT_FALSE(isMain);
+        for (const Reuse reuse : {Reuse::kPthread, Reuse::kPthreadAndKernelId}) {
+            SCOPED_TRACE(std::string(editor ? "editor" : "main") +
+                         (reuse == Reuse::kPthread ? ", same pthread_t" : ", same pthread_t and kernel id"));
+            ThreadRoles roles;
+            std::thread::id endedId;
+            pid_t endedKernelId = 0;
+            std::thread([&] {
+                editor ? roles.NoteEditorThread() : roles.NoteMainThread();
+                endedId = std::this_thread::get_id();
+                endedKernelId = gettid();
+            }).join();
+            bool sameId = false, mayWait = true, isMain = true;
+            const auto check = [&] {
+                sameId = std::this_thread::get_id() == endedId;
+                mayWait = roles.MayWaitHere();
+                isMain = roles.IsMainThread();
+            };
+            if (reuse == Reuse::kPthread) {
+                std::thread(check).join();
+            } else if (!thread_id_reuse::RunOnThreadWithKernelId(endedKernelId, check)) {
+                GTEST_SKIP() << thread_id_reuse::kRefused;
+            }
+            ASSERT_TRUE(sameId) << "the new thread did not get the ended thread's pthread_t";
+            EXPECT_FALSE(mayWait);
+            EXPECT_FALSE(isMain);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_FALSE(MayWaitOn(nullptr, roles)) << "thread " << i << " after it";
+        }
     }
+}
+
+// A main thread running with a real-time policy may not wait, and keeps
+// its role.
+TEST(ThreadRoles, ARealtimeMainThreadMayNotWait) {
     ThreadRoles roles;
     sched_param realtime{};
     realtime.sched_priority = 10;

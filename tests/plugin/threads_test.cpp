@@ -63,20 +63,9 @@ TEST(VoxtrelThreads, NoBlockWaitsForASaveOnASlowDisk) {
     SlowFileSyncs slowDisk(static_cast<int>(kSlowSync.count()));
     h.host.SetProcessMode(IProcessMode::kRealtime);
     std::atomic<bool> saving{true};
-    std::thread editor([&] {
-        for (int n = 0; n < kSaves; ++n) {
-            const bool preset = n % 2 == 0;
-            h.plug->DeliverFileChoice(
-                preset ? FileCommand::PresetSave : FileCommand::SceneSave,
-                folder.Path(std::to_string(n) + (preset ? ".voxtrelpreset" : ".voxtrelscene")));
-            h.plug->GetGUI()->OnTick();  // the editor's redraw tick
-        }
-        saving.store(false);
-    });
     Clock::duration longest{};
     int blocks = 0;
-    // The host's audio thread, a thread of its own: the test's thread built
-    // the plug-in and is the host's main thread, whose blocks may wait.
+    // The host's audio thread, a thread of its own.
     std::thread audio([&] {
         for (int key = 0; saving.load(); ++key) {
             const Clock::time_point start = Clock::now();
@@ -87,7 +76,16 @@ TEST(VoxtrelThreads, NoBlockWaitsForASaveOnASlowDisk) {
             std::this_thread::sleep_for(std::chrono::microseconds(1450));
         }
     });
-    editor.join();
+    // The editor runs on the test's thread, which built the plug-in: the
+    // host's main thread, as a VST 3 host's editor does, which may wait.
+    for (int n = 0; n < kSaves; ++n) {
+        const bool preset = n % 2 == 0;
+        h.plug->DeliverFileChoice(
+            preset ? FileCommand::PresetSave : FileCommand::SceneSave,
+            folder.Path(std::to_string(n) + (preset ? ".voxtrelpreset" : ".voxtrelscene")));
+        h.plug->GetGUI()->OnTick();  // the editor's redraw tick
+    }
+    saving.store(false);
     audio.join();
     EXPECT_EQ(folder.Entries().size(), static_cast<size_t>(kSaves)) << "every save was made";
     EXPECT_LT(longest, kLongestAllowed)
