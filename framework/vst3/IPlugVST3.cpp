@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "framework/vst3/CPluginFactory.h"
@@ -233,7 +234,21 @@ tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TB
     return index >= 0 && index < getBusCount(type, dir) ? kResultOk : kInvalidArgument;
 }
 
-tresult IPlugVST3::setActive(TBool /*state*/) { return kResultOk; }
+tresult IPlugVST3::setActive(TBool state) {
+    HostEntryScope entry(GetCloseGate());
+    PluginLockGuard lock(GetPluginLock());
+    if (state == 0) {
+        mDeactivated = true;
+        return kResultOk;
+    }
+    // Active again with no new set-up: the host flushed the plug-in (Ardour
+    // does after every export and on a locate with flush). It starts afresh,
+    // as a VST 2.4 host's suspend and resume have it: no tail, the LFO, the
+    // drift and the sequencer from their start, the host's values kept. The
+    // first activation follows setupProcessing, which has reset already.
+    if (std::exchange(mDeactivated, false)) Reset();
+    return kResultOk;
+}
 
 tresult IPlugVST3::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;

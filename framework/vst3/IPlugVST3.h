@@ -34,6 +34,10 @@
 // host as output parameter changes of the next process() call, the
 // real-time-safe way VST 3 offers.
 //
+// Reset: setupProcessing resets the plug-in (the rate and block size in
+// place), and so does setActive(true) after a setActive(false), a host's
+// flush, which brings no new set-up.
+//
 // Close: from terminate on no call into the handler starts (each is checked
 // right before it is made); terminate returns once the plug-in's own call in
 // flight, if any, and every host call still inside (process, setState,
@@ -185,6 +189,8 @@ class IPlugVST3 : public IPlugBase,
 
     std::atomic<uint32> mRefCount{1};
     bool mInitialized = false;  // under PluginLock
+    // setActive(false) came, and no setActive(true) since; under PluginLock.
+    bool mDeactivated = false;
     // A reference held; set and used on the host's UI thread, atomic so that
     // no other thread ever reads a torn pointer.
     std::atomic<Steinberg::Vst::IComponentHandler*> mComponentHandler{nullptr};

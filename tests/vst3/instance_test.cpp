@@ -337,6 +337,34 @@ TEST_F(Vst3Instance, AFlushWithoutBuffersActsButRendersNothing) {
     }
 }
 
+// A host may activate the instance before it sets processing up, and flush
+// it (deactivate, activate) before or after: the set-up that follows works,
+// and a flush keeps every value the host set.
+TEST_F(Vst3Instance, ActivationBeforeSetUpAndFlushesKeepTheHostsValues) {
+    IComponent* component = host->Component();
+    EXPECT_EQ(component->setActive(1), kResultOk);
+    EXPECT_EQ(component->setActive(0), kResultOk);
+    EXPECT_EQ(component->setActive(1), kResultOk);
+    const std::pair<ParamID, double> hostValues[] = {
+        {Param::MainVolume, 0.7}, {Param::FilterCutoff_A, 0.3}, {Param::SequencerMode, 0.0}};
+    for (const auto& [id, value] : hostValues)
+        EXPECT_EQ(host->Controller()->setParamNormalized(id, value), kResultOk);
+    ASSERT_EQ(host->Start(48000.0, 256), kResultOk);
+    host->NoteOn(0, 57, 0.8f);
+    host->Process(256);
+    for (int flush = 0; flush < 2; ++flush) {
+        host->Stop();
+        component->setActive(1);
+        host->Processor()->setProcessing(1);
+        for (const auto& [id, value] : hostValues) EXPECT_DOUBLE_EQ(host->Value(id), value) << id;
+        EXPECT_EQ(Plain(Param::PresetSelector), 0.0);
+    }
+    host->NoteOn(0, 57, 0.8f);
+    double peak = 0.0;
+    for (int b = 0; b < 20; ++b) peak = std::max(peak, Peak(host->Process(256)));
+    EXPECT_GT(peak, 1e-3) << "a note after the flushes sounds";
+}
+
 TEST_F(Vst3Instance, StateRoundTripThroughComponentAndController) {
     host->Start(48000.0, 256);
     host->Change(Param::MainVolume, 0, 0.33);
