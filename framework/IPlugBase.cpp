@@ -500,7 +500,11 @@ void IPlugBase::RunIdleWork() { RunIdleWork(true); }
 
 bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
     if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return false;
-    if (!mIdleWorkAsked.load(std::memory_order_acquire)) return false;
+    // A run under way on another thread may have taken this thread's request
+    // already: a caller that waits for the runner waits for that run too, so
+    // that it returns with the work done (a host that sets a preset number
+    // and reads the values back sees the loaded preset).
+    if (waitForRunner ? !IsIdleWorkPending() : !mIdleWorkAsked.load(std::memory_order_acquire)) return false;
     std::vector<IParamChange> edits;
     bool programChanged = false;
     {
@@ -532,20 +536,19 @@ bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
     return true;
 }
 
-void IPlugBase::WaitForIdleWork() {
-    if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return;
-    { std::lock_guard<std::mutex> runner(mIdleWorkMutex); }
-    RunIdleWork();
-}
+void IPlugBase::WaitForIdleWork() { RunIdleWork(); }
 
 bool IPlugBase::RunAskedIdleWork() { return RunAskedIdleWork(true); }
 
 bool IPlugBase::RunAskedIdleWork(bool waitForRunner) {
-    if (mPluginLock.IsHeldByThisThread() || !mIdleWorkAsked.load(std::memory_order_acquire)) return false;
+    const bool asked = mIdleWorkAsked.load(std::memory_order_acquire);
+    // A caller that waits for the runner also waits for a run under way,
+    // which may have taken its request (RunIdleWork).
+    if (mPluginLock.IsHeldByThisThread() || !(asked || (waitForRunner && IsIdleWorkPending()))) return false;
     // Inside a process call that may wait, the block waits for the worker
     // before its audio (RunHostBlock).
     if (!MayRunIdleWorkHere()) {
-        mIdleWorker.Wake();
+        if (asked) mIdleWorker.Wake();
         return false;
     }
     return RunIdleWork(waitForRunner);

@@ -323,7 +323,8 @@ class IPlugBase {
     // could not tell the host (a program restored inside a block), then
     // OnIdle, again while more is asked meanwhile. One runner at a time, in
     // the order asked: a second thread waits for the first (a lock of its
-    // own, never PluginLock, which the audio thread never takes). Does
+    // own, never PluginLock, which the audio thread never takes), also when
+    // the first has already taken what this thread asked for. Does
     // nothing while this thread holds PluginLock or runs the idle work
     // already (a host calling back): the outer call goes on. Never on the
     // audio thread of a real-time process call.

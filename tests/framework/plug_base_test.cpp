@@ -367,6 +367,49 @@ TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
     EXPECT_EQ(plug.GetParam(0)->Value(), 1.0);
 }
 
+// The idle worker, already running, takes the request the host's main
+// thread has just made, before the main thread's call goes to run it: the
+// call still returns only once that run is done, so a host that reads the
+// values back finds them loaded.
+class TakenRequestPlug : public IPlugBase {
+  public:
+    TakenRequestPlug() : IPlugBase(TestConfig()) {
+        for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, 0.0, 1.0, 0.00001);
+        StartIdleWorker();
+    }
+    ~TakenRequestPlug() override { StopIdleWorker(); }
+
+    void OnParamChange(int paramIdx) override {
+        AskForIdleWork();
+        if (paramIdx != 1) return;
+        // The main thread's request: the worker, let go of its first run,
+        // takes this one before the call returns to run it.
+        firstRunMayEnd.store(true);
+        while (!secondRunBegun.load()) std::this_thread::yield();
+    }
+    void OnIdle() override {
+        if (runs.fetch_add(1) == 0) {
+            while (!firstRunMayEnd.load()) std::this_thread::yield();
+            return;
+        }
+        secondRunBegun.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        secondRunDone.store(true);
+    }
+
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstRunMayEnd{false}, secondRunBegun{false}, secondRunDone{false};
+};
+
+TEST(IPlugBase, AHostCallReturnsOnceTheRunThatTookItsRequestIsDone) {
+    TakenRequestPlug plug;
+    // An audio thread's request: the worker runs it and waits there.
+    std::thread([&] { plug.SetParameterFromHost(0, 1.0); }).join();
+    while (plug.runs.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(plug.SetParameterFromHost(1, 1.0));
+    EXPECT_TRUE(plug.secondRunDone.load()) << "the call returned while its request was still being run";
+}
+
 // A block with no load waiting asks the system nothing about its thread
 // (its kernel id, its scheduling policy): not on a thread that got an ended
 // main thread's pthread_t, nor on the living main thread (a host's bounce).
