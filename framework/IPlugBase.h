@@ -308,9 +308,11 @@ class IPlugBase {
     void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
     // [editor] ChangeParamsFromPlug for the editor's own changes (an edit, a
     // menu choice, a dialog's answer), then the idle work they asked for,
-    // here on the editor's thread where it may wait (MayRunIdleWorkHere). Meanwhile the idle worker leaves
-    // that work alone, though an audio block that ends in between wakes it: what the editor asks for runs on
-    // its thread, and a VST 3 host hears of it from that thread (performEdit), not from a later block.
+    // here on the editor's thread where it may wait (MayRunIdleWorkHere).
+    // Meanwhile the idle worker leaves that work alone, though an audio
+    // block that ends in between wakes it: what the editor asks for runs on
+    // its thread, and a VST 3 host hears of it from that thread
+    // (performEdit), not from a later block.
     template <typename Change>
     void ChangeParamsFromEditor(Change&& change, int gestureParamIdx = -1);
 
