@@ -2,6 +2,8 @@
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
+# The one writer of every file (files/OutputFile.h).
+voxtrel_add_test_area(files voxtrel_files)
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 # Allocations, locks and file calls on the audio path are seen through the
