@@ -45,15 +45,16 @@ enum class Existing { kRefuse, kReplace };
 
 // `text` in single quotes, as messages show a name or a word that was given;
 // control characters are escaped (a line feed as \n, a tab as \t, others as
-// \xHH), so that a message stays one line.
+// \xHH), so that a message stays one line. [any]
 std::string Quoted(std::string_view text);
-// The same without the quotes.
+// The same without the quotes. [any]
 std::string Escaped(std::string_view text);
 
 // The program's name, which begins the temporary files' names ("voxtrel"
 // until a tool sets its own). [main] before any file is written.
 void SetProgramName(std::string_view name);
 
+// [any] thread, one at a time: the thread that opened it.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -123,13 +124,13 @@ class OutputFile {
 };
 
 // Writes `contents` to `path` through an OutputFile. False with a message in
-// `error` (when given).
+// `error` (when given). [any]
 bool WriteWholeFile(const std::string& path, std::string_view contents, Existing existing,
                     std::string* error = nullptr);
 
 // Whether `a` and `b` name one file: the same device and inode when both
 // exist, else the same name once links, "." and ".." are resolved (an output
-// not yet made).
+// not yet made). [any]
 bool SameFile(const std::string& a, const std::string& b);
 
 // Sees the temporary files of every OutputFile of the process. Lock() is held
