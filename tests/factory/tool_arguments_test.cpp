@@ -523,6 +523,8 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Refused("a SAVE into a missing folder", snapshot, {"-o", png, "--click", save, "--file", noFolder},
                 "the preset SAVE wrote nothing to '" + noFolder + "': its folder '" + temp.Path("no-folder") +
                     "' does not exist"),
+        Refused("a SAVE onto a folder", snapshot, {"-o", png, "--click", save, "--file", Output("folder")},
+                "the preset SAVE wrote nothing to '" + Output("folder") + "': a folder, not a regular file"),
         Refused("a scene SAVE into a missing folder", snapshot,
                 {"-o", png, "--click", sceneSave, "--file", temp.Path("no-folder/Bank.voxtrelscene")},
                 "the scene SAVE wrote nothing to"),
