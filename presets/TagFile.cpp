@@ -7,15 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "files/OutputFile.h"
 
 namespace tag_file {
 
@@ -55,41 +55,6 @@ float ToFloatRoundedToNearest(double d) {
         return std::signbit(d) ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     }
     return static_cast<float>(d);
-}
-
-// Writes all of `data` to `fd`, retrying short writes and interruptions.
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// A name for the temporary file next to `path`, unique enough to be created
-// with O_EXCL (the caller retries on a clash).
-std::string TemporaryPathFor(const std::string& path, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    // Keep the name within the file system's 255 bytes.
-    constexpr size_t kMaxBaseBytes = 200;
-    if (base.size() > kMaxBaseBytes) base.resize(kMaxBaseBytes);
-    const auto now =
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const unsigned long long tag = now ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                   (static_cast<unsigned long long>(counter.fetch_add(1)) << 16) ^ attempt;
-    char suffix[32];
-    const auto r = std::to_chars(suffix, suffix + sizeof suffix, tag, 36);
-    std::string temporary = folder;
-    temporary.append(".").append(base).append(".").append(suffix, r.ptr).append(".tmp");
-    return temporary;
 }
 
 }  // namespace
@@ -177,47 +142,9 @@ void AppendElement(std::string* text, std::string_view name, double value) {
 
 WriteResult WriteFileAtomically(const std::string& path, std::string_view contents) {
     if (path.empty() || path.find('\0') != std::string::npos) return WriteResult::kNoPath;
-
-    // A link is kept: the file it points to is the one replaced.
-    std::string target = path;
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists) {
-        // Only a regular file we may write is replaced: a read-only file keeps
-        // its contents, as it would if it were written in place.
-        if (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)
-            return WriteResult::kNotWritten;
-    }
-
-    constexpr unsigned kMaxAttempts = 16;
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < kMaxAttempts && fd < 0; ++attempt) {
-        temporary = TemporaryPathFor(target, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return WriteResult::kNotWritten;
-    }
-    if (fd < 0) return WriteResult::kNotWritten;
-
-    bool ok = true;
-    if (exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, contents);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return WriteResult::kNotWritten;
-    }
-    return WriteResult::kWritten;
+    return file_output::WriteWholeFile(path, contents, file_output::Existing::kReplace)
+               ? WriteResult::kWritten
+               : WriteResult::kNotWritten;
 }
 
 // ------------------------------------------------------------------ reading

@@ -57,10 +57,12 @@ enum class WriteResult {
 };
 
 // Writes `contents` to `path` so that the file is either the complete new text
-// or left exactly as it was: the text goes to a new temporary file in the same
-// folder (every write checked, then flushed to the disk), which is then
-// renamed over `path`. An existing file that we may not write (read-only) is
-// not replaced; its permissions carry over to the new file. Creates no folder.
+// or left exactly as it was, through the writer every file goes through
+// (files/OutputFile.h): a temporary file in the same folder, every write
+// checked, flushed, then renamed over `path`, and the folder flushed. A new
+// file gets the umask's mode; a replaced one keeps its mode, owner and group.
+// An existing file that we may not write (read-only) is not replaced, nor is
+// a folder or device. A link is followed to its file. Creates no folder.
 WriteResult WriteFileAtomically(const std::string& path, std::string_view contents);
 
 // ------------------------------------------------------------------ reading

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 
 # Ardour brings a real host's VST 2.4 and VST 3 plug-in scanners and its headless session
 # tool (ardour7-lua), which the suite runs on
-# the built plug-in; plain builds do not need it.
-scripts/install-deps.sh ardour
+# the built plug-in; plain builds do not need it. exfat-fuse and exfatprogs
+# bring a file system without hard links for the tools' outputs.
+scripts/install-deps.sh ardour exfat-fuse exfatprogs
 jobs=$(nproc)
 # Here the host scan must run: a missing scanner fails instead of skipping.
 export VOXTREL_REQUIRE_HOST_SCAN=1

@@ -2,6 +2,8 @@
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
+# The one writer of every file (files/OutputFile.h).
+voxtrel_add_test_area(files voxtrel_files)
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 # Allocations, locks and file calls on the audio path are seen through the
@@ -104,6 +106,15 @@ if(TARGET voxtrel_factory)
                              VOXTREL_LOUDNESS_BINARY="$<TARGET_FILE:voxtrel-loudness>"
                              VOXTREL_RENDER_BINARY="$<TARGET_FILE:voxtrel-render>"
                              VOXTREL_SNAPSHOT_BINARY="$<TARGET_FILE:voxtrel-editor-snapshot>")
+  # The tools' outputs on a real exFAT file system, which has no hard links
+  # (mounted through FUSE; skipped where it cannot be). The plain build only:
+  # the writer's seams cover the same in every build.
+  if(NOT VOXTREL_SANITIZE AND NOT VOXTREL_TSAN)
+    add_test(NAME Tools.WriteOnExfat
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/files/exfat_outputs.sh $<TARGET_FILE:voxtrel-render>
+                     $<TARGET_FILE:voxtrel-editor-snapshot> $<TARGET_FILE:voxtrel-factory> ${VOXTREL_FACTORY_DIR})
+    set_tests_properties(Tools.WriteOnExfat PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endif()
 endif()
 
 # libFuzzer on the tag file readers (clang only): cmake -DVOXTREL_LIBFUZZER=ON

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "files/OutputFile.h"
+
 namespace command_line {
 
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.push_back('\'');
-    quoted.append(text);
-    quoted.push_back('\'');
-    return quoted;
-}
+std::string Quoted(std::string_view text) { return file_output::Quoted(text); }
 
 std::string QuotedList(const std::vector<std::string>& names, size_t shown) {
     std::string list;
@@ -31,7 +26,7 @@ void PrintArgumentError(const char* tool, const std::string& message) {
 bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
                  std::initializer_list<std::string_view> valued,
                  const std::function<bool(std::string_view option, std::string_view value)>& onOption,
-                 std::string* error) {
+                 std::string* error, std::vector<std::string>* operands) {
     const auto named = [](std::initializer_list<std::string_view> names, std::string_view arg) {
         return std::find(names.begin(), names.end(), arg) != names.end();
     };
@@ -41,9 +36,13 @@ bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::s
             if (!onOption(arg, {})) return false;
             continue;
         }
+        const bool option = arg.size() > 1 && arg.front() == '-';
+        if (!option && operands != nullptr) {
+            operands->emplace_back(arg);
+            continue;
+        }
         if (!named(valued, arg)) {
-            *error = (arg.size() > 1 && arg.front() == '-') ? "unknown option " + Quoted(arg)
-                                                            : "unexpected argument " + Quoted(arg);
+            *error = option ? "unknown option " + Quoted(arg) : "unexpected argument " + Quoted(arg);
             return false;
         }
         if (i + 1 >= argc || argv[i + 1] == nullptr) {

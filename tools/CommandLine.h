@@ -11,7 +11,9 @@
 
 namespace command_line {
 
-// `text` in single quotes, as the tools' messages show what was given.
+// `text` in single quotes, as the tools' messages show what was given, with
+// control characters escaped so that a message stays one line (the writer's
+// rule, file_output::Quoted).
 std::string Quoted(std::string_view text);
 
 // At most `shown` of `names`, quoted: "'a', 'b' and 3 more".
@@ -24,12 +26,14 @@ void PrintArgumentError(const char* tool, const std::string& message);
 
 // Walks argv[1..argc-1] in order. An argument named in `flags` reaches
 // `onOption` with an empty value, one named in `valued` with the argument
-// after it. Anything else, or a valued option without its value, stops the
-// walk with a one-line message in `error`; so does `onOption` returning false,
-// which sets `error` itself.
+// after it. With `operands` given, an argument that does not begin with '-'
+// is appended there (the tool's folder or file, anywhere among the options).
+// Anything else, or a valued option without its value, stops the walk with a
+// one-line message in `error`; so does `onOption` returning false, which sets
+// `error` itself.
 bool WalkOptions(int argc, const char* const* argv, std::initializer_list<std::string_view> flags,
                  std::initializer_list<std::string_view> valued,
                  const std::function<bool(std::string_view option, std::string_view value)>& onOption,
-                 std::string* error);
+                 std::string* error, std::vector<std::string>* operands = nullptr);
 
 }  // namespace command_line

@@ -4,9 +4,9 @@
 // RenderUsage() for the options.
 //
 // Exit status: 0 done, 1 the render or the file failed (a --preset or --scene
-// file that holds no values of its kind, an -o that is no file, a stop by
-// SIGINT, SIGTERM or SIGHUP and a failed report on standard output included),
-// 2 bad arguments.
+// file that holds no values of its kind, an -o that is no file or is one of
+// those files, and a failed report on standard output included), 128 + N
+// stopped by signal N (SIGINT, SIGTERM, SIGHUP), 2 bad arguments.
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "files/OutputFile.h"
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
 #include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
-#include "tools/OutputFile.h"
 #include "tools/RenderOptions.h"
+#include "tools/StandardOutput.h"
+#include "tools/StopSignals.h"
 #include "tools/WavWriter.h"
 
 namespace {
@@ -37,7 +39,7 @@ double Decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tool_output::IgnoreFileSizeSignal();
+    stop_signals::Install(kTool);
     render_tool::RenderOptions options;
     std::string error;
     if (!render_tool::ParseRenderOptions(argc, argv, &options, &error)) {
@@ -62,13 +64,21 @@ int main(int argc, char** argv) {
                          tool_files::LoadProblem(**path, kind, check).c_str());
             return kExitFailure;
         }
+        // cp refuses to copy a file onto itself; the WAV file would replace
+        // the sound it is made from.
+        if (file_output::SameFile(**path, options.outputPath)) {
+            std::fprintf(stderr, "voxtrel-render: -o %s is the --%s file; give the WAV file another name\n",
+                         command_line::Quoted(options.outputPath).c_str(), tool_files::KindName(kind));
+            return kExitFailure;
+        }
     }
 
     // The WAV file goes through a temporary file beside the output (see
-    // OutputFile), which stays open until it is published; an output that
-    // cannot be written is refused before the render.
-    tool_output::OutputFile output;
-    if (!output.Open(options.outputPath, options.force, &error)) {
+    // files/OutputFile.h), which stays open until it is published; an output
+    // that cannot be written is refused before the render.
+    file_output::OutputFile output;
+    const auto existing = options.force ? file_output::Existing::kReplace : file_output::Existing::kRefuse;
+    if (!output.Open(options.outputPath, existing, &error)) {
         std::fprintf(stderr, "voxtrel-render: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -129,7 +139,7 @@ int main(int argc, char** argv) {
     const double audioSeconds = static_cast<double>(frames) / rate;
     std::printf("voxtrel-render: %.3f s at %d Hz, 32-bit float stereo%s, written to %s\n", audioSeconds,
                 options.sampleRate, container == wav_output::Container::kRf64 ? " (RF64: over 4 GiB)" : "",
-                options.outputPath.c_str());
+                file_output::Escaped(options.outputPath).c_str());
     std::printf("peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), rendered %.1fx faster than real time\n", peak,
                 Decibels(peak), rms, Decibels(rms), renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0);
     return tool_output::FinishStandardOutput(kTool, 0);

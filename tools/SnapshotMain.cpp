@@ -2,8 +2,9 @@
 // applies settings and clicks, and writes its editor as a PNG image.
 //
 // Exit status: 0 done, 1 the image or a step before it failed (an -o that
-// cannot be written is found before any click, so such a run changes no
-// file), 2 bad arguments.
+// cannot be written, or that a --file answer names too, is found before any
+// click, so such a run changes no file), 128 + N stopped by signal N, 2 bad
+// arguments.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "files/OutputFile.h"
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/LICE.h"
 #include "plugin/Voxtrel.h"
 #include "tools/CommandLine.h"
-#include "tools/OutputFile.h"
 #include "tools/SnapshotOptions.h"
+#include "tools/StandardOutput.h"
+#include "tools/StopSignals.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tool_output::IgnoreFileSizeSignal();
+    stop_signals::Install(kTool);
     snapshot_tool::SnapshotOptions options;
     std::string error;
     if (!snapshot_tool::ParseSnapshotOptions(argc, argv, &options, &error)) {
@@ -43,9 +46,18 @@ int main(int argc, char** argv) {
         return tool_output::FinishStandardOutput(kTool, 0);
     }
     // The image is written as voxtrel-render writes its WAV file (see
-    // OutputFile); its name is checked before a click can save a file.
-    tool_output::OutputFile output;
-    if (!output.Open(options.outputPath, options.force, &error)) return Fail(error);
+    // files/OutputFile.h); its name is checked before a click can save a
+    // file, and so is a dialog answer that names it too (a SAVE there would
+    // be replaced by the image, a LOAD would read no preset).
+    for (const std::string& answer : options.fileAnswers) {
+        if (!answer.empty() && file_output::SameFile(answer, options.outputPath)) {
+            return Fail("-o " + command_line::Quoted(options.outputPath) +
+                        " is also a --file answer; give the image another name");
+        }
+    }
+    file_output::OutputFile output;
+    const auto existing = options.force ? file_output::Existing::kReplace : file_output::Existing::kRefuse;
+    if (!output.Open(options.outputPath, existing, &error)) return Fail(error);
 
     IPlugHeadless host(Voxtrel::Create({}, &CreateKernel, {options.scale, nullptr}));
     if (!host.IsValid()) return Fail("the plug-in could not be created");

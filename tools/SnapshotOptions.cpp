@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
+#include "files/OutputFile.h"
 #include "framework/IPlugHeadless.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
@@ -177,12 +177,16 @@ std::string DialogProblem(IPlugBase& plug, int action, const std::string& extens
     }
     const FileIdentity after = IdentityOf(path);
     if (!after.exists || after == before) {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-        const bool folderExists = std::filesystem::is_directory(folder.empty() ? "." : folder, error);
-        return "the " + kindName + " SAVE wrote nothing to " + file +
-               (folderExists ? ": it could not be written (is it read-only, or a folder?)"
-                             : ": its folder " + command_line::Quoted(folder.string()) + " does not exist");
+        // The plug-in saves silently; the writer it saved with tells why, by
+        // the same checks (a temporary file made and dropped at once).
+        file_output::OutputFile probe;
+        std::string reason = "it could not be written";
+        if (probe.Open(path, file_output::Existing::kReplace, nullptr)) {
+            probe.Discard();
+        } else {
+            reason = probe.FailureReason();
+        }
+        return "the " + kindName + " SAVE wrote nothing to " + file + ": " + reason;
     }
     if (noBank) return "the scene SAVE wrote " + file + " without scene values: " + bankText;
     return {};

@@ -13,7 +13,7 @@ namespace wav_output {
 namespace {
 
 // More than any header libsndfile writes before the samples of a float WAV
-// file (88 bytes for stereo: fmt, fact and PEAK chunks), in bytes.
+// file (fmt and fact chunks), in bytes.
 constexpr long long kHeaderBytesBound = 4096;
 // The largest size a 32-bit field holds, in bytes.
 constexpr long long kMaxWavBytes = UINT32_MAX;
@@ -21,7 +21,7 @@ constexpr long long kMaxWavBytes = UINT32_MAX;
 // libsndfile's file access, through the OutputFile: its writes keep the
 // reason of a failure; seeks and reads (to complete the header) go to the
 // same descriptor.
-tool_output::OutputFile* OutputOf(void* user) { return static_cast<tool_output::OutputFile*>(user); }
+file_output::OutputFile* OutputOf(void* user) { return static_cast<file_output::OutputFile*>(user); }
 
 sf_count_t IoLength(void* user) {
     struct stat info {};
@@ -64,7 +64,7 @@ std::string WavWriter::Failure() const {
     return "cannot write " + mOutput->Name() + ": " + sf_strerror(mFile);
 }
 
-bool WavWriter::Open(tool_output::OutputFile* output, int sampleRate, int channels, Container container,
+bool WavWriter::Open(file_output::OutputFile* output, int sampleRate, int channels, Container container,
                      std::string* error) {
     static SF_VIRTUAL_IO io{IoLength, IoSeek, IoRead, IoWrite, IoTell};
     mOutput = output;
@@ -77,6 +77,9 @@ bool WavWriter::Open(tool_output::OutputFile* output, int sampleRate, int channe
         *error = Failure();
         return false;
     }
+    // The PEAK chunk holds the second the file was written: the same render
+    // made a second later would differ in it.
+    sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 

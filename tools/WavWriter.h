@@ -1,7 +1,9 @@
 #pragma once
 // voxtrel-render's WAV file: 32-bit float samples written through libsndfile
 // into an OutputFile (which holds the temporary file and gives the reason of
-// a failed write).
+// a failed write). The file holds no time of writing (libsndfile's PEAK
+// chunk, which holds one, is left out), so the same render gives the same
+// bytes.
 //
 // A RIFF WAVE file keeps its sizes in 32-bit fields: past 4 GiB they wrap,
 // and other programs then read a fraction of the sound (a 4.32 GB render read
@@ -12,7 +14,7 @@
 
 #include <string>
 
-#include "tools/OutputFile.h"
+#include "files/OutputFile.h"
 
 struct sf_private_tag;  // libsndfile's SNDFILE
 
@@ -33,7 +35,7 @@ class WavWriter {
 
     // Starts the file in `output` (open, not published). False with a
     // one-line message in `error`.
-    bool Open(tool_output::OutputFile* output, int sampleRate, int channels, Container container,
+    bool Open(file_output::OutputFile* output, int sampleRate, int channels, Container container,
               std::string* error);
     // Appends `frames` interleaved frames; false on a failed write.
     bool Write(const float* interleaved, long long frames);
@@ -45,7 +47,7 @@ class WavWriter {
   private:
     std::string Failure() const;
 
-    tool_output::OutputFile* mOutput = nullptr;
+    file_output::OutputFile* mOutput = nullptr;
     sf_private_tag* mFile = nullptr;
     bool mFailed = false;
 };

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,13 +85,15 @@ std::string Describe(const fs::path& path) {
     return text;
 }
 
-// Whether the temporary file beside `output` has grown to `bytes`.
+// Whether a temporary file beside `output` (".<tool>-XXXXXX.tmp") has grown
+// to `bytes`.
 bool TemporaryFileHolds(const std::string& output, uintmax_t bytes) {
     const fs::path path(output);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(path.filename().string() + ".") && entry.file_size(error) >= bytes) return true;
+        if (name.starts_with(".voxtrel-") && name.ends_with(".tmp") && entry.file_size(error) >= bytes)
+            return true;
     }
     return false;
 }
@@ -273,6 +277,30 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
          {"usage: voxtrel-factory", "generate DIR", "install DIR", "folder"},
          {}},
         Bad("unknown option", factory, {"--bogus"}, "voxtrel-factory: unknown option '--bogus'"),
+        // --help after a command is help, never a folder's name; any other
+        // word of a '-' is an option.
+        {"help after a command",
+         factory,
+         {"generate", "--help"},
+         0,
+         {"usage: voxtrel-factory"},
+         {},
+         {},
+         false,
+         {(fs::current_path() / "--help").string()}},
+        Bad("a folder that looks like an option", factory, {"generate", "-x"}, "unknown option '-x'"),
+        // voxtrel-loudness takes its options in any order, and names the word
+        // too many.
+        Bad("help and a word", loudness, {"-h", "extra"}, "unexpected argument 'extra'"),
+        Bad("a folder and a word", loudness, {VOXTREL_FACTORY_DIR, "extra"}, "unexpected argument 'extra'"),
+        {"the folder before an option",
+         loudness,
+         {missing, "--levels"},
+         2,
+         {},
+         {"no folder '" + missing + "'"},
+         {},
+         true},
         Bad("unknown command", factory, {"bogus"}, "voxtrel-factory: unknown command 'bogus'"),
         Bad("no command", factory, {}, "voxtrel-factory: no command"),
         Bad("a command without its folder", factory, {"install"}, "install needs a folder"),
@@ -328,6 +356,8 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     const std::string missing = temp.Path("missing.voxtrelpreset");
     const std::string noFolder = temp.Path("no-folder/Saved.voxtrelpreset");
     const std::string saved = temp.Path("Saved.voxtrelpreset");
+    const std::string sceneLink = temp.Path("scene-link.wav");
+    fs::create_symlink(scene, sceneLink);
     // Install sources: none, a folder without the factory files, a folder of
     // junk alone under a factory name, and the library with that file junk.
     const std::string nowhere = temp.Path("nowhere");
@@ -350,6 +380,8 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     const std::vector<std::string> homeEnvironment = Home("home"), junkyHome = Home("junky-home"),
                                    junkHome = Home("junk-home");
     fs::create_directories(temp.Path("junk-home") + factoryFolder);
+    const std::vector<std::string> limitHome = Home("limit-home");
+    fs::create_symlink("nowhere-else", temp.Path("dangling"));
     const std::string installedJunk = temp.Write("junk-home" + factoryFolder + junkName, junk);
     // A user's folder, and a folder of three factory names beside another
     // name: one plays, one is silent, one holds no values, the rest are missing.
@@ -491,6 +523,8 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Refused("a SAVE into a missing folder", snapshot, {"-o", png, "--click", save, "--file", noFolder},
                 "the preset SAVE wrote nothing to '" + noFolder + "': its folder '" + temp.Path("no-folder") +
                     "' does not exist"),
+        Refused("a SAVE onto a folder", snapshot, {"-o", png, "--click", save, "--file", Output("folder")},
+                "the preset SAVE wrote nothing to '" + Output("folder") + "': a folder, not a regular file"),
         Refused("a scene SAVE into a missing folder", snapshot,
                 {"-o", png, "--click", sceneSave, "--file", temp.Path("no-folder/Bank.voxtrelscene")},
                 "the scene SAVE wrote nothing to"),
@@ -499,7 +533,35 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                 "'" + Output("old.png") + "' exists; use --force to overwrite it"),
         Refused("a SAVE with an -o in a missing folder", snapshot,
                 {"-o", temp.Path("no-folder/out.png"), "--click", save, "--file", saved},
-                "cannot write '" + temp.Path("no-folder/out.png") + "': No such file or directory"),
+                "cannot write '" + temp.Path("no-folder/out.png") + "': its folder '" +
+                    temp.Path("no-folder") + "' does not exist"),
+        Refused("a SAVE whose file is the -o", snapshot, {"-o", saved, "--click", save, "--file", saved},
+                "voxtrel-editor-snapshot: -o '" + saved + "' is also a --file answer"),
+        // An output that is an input: refused before any work (cp refuses
+        // the same), the input kept.
+        {"-o the --preset file, --force",
+         render,
+         {"-o", preset, "--preset", preset, "--force"},
+         1,
+         {},
+         {"voxtrel-render: -o '" + preset + "' is the --preset file"},
+         {},
+         true,
+         {},
+         {preset}},
+        {"-o a link to the --scene file, --force",
+         render,
+         {"-o", sceneLink, "--scene", scene, "--force"},
+         1,
+         {},
+         {"-o '" + sceneLink + "' is the --scene file"},
+         {},
+         true,
+         {},
+         {scene, sceneLink}},
+        // Names in messages stay on their line.
+        Refused("-o with a line feed in a missing folder", render, {"-o", temp.Path("new\nline/x.wav")},
+                "its folder '" + temp.Path("new\\nline") + "' does not exist"),
         // voxtrel-factory: install from nowhere, no folder made; only files
         // that hold preset values are installed, and junk the library holds
         // under a factory name is named, and kept as the user's.
@@ -539,6 +601,30 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
          true,
          {},
          {installedJunk}},
+        {"generate into a link that leads nowhere",
+         factory,
+         {"generate", temp.Path("dangling")},
+         1,
+         {},
+         {"voxtrel-factory: cannot write into '" + temp.Path("dangling") +
+          "': it is a symbolic link to 'nowhere-else', which does not exist"},
+         {},
+         true,
+         {},
+         {temp.Path("dangling")}},
+        // A write that fails during an install (a file-size limit below a
+        // preset's size): no file is left cut or empty under a factory name.
+        {"install under a file-size limit of 16 KiB",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {"0 installed, 0 already there (kept), 134 not installed (see above)\n"},
+         {"voxtrel-factory: cannot write '", "and 131 more: File too large\n"},
+         limitHome,
+         true,
+         {},
+         {},
+         Stop{0, "", 16 << 10}},
         {"generate into a file",
          factory,
          {"generate", preset},
@@ -588,6 +674,13 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
          {},
          true},
     };
+    if (::geteuid() == 0) {
+        // Root may write the file, but /proc takes no new one: the folder is
+        // the cause, and the message names it.
+        cases.push_back(
+            Refused("-o a file in /proc, --force", render, {"-o", "/proc/version", "--force"},
+                    "cannot write '/proc/version': no new file can be made in its folder '/proc'"));
+    }
     if (haveDevice) {
         const std::string message =
             "cannot write '" + Output("device") + "': a character device, not a regular file";
@@ -617,6 +710,7 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     EXPECT_TRUE(fs::is_symlink(Output("link.wav")));
     EXPECT_TRUE(temp.Read("outputs/target.wav").starts_with("RIFF"));
     EXPECT_TRUE(fs::is_empty(home)) << "no folder made";
+    EXPECT_TRUE(fs::is_empty(temp.Path("limit-home") + factoryFolder)) << Describe(temp.Path("limit-home"));
     EXPECT_EQ(fs::file_size(temp.Path("junky-home") + factoryFolder + FactoryFileName(1)),
               fs::file_size(std::string(VOXTREL_FACTORY_DIR) + "/" + FactoryFileName(1)));
 
@@ -639,3 +733,59 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (comm) state ppid ...": the name in parentheses may hold blanks.
+        const std::string stat = TempFolder::ReadFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+}  // namespace
+
+// A stopped voxtrel-loudness ends its measuring processes and waits for them:
+// none is left once it has ended.
+TEST(Tools, AStoppedLoudnessEndsItsChildren) {
+    TempFolder temp;
+    const char* argv[] = {VOXTREL_LOUDNESS_BINARY, "--jobs", "4", VOXTREL_FACTORY_DIR, nullptr};
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+        const int err = ::open(temp.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (err < 0 || out < 0 || ::dup2(err, 2) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        ::execv(argv[0], const_cast<char**>(argv));
+        ::_exit(127);
+    }
+    ASSERT_GT(tool, 0);
+    std::vector<pid_t> children;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (children.size() < 4 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = ChildrenOf(tool);
+    }
+    ASSERT_FALSE(children.empty()) << "no measuring process started";
+    ::kill(tool, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(tool, &raw, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+    EXPECT_EQ(temp.Read("err"), "voxtrel-loudness: stopped by SIGTERM\n");
+    for (const pid_t child : children) {
+        errno = 0;
+        EXPECT_TRUE(::kill(child, 0) == -1 && errno == ESRCH) << "child " << child << " is still there";
+    }
+}

@@ -262,11 +262,19 @@ TEST(TagFileFiles, SaveWritesExactlyTheTextAndLeavesNoTemporaryFile) {
     EXPECT_EQ(WriteFileAtomically(path, "first"), WriteResult::kWritten);
     EXPECT_EQ(folder.Read("a.voxtrelpreset"), "first");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    // Root may give the file away; the save keeps its owner as cp would.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(WriteFileAtomically(path, "second, longer"), WriteResult::kWritten);
     EXPECT_EQ(folder.Read("a.voxtrelpreset"), "second, longer");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u) << "the permissions carry over";
+    if (root) {
+        EXPECT_EQ(info.st_uid, 65534u) << "the owner carries over";
+    }
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.voxtrelpreset"});
 
     EXPECT_EQ(WriteFileAtomically("", "x"), WriteResult::kNoPath);

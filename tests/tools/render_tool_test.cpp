@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,6 +201,50 @@ TEST_F(RenderTool, NeverOverwritesWithoutForce) {
     EXPECT_NE(ReadBytes(wav), "precious");
     // The render went through a temporary file, which is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// The same command gives the same bytes: the file holds no time of writing
+// (libsndfile's PEAK chunk holds the second it was written).
+TEST_F(RenderTool, TheSameCommandWritesTheSameBytes) {
+    const fs::path first = dir_ / "first.wav", second = dir_ / "second.wav";
+    ASSERT_EQ(RunTool("-o '" + first.string() + "' --seconds 0.2").status, 0);
+    ASSERT_EQ(RunTool("-o '" + second.string() + "' --seconds 0.2").status, 0);
+    const std::string bytes = ReadBytes(first);
+    EXPECT_EQ(bytes.find("PEAK"), std::string::npos);
+    EXPECT_TRUE(bytes == ReadBytes(second));
+}
+
+// Modes and owners as cp gives them, through the shell a user types in: a
+// new file takes the umask's mode; --force keeps the replaced file's mode,
+// and (as root) its owner and group.
+TEST_F(RenderTool, OutputsTakeTheUmaskAndKeepAReplacedFilesModeAndOwner) {
+    const fs::path fresh = dir_ / "fresh.wav", kept = dir_ / "kept.wav";
+    const auto Run = [&](const std::string& umask, const fs::path& out, const std::string& more) {
+        const std::string command = "umask " + umask + " && '" + std::string(VOXTREL_RENDER_BINARY) +
+                                    "' -o '" + out.string() + "' --seconds 0.05 " + more + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    const auto Stat = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info;
+    };
+    ASSERT_EQ(Run("077", fresh, ""), 0);
+    EXPECT_EQ(Stat(fresh).st_mode & 07777, 0600u);
+    { std::ofstream(kept) << "old"; }
+    ASSERT_EQ(::chmod(kept.c_str(), 0660), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(Run("022", kept, "--force"), 0);
+    const struct stat after = Stat(kept);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    EXPECT_NE(ReadBytes(kept), "old");
 }
 
 TEST_F(RenderTool, RefusesBadArgumentsWithoutWritingAnything) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/OutputFile.h"
+#include "files/OutputFile.h"
 #include "tools/RenderOptions.h"
 #include "tools/WavWriter.h"
 
@@ -31,10 +31,10 @@ struct ReadBack {
 ReadBack WriteAndRead(const fs::path& path, Container container, int frames) {
     std::vector<float> written(static_cast<size_t>(frames) * kChannels);
     for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<float>(i) / written.size() - 0.5f;
-    tool_output::OutputFile output;
+    file_output::OutputFile output;
     std::string error;
     wav_output::WavWriter wav;
-    EXPECT_TRUE(output.Open(path.string(), true, &error)) << error;
+    EXPECT_TRUE(output.Open(path.string(), file_output::Existing::kReplace, &error)) << error;
     EXPECT_TRUE(wav.Open(&output, 48000, kChannels, container, &error)) << error;
     EXPECT_TRUE(wav.Write(written.data(), frames));
     EXPECT_TRUE(wav.Close(&error)) << error;

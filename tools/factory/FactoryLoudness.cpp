@@ -3,6 +3,7 @@
 #include "tools/factory/FactoryLoudness.h"
 
 #include <ebur128.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "framework/IPlugHeadless.h"
 #include "plugin/Voxtrel.h"
 #include "tools/LoadFileCheck.h"
+#include "tools/StopSignals.h"
 
 namespace factory_loudness {
 
@@ -72,6 +74,8 @@ struct Child {
 std::optional<Child> StartChild(size_t audition, const render_tool::RenderOptions& options) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
+    // A stop cannot fall between the fork and the record of the child.
+    stop_signals::Hold hold;
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -79,6 +83,7 @@ std::optional<Child> StartChild(size_t audition, const render_tool::RenderOption
         return std::nullopt;
     }
     if (pid == 0) {
+        stop_signals::ResetInChild();
         ::close(fds[0]);
         const auto measured = MeasureHere(options);
         const bool sent = measured && WriteAll(fds[1], &*measured, sizeof *measured);
@@ -87,7 +92,23 @@ std::optional<Child> StartChild(size_t audition, const render_tool::RenderOption
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
+    stop_signals::AddChild(pid);
     return Child{pid, audition, fds[0]};
+}
+
+// Waits for `child` to end and reaps it; the stop's record of it goes first,
+// so that a stop never signals a process id the system has handed on.
+int WaitFor(pid_t child) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    stop_signals::Hold hold;
+    stop_signals::RemoveChild(child);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
 }
 
 }  // namespace
@@ -173,8 +194,7 @@ std::vector<std::optional<Measurement>> MeasureEachInOwnProcess(
         // Wait for any of our children (only ours: other children of the
         // process are left to their owner).
         const auto it = running.begin();
-        int status = 0;
-        if (::waitpid(it->first, &status, 0) < 0 && errno == EINTR) continue;
+        const int status = WaitFor(it->first);
         Measurement m{};
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && ReadAll(it->second.fd, &m, sizeof m)) {
             results[it->second.audition] = m;

@@ -8,7 +8,8 @@
 // noise depends on the kernels a process made before, so only a fresh
 // process hears a preset as voxtrel-render does, whatever was measured
 // before it. Call these from the main thread of a process with no other
-// threads (a child is made with fork()).
+// threads but the stop thread of tools/StopSignals.h (a child is made with
+// fork()); a stop of the tool ends the children and waits for them.
 
 #include <optional>
 #include <string>

@@ -7,13 +7,18 @@
 //                                  Voxtrel/Presets/Factory, adding only files
 //                                  that are missing: a file the user has is
 //                                  never replaced; makes the User folder.
+//                                  Each file is written whole or not at all
+//                                  (files/OutputFile.h), so no stop or failed
+//                                  write leaves a cut file under a factory
+//                                  name.
 //                                  Only files that hold preset values are
 //                                  copied; any other is named as skipped. A
 //                                  DIR that is no folder, or holds none of
 //                                  the factory files with preset values, is
 //                                  refused before any folder is made
 //   voxtrel-factory folder         prints the user's presets folder
-//   voxtrel-factory --help         prints the usage on standard output
+//   voxtrel-factory --help         prints the usage on standard output (so
+//                                  does --help after a command)
 //
 // Problems are reported one line per cause, naming the files and the
 // system's reason, not one line per preset.
@@ -22,9 +27,7 @@
 // preset holds a value outside its parameter's range), 2 bad arguments (an
 // install DIR that is no folder of factory presets included).
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,12 +37,14 @@
 #include <string>
 #include <vector>
 
+#include "files/OutputFile.h"
 #include "presets/DocumentsFolder.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
 #include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
-#include "tools/OutputFile.h"
+#include "tools/StandardOutput.h"
+#include "tools/StopSignals.h"
 #include "tools/factory/FactoryLibrary.h"
 
 namespace {
@@ -56,7 +61,8 @@ constexpr const char* kUsage =
     "                 writer (the build does this into build/factory/Factory)\n"
     "  install DIR    copies them from DIR into the Factory folder of your presets\n"
     "                 folder, adding only the files that are missing: a file you\n"
-    "                 have is never replaced; also makes the empty User folder;\n"
+    "                 have is never replaced, and each file is written whole or\n"
+    "                 not at all; also makes the empty User folder;\n"
     "                 only files that hold preset values are copied, others are\n"
     "                 named as skipped; a DIR holding none of the factory files\n"
     "                 is refused\n"
@@ -108,13 +114,25 @@ bool AllValuesInRange(const factory::FactoryPreset& preset) {
     return inRange;
 }
 
+// Why `folder` could not be made a folder, as the end of a message: a link
+// that leads nowhere is named as such (mkdir says "File exists").
+std::string FolderFailure(const std::string& folder, const std::error_code& error) {
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(folder, linkError) && !std::filesystem::exists(folder, linkError)) {
+        return "it is a symbolic link to " +
+               command_line::Quoted(std::filesystem::read_symlink(folder, linkError).string()) +
+               ", which does not exist";
+    }
+    return error ? error.message() : std::strerror(ENOTDIR);
+}
+
 int Generate(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     std::error_code isFolderError;
     if (!std::filesystem::is_directory(folder, isFolderError)) {
         std::fprintf(stderr, "%s: cannot write into %s: %s\n", kTool, command_line::Quoted(folder).c_str(),
-                     error ? error.message().c_str() : std::strerror(ENOTDIR));
+                     FolderFailure(folder, error).c_str());
         return kExitFailure;
     }
     int outOfRange = 0;
@@ -124,38 +142,18 @@ int Generate(const std::string& folder) {
             ++outOfRange;
             continue;
         }
-        // Written as the tools write their outputs (see OutputFile), over a
-        // file of an earlier build.
+        // Written as the tools write their outputs (files/OutputFile.h), over
+        // a file of an earlier build.
         const std::string path = factory::FactoryFilePath(folder, preset);
-        tool_output::OutputFile output;
-        std::string message;
-        if (output.Open(path, true, &message)) {
+        file_output::OutputFile output;
+        if (output.Open(path, file_output::Existing::kReplace, nullptr)) {
             output.Write(preset_file::FormatPresetFile(preset.values));  // a failure comes from Publish
-            if (output.Publish(&message)) continue;
+            if (output.Publish(nullptr)) continue;
         }
         unwritten.Add(output.FailureReason(), path);
     }
     unwritten.Print("cannot write");
     return outOfRange == 0 && unwritten.Count() == 0 ? 0 : kExitFailure;
-}
-
-// Creates `path` with `contents` only when nothing is there yet: 0 when it
-// was written, else the errno of the failure (EEXIST: a file is there).
-int CopyIfMissing(const std::string& path, const std::string& contents) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return errno;
-    size_t done = 0;
-    int failure = 0;
-    while (failure == 0 && done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure = n < 0 ? errno : EIO;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 && failure == 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) ::unlink(path.c_str());  // ours: made just now
-    return failure;
 }
 
 // A factory preset file to install, with the text that was checked.
@@ -221,12 +219,19 @@ int Install(const std::string& from) {
     int copied = 0, kept = 0;
     Problems notPresets, unwritten;
     for (const Source& source : sources) {
+        // Written whole, under its name only when nothing is there (a file
+        // the user has is never replaced), by the writer every output uses.
         const std::string path = factory::FactoryFilePath(target, *source.preset);
-        const int result = CopyIfMissing(path, source.contents);
-        if (result == 0) {
-            ++copied;
-        } else if (result != EEXIST) {
-            unwritten.Add(std::strerror(result), path);
+        file_output::OutputFile output;
+        if (output.Open(path, file_output::Existing::kRefuse, nullptr)) {
+            output.Write(source.contents);  // a failure comes from Publish
+            if (output.Publish(nullptr)) {
+                ++copied;
+                continue;
+            }
+        }
+        if (!output.FailedOnExistingName()) {
+            unwritten.Add(output.FailureReason(), path);
         } else if (const auto check = tool_files::CheckLoadFile(path, tool_files::LoadKind::kPreset);
                    check == tool_files::LoadCheck::kUsable) {
             ++kept;  // the user's: never replaced
@@ -239,11 +244,15 @@ int Install(const std::string& from) {
     notPresets.Print("kept", "; to restore the factory preset, remove and install again");
     unwritten.Print("cannot write");
     const size_t notInstalled = missing.size() + skipped.Count() + notPresets.Count() + unwritten.Count();
-    std::printf("Factory presets in %s: %d installed, %d already there (kept)", target.c_str(), copied, kept);
+    std::printf("Factory presets in %s: %d installed, %d already there (kept)",
+                file_output::Escaped(target).c_str(), copied, kept);
     if (notInstalled > 0) std::printf(", %zu not installed (see above)", notInstalled);
     std::printf("\n");
     return tool_output::FinishStandardOutput(kTool, notInstalled == 0 ? 0 : kExitFailure);
 }
+
+bool IsHelp(std::string_view word) { return word == "-h" || word == "--help"; }
+bool IsOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
 // Checks the command line; false with a one-line message.
 bool CheckArguments(int argc, char** argv, std::string* error) {
@@ -253,10 +262,18 @@ bool CheckArguments(int argc, char** argv, std::string* error) {
     }
     const std::string command = argv[1];
     const bool takesFolder = command == "generate" || command == "install";
-    if (!takesFolder && command != "folder" && command != "-h" && command != "--help") {
-        *error = (command.size() > 1 && command.front() == '-' ? "unknown option " : "unknown command ") +
-                 command_line::Quoted(command);
+    if (!takesFolder && command != "folder" && !IsHelp(command)) {
+        *error = (IsOption(command) ? "unknown option " : "unknown command ") + command_line::Quoted(command);
         return false;
+    }
+    // After a command, --help asks for the usage; any other word that
+    // begins with '-' is an option we do not know, never a folder's name.
+    for (int i = 2; i < argc; ++i) {
+        if (IsHelp(argv[i])) return true;
+        if (IsOption(argv[i])) {
+            *error = "unknown option " + command_line::Quoted(argv[i]);
+            return false;
+        }
     }
     const int operands = takesFolder ? 1 : 0;
     if (argc - 2 < operands) {
@@ -270,22 +287,32 @@ bool CheckArguments(int argc, char** argv, std::string* error) {
     return true;
 }
 
+// Whether the command line asks for the usage.
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp(argv[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    tool_output::IgnoreFileSizeSignal();
+    stop_signals::Install(kTool);
     std::string error;
     if (!CheckArguments(argc, argv, &error)) {
         command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
     }
     const std::string command = argv[1];
-    if (command == "generate") return Generate(argv[2]);
-    if (command == "install") return Install(argv[2]);
-    if (command == "folder") {
-        std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
-    } else {
+    if (AsksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
+    } else if (command == "generate") {
+        return Generate(argv[2]);
+    } else if (command == "install") {
+        return Install(argv[2]);
+    } else {
+        std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
     }
     return tool_output::FinishStandardOutput(kTool, 0);
 }

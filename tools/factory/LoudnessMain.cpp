@@ -15,16 +15,18 @@
 //   voxtrel-loudness --help
 //       prints the usage on standard output
 //
-// DIR must be a folder holding factory preset files: anything else (a User
-// folder among them) is refused before a preset is played, as is an option
-// it does not know. A factory preset whose file is missing, or holds no preset
-// values, is reported as such and not measured (not played), told apart from
-// one that plays silent; preset files of other names are named as skipped.
+// Options and DIR come in any order, as GNU tools take them. DIR must be a
+// folder holding factory preset files: anything else (a User folder among
+// them) is refused before a preset is played, as is an option it does not
+// know or a second folder. A stop (SIGINT, SIGTERM, SIGHUP) ends the
+// measuring processes and waits for them before the tool ends. A factory preset whose file is missing, or
+// holds no preset values, is reported as such and not measured (not played), told apart from one that plays
+// silent; preset files of other names are named as skipped.
 //
 // Exit status: 0 done (with --levels: every preset levelled), 1 a preset
 // could not be measured (or, with --levels, not levelled by its volume
 // alone; or standard output could not be written), 2 bad arguments (a DIR
-// that is no folder of presets included).
+// that is no folder of presets included), 128 + N stopped by signal N.
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +43,8 @@
 #include "presets/TagFile.h"
 #include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
-#include "tools/OutputFile.h"
+#include "tools/StandardOutput.h"
+#include "tools/StopSignals.h"
 #include "tools/factory/FactoryLibrary.h"
 #include "tools/factory/FactoryLoudness.h"
 
@@ -83,12 +86,13 @@ struct Arguments {
     std::string folder;
 };
 
-// The folder is the last argument unless that is an option; everything
-// before it is an option. False with a one-line message in `error`.
+// Options and the folder in any order; a word that does not begin with '-'
+// (and is no option's value) is the folder, and only one may be given. False
+// with a one-line message in `error`.
 bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) {
-    const bool folderGiven = argc >= 2 && argv[argc - 1][0] != '-';
+    std::vector<std::string> folders;
     const bool walked = command_line::WalkOptions(
-        folderGiven ? argc - 1 : argc, argv, {"-h", "--help", "--levels"}, {"--jobs"},
+        argc, argv, {"-h", "--help", "--levels"}, {"--jobs"},
         [&](std::string_view option, std::string_view value) {
             if (option == "-h" || option == "--help") {
                 args->help = true;
@@ -108,13 +112,20 @@ bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) 
             args->jobs = static_cast<int>(n);
             return true;
         },
-        error);
-    if (!walked || args->help) return walked;
-    if (!folderGiven) {
+        error, &folders);
+    if (!walked) return false;
+    // --help takes no folder, and the measuring takes one.
+    const size_t allowed = args->help ? 0 : 1;
+    if (folders.size() > allowed) {
+        *error = "unexpected argument " + command_line::Quoted(folders[allowed]);
+        return false;
+    }
+    if (args->help) return true;
+    if (folders.empty()) {
         *error = "no folder of presets given";
         return false;
     }
-    args->folder = argv[argc - 1];
+    args->folder = folders.front();
     return true;
 }
 
@@ -359,9 +370,9 @@ void PrintVolumesSource(const Library& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    stop_signals::Install(kTool);
     Arguments args;
     std::string error;
-    tool_output::IgnoreFileSizeSignal();
     if (!ParseArguments(argc, argv, &args, &error)) {
         command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
