@@ -429,27 +429,25 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     };
     std::thread::id ended;
-    pid_t endedKernelId = 0;
-    std::thread first([&] {
+    const auto first = [&] {
         before();
         ended = std::this_thread::get_id();
-        endedKernelId = gettid();
         if (c.asking == AskingThread::kLivingMain) asking();
-    });
-    first.join();
-    if (c.asking == AskingThread::kLivingMain) {
-        run.sameId = true;
-        return run;
-    }
+    };
     const auto second = [&] {
         run.sameId = std::this_thread::get_id() == ended;
         asking();
     };
-    if (!c.sameKernelId) {
-        std::thread(second).join();
-    } else {
-        run.kernelIdRefused = !thread_id_reuse::RunOnThreadWithKernelId(endedKernelId, second);
+    if (c.sameKernelId) {
+        run.kernelIdRefused = !thread_id_reuse::RunTwoThreadsWithOneKernelId(first, second);
+        return run;
     }
+    std::thread(first).join();
+    if (c.asking == AskingThread::kLivingMain) {
+        run.sameId = true;
+        return run;
+    }
+    std::thread(second).join();
     return run;
 }
 

@@ -55,12 +55,10 @@ TEST(ThreadRoles, ARoleEndsWithItsThreadWhateverIdsTheNextThreadsGet) {
                          (reuse == Reuse::kPthread ? ", same pthread_t" : ", same pthread_t and kernel id"));
             ThreadRoles roles;
             std::thread::id endedId;
-            pid_t endedKernelId = 0;
-            std::thread([&] {
+            const auto role = [&] {
                 editor ? roles.NoteEditorThread() : roles.NoteMainThread();
                 endedId = std::this_thread::get_id();
-                endedKernelId = gettid();
-            }).join();
+            };
             bool sameId = false, mayWait = true, isMain = true;
             const auto check = [&] {
                 sameId = std::this_thread::get_id() == endedId;
@@ -68,8 +66,9 @@ TEST(ThreadRoles, ARoleEndsWithItsThreadWhateverIdsTheNextThreadsGet) {
                 isMain = roles.IsMainThread();
             };
             if (reuse == Reuse::kPthread) {
+                std::thread(role).join();
                 std::thread(check).join();
-            } else if (!thread_id_reuse::RunOnThreadWithKernelId(endedKernelId, check)) {
+            } else if (!thread_id_reuse::RunTwoThreadsWithOneKernelId(role, check)) {
                 GTEST_SKIP() << thread_id_reuse::kRefused;
             }
             ASSERT_TRUE(sameId) << "the new thread did not get the ended thread's pthread_t";
