@@ -114,6 +114,14 @@ void Voxtrel::Reset() {
     ResetKernel(mKernel, mKernel->sampleRate, mKernel->vectorSize);
     mRenderedGateOpen = false;
     mGateClosedUnrendered = false;
+    // The voice starts as a new instance's does, with no last note. The
+    // kernel's reset forgets the velocity range of the last note, so its
+    // velocity kept would rise anew at the first sample and spend, unheard,
+    // the key slide or accent of the next note in that range: after a host's
+    // flush the same notes would not sound the same. The plug-in writes
+    // these values itself; hosts cannot set them and are not told.
+    for (const int p : {Param::Voice00_NoteNumber, Param::Voice00_NoteVelocity})
+        GetParam(p)->Set(GetParam(p)->GetDefault());
     for (int i = 0; i < NParams(); ++i) SetKernelParameter(mKernel, i, GetParam(i)->Value());
     SetParamAndKernel(Param::PresetSelector, 0.0);
     mMidiQueue.Resize(GetBlockSize());

@@ -34,6 +34,9 @@ constexpr int32_t kBlockSize = 512;
 constexpr int kBlocksPerTake = 141;
 constexpr int kNoteOnBlock = 1, kNoteOffBlock = 100;
 constexpr int kKey = 45;
+// A velocity that slides in key play, as a host's default note velocity
+// (100) does: the slide starts where the velocity rises.
+constexpr uint8_t kVelocity = 100;
 
 // The host's normalised value of plain value `plain`.
 double Normalized(int param, double plain) {
@@ -73,7 +76,7 @@ class Vst2Player : public Player {
         mHost->SetParameter(param, static_cast<float>(normalized));
     }
     StereoBlock Block(int note) override {
-        if (note != 0) mHost->Midi(0, note > 0 ? 0x90 : 0x80, kKey, note > 0 ? 100 : 0);
+        if (note != 0) mHost->Midi(0, note > 0 ? 0x90 : 0x80, kKey, note > 0 ? kVelocity : 0);
         return mHost->ProcessFloat(kBlockSize);
     }
     void Flush() override {
@@ -93,7 +96,7 @@ class Vst3Player : public Player {
         mHost.Change(static_cast<Vst::ParamID>(param), 0, normalized);
     }
     StereoBlock Block(int note) override {
-        if (note > 0) mHost.NoteOn(0, kKey, 0.8f);
+        if (note > 0) mHost.NoteOn(0, kKey, kVelocity / 127.0f);
         if (note < 0) mHost.NoteOff(0, kKey);
         return mHost.Process(kBlockSize);
     }
@@ -176,7 +179,6 @@ class Flush : public ::testing::TestWithParam<FlushCase> {};
 TEST_P(Flush, StartsThePluginAfreshSoTheSameNotesGiveTheSameSamples) {
     GetParam().withPlayer([](Player& player) {
         for (const auto& [param, value] : SoundWithTails()) player.Set(param, value);
-        player.Block(0);  // the host's values act
         const Take first = PlayTake(player);
         ASSERT_GT(first.lastBlockPeak, 1e-4) << "the take ends with the reverb ringing";
         player.Flush();
@@ -187,6 +189,8 @@ TEST_P(Flush, StartsThePluginAfreshSoTheSameNotesGiveTheSameSamples) {
         EXPECT_EQ(third.firstBlockPeak, 0.0) << "a tail sounds after the second flush";
         EXPECT_EQ(FirstDifference(second, third), -1)
             << "the takes after the flushes differ from that sample on";
+        EXPECT_EQ(FirstDifference(first, second), -1)
+            << "the take after a flush differs from the fresh instance's from that sample on";
     });
 }
 

@@ -97,7 +97,11 @@ TEST(VoxtrelConstruction, FailsWholeWhenAPartCannotBeMade) {
     EXPECT_FALSE(host.IsValid());
 }
 
-TEST(VoxtrelReset, At48kKeepsEveryValueClosesTheGateAndReloadsTheKernel) {
+// A reset keeps every value a host can set and starts the voice as a new
+// instance's: the gate closed, the last note's number and velocity back at
+// their defaults (a velocity kept would spend the next note's key slide or
+// accent at once, and the same notes would sound otherwise after a flush).
+TEST(VoxtrelReset, At48kKeepsTheHostsValuesStartsTheVoiceAfreshAndReloadsTheKernel) {
     PluginHarness h;
     ASSERT_NE(h.plug, nullptr);
     h.Set(Param::FilterCutoff_C, 0.3);
@@ -116,6 +120,9 @@ TEST(VoxtrelReset, At48kKeepsEveryValueClosesTheGateAndReloadsTheKernel) {
         SCOPED_TRACE(kParamInfos[i].name);
         if (i == Param::Voice00_NoteGate) {
             EXPECT_EQ(h.Host(i), 0.0);
+        } else if (i == Param::Voice00_NoteNumber || i == Param::Voice00_NoteVelocity) {
+            EXPECT_NE(before[i], kParamInfos[i].defaultValue) << "the note played set it";
+            EXPECT_EQ(h.Host(i), kParamInfos[i].defaultValue);
         } else {
             EXPECT_EQ(h.Host(i), before[i]);
         }
