@@ -13,7 +13,10 @@
 # showing the preset's values. A third track holds the same note while an
 # automation lane holds the preset's number in Play (Ardour sends it with
 # every block): that bounce, too, must be as loud as voxtrel-render's, over
-# the note and its last second. On failure it prints Ardour's output.
+# the note and its last second. Last, a new session is exported three times
+# in a row with Ardour's own export, which flushes the plug-in after each:
+# check_bounce compares the three, which must hold the same sound. On failure
+# it prints Ardour's output.
 #
 # Usage: ardour_session.sh KIND PLUGIN CHECKER FACTORY RENDER
 #   KIND     LXVST (a VST 2.4 .so) or VST3 (a .vst3 bundle folder)
@@ -111,12 +114,30 @@ status=$?
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status on reopening the session"
 [ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
 
-grep -E "^(voxtrel-render:|peak |the track plays|the lane holds|Ardour (shows|does not show)|bounced )" "$log"
-for plan in plan plan.set plan.reopened plan.preset plan.lane; do
+# Three exports in a row of a new session, with Ardour's own export and its
+# flush of the plug-in after each. Ardour's export crashes now and then
+# headless, with or without a plug-in (heap corruption in its export code):
+# a run that ends by a signal is tried again, a few times.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
+cp "$here"/export/voxtrel-exports.* "$XDG_CONFIG_HOME/ardour7/export/"
+for attempt in 1 2 3 4 5 6 7 8; do
+  echo "== ardour7-lua session.lua, three exports (attempt $attempt)" >>"$log"
+  rm -rf "$work/exports"
+  env "$path_var=$work/plugins" VOXTREL_PLUGIN_KIND="$kind" VOXTREL_PLUGIN_NAME="$name" \
+    VOXTREL_SESSION_DIR="$work/exports" VOXTREL_PLAN="$work/plan" VOXTREL_EXPORTS=1 \
+    timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
+  status=$?
+  [ $status -gt 128 ] && [ $status -ne 137 ] || break
+done
+[ $status -eq 0 ] || fail "ardour7-lua exited with status $status exporting the session"
+[ -s "$work/plan.exports" ] || fail "the session was not exported three times"
+
+grep -E "^(voxtrel-render:|peak |the track plays|the lane holds|Ardour (shows|does not show)|bounced |exported .* three)" "$log"
+for plan in plan plan.set plan.reopened plan.preset plan.lane plan.exports; do
   echo "== $plan"
   "$checker" "$work/$plan"
   status=$?
   [ $status -eq 0 ] || fail "the bounce $plan does not sound as played (check_bounce status $status)"
 done
 echo "Ardour played the $kind plug-in $name as written, with the parameter it set, again after reopening," \
-  "with the preset it chose by number, and with a lane holding that number"
+  "with the preset it chose by number, with a lane holding that number, and the same in three exports"

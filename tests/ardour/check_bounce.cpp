@@ -9,6 +9,10 @@
 //                         (its channel c stands for bounced channel c)
 //   value NAME GOT WANT   the host shows parameter NAME at GOT, which should
 //                         be WANT (plain values)
+//   same TOL A<tab>B      the WAV files A and B (exports of one session)
+//                         hold the same sound: as many frames and channels,
+//                         no sample apart by more than TOL (0: the same
+//                         bits), and A is not silent
 // Checks that the sound is there and finite, that each short note starts
 // within 1 ms of its frame (silence before it, sound right after), that each
 // held note sounds at its pitch within 25 cents, that each level is the
@@ -52,12 +56,18 @@ struct Value {
     double got, want;
 };
 
+struct Same {
+    double tolerance;
+    std::string a, b;
+};
+
 struct Plan {
     double rate = 0.0;
     std::vector<std::string> channels;
     std::vector<Span> onsets, pitches;
     std::vector<Level> levels;
     std::vector<Value> values;
+    std::vector<Same> sames;
 };
 
 bool ReadPlan(const char* path, Plan& plan) {
@@ -85,11 +95,15 @@ bool ReadPlan(const char* path, Plan& plan) {
             plan.levels.push_back(l);
         } else if (key == "value" && words >> v.name >> v.got >> v.want) {
             plan.values.push_back(v);
+        } else if (Same same{0.0, {}, {}}; key == "same" && words >> same.tolerance &&
+                                           std::getline(words >> std::ws, same.a, '\t') &&
+                                           std::getline(words, same.b) && !same.b.empty()) {
+            plan.sames.push_back(same);
         } else if (!key.empty()) {
             return false;
         }
     }
-    return plan.rate > 0.0 && !plan.channels.empty();
+    return plan.rate > 0.0 && (!plan.channels.empty() || !plan.sames.empty());
 }
 
 bool ReadChannel(const std::string& path, double rate, std::vector<double>& samples) {
@@ -255,6 +269,33 @@ int main(int argc, char** argv) {
     for (const Value& v : plan.values) {
         std::printf("%s: the host shows %g, wanted %g\n", v.name.c_str(), v.got, v.want);
         if (!(std::fabs(v.got - v.want) <= kValueTolerance)) Fail("the host shows another value", 0, v.got);
+    }
+    for (const Same& same : plan.sames) {
+        std::vector<std::vector<double>> a, b;
+        if (!ReadReference(same.a, plan.rate, a) || !ReadReference(same.b, plan.rate, b)) {
+            std::fprintf(stderr, "cannot read %s or %s as a WAV file at %g Hz\n", same.a.c_str(),
+                         same.b.c_str(), plan.rate);
+            return 2;
+        }
+        if (a.size() != b.size() || a[0].size() != b[0].size()) {
+            Fail("two exports differ in length or channels", 0, static_cast<double>(b[0].size()));
+            continue;
+        }
+        double peak = 0.0, most = 0.0;
+        long at = -1, differing = 0;
+        for (size_t c = 0; c < a.size(); ++c) {
+            for (size_t i = 0; i < a[c].size(); ++i) {
+                peak = std::max(peak, std::fabs(a[c][i]));
+                const double d = std::fabs(a[c][i] - b[c][i]);
+                if (d == 0.0) continue;
+                ++differing;
+                if (d > most) most = d, at = static_cast<long>(i);
+            }
+        }
+        std::printf("%s and %s: peak %.4f, %ld samples differ, at most by %g (frame %ld)\n", same.a.c_str(),
+                    same.b.c_str(), peak, differing, most, at);
+        if (!(peak > 1e-3)) Fail("an export is silent", 0, peak);
+        if (!(most <= same.tolerance)) Fail("two exports of one session differ", at, most);
     }
     std::printf(failures == 0 ? "the bounce sounds as played\n" : "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;

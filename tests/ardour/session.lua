@@ -22,6 +22,15 @@
 -- track once more (plan VOXTREL_PLAN.reopened): the sound must be the one
 -- saved, half an octave up.
 --
+-- With VOXTREL_EXPORTS=1 it instead makes a new session whose track plays a
+-- sound that runs on by itself (the drift, an LFO on the cutoff, a long
+-- reverb) and exports the session three times in a row with Ardour's own
+-- export (32-bit float WAV, no dither: the export format and preset "Voxtrel
+-- exports" in Ardour's config folder). Ardour flushes the plug-in after each
+-- export, not before the first: the three must sound the same (plan
+-- VOXTREL_PLAN.exports), the first within rounding, the later two bit for
+-- bit.
+--
 -- Environment:
 --   VOXTREL_PLUGIN_KIND       LXVST (VST 2.4) or VST3
 --   VOXTREL_PLUGIN_NAME       the plug-in's name as the scanner cached it
@@ -38,6 +47,7 @@ local name = assert(os.getenv("VOXTREL_PLUGIN_NAME"), "VOXTREL_PLUGIN_NAME is no
 local dir = assert(os.getenv("VOXTREL_SESSION_DIR"), "VOXTREL_SESSION_DIR is not set")
 local planPath = assert(os.getenv("VOXTREL_PLAN"), "VOXTREL_PLAN is not set")
 local reopen = os.getenv("VOXTREL_REOPEN") == "1"
+local exports = os.getenv("VOXTREL_EXPORTS") == "1"
 
 local rate = 48000      -- Hz
 local bpm = 120         -- Ardour's default tempo map: one beat is half a second
@@ -63,6 +73,11 @@ local plainRanges = {
   MainTuning_A = { -1, 1 },     -- octaves
   PresetSelector = { -1, 10000 },
   FilterCutoff_A = { 0, 1 },
+  ACSCmpDriftAmt = { 0, 1 },
+  FilterCutoffModAmt_A = { 0, 1 },
+  FXSlot2Selector = { 1, 3 },
+  FXSlot2ReverbOffOn = { 0, 1 },
+  FXSlot2ReverbDryWet = { 0, 1 },
 }
 
 -- The parameter Ardour sets, by name, and the plain value it gets: the
@@ -102,7 +117,8 @@ end
 
 -- Bounces the track through the plug-in; returns the bounced region.
 local function bounce(track, length)
-  -- Ardour's export of a session is not reliable headless; the bounce is.
+  -- Ardour's export of a session crashes now and then headless (in Ardour's
+  -- export code, with or without a plug-in); the bounce does not.
   local out = track:bounce_range(0, length, ARDOUR.InterThreadInfo(), track:to_route():main_outs(), false, "bounce")
   assert(not out:isnil(), "the bounce made no region")
   return out
@@ -213,6 +229,46 @@ if reopen then
   writePlan(planPath .. ".reopened", bounce(track, length), linesOfNotes(tunedRatio))
   close_session()
   print("bounced the reopened " .. kind .. " " .. name)
+  return
+end
+
+if exports then
+  -- Two notes at the default velocity (100, which slides in key play): a
+  -- plug-in that kept the last note's velocity over its reset would start
+  -- the next export's first note otherwise.
+  local played = { { key = 45, beat = 2, ticks = 0, lengthTicks = 4 * ticks },
+                   { key = 52, beat = 8, ticks = 0, lengthTicks = 2 * ticks } }
+  local exportLength = 16 * samplesPerBeat  -- the reverb still rings at the end
+  assert(create_session(dir, "voxtrel", rate), "could not create the session in " .. dir)
+  local _, insert = newTrackWithPlugin("Voxtrel", played, exportLength)
+  for _, setting in ipairs({ { "ACSCmpDriftAmt", 1 }, { "FilterCutoffModAmt_A", 0.8 }, { "FXSlot2Selector", 3 },
+                             { "FXSlot2ReverbOffOn", 1 }, { "FXSlot2ReverbDryWet", 0.6 } }) do
+    setParameter(insert, setting[1], setting[2])
+  end
+  -- The values reach a VST 3 plug-in with the next process cycles.
+  ARDOUR.LuaAPI.wait_for_process_callback(4, 1000)
+  local files = {}
+  for n = 1, 3 do
+    local export = Session:simple_export()
+    assert(export:set_preset("4f1c2d8e-7a3b-4c5d-9e6f-0a1b2c3d4e5f"), "the export preset is not installed")
+    export:set_folder(dir)
+    export:set_name("export" .. n)
+    export:set_range(0, exportLength)
+    assert(export:check_outputs(), "the session has no outputs to export")
+    assert(export:run_export(), "export " .. n .. " failed")
+    files[n] = dir .. "/export" .. n .. ".wav"
+    print("exported " .. files[n])
+  end
+  local plan = assert(io.open(planPath .. ".exports", "w"))
+  plan:write(string.format("rate %d\n", rate))
+  -- The first export's plug-in ran from its set-up, the later ones from a
+  -- flush: an interpolated delay's read position rounds apart by a few
+  -- units in the last place, far below anything audible (-190 dBFS).
+  plan:write(string.format("same 1e-8 %s\t%s\n", files[1], files[2]))
+  plan:write(string.format("same 0 %s\t%s\n", files[2], files[3]))
+  plan:close()
+  close_session()
+  print("exported " .. kind .. " " .. name .. " three times")
   return
 end
 
