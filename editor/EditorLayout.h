@@ -193,6 +193,20 @@ int FindControlOfParam(int paramIdx);
 constexpr int32_t EditorWidth(Scale scale) { return Scaled(kEditorWidth, scale); }
 constexpr int32_t EditorHeight(Scale scale) { return Scaled(kEditorHeight, scale); }
 
+// The size for a screen (an editor that chooses when it is shown): full
+// where the screen holds the full-size editor with room for a host's window
+// frame around it and a desktop panel beside it, half on a smaller screen
+// (1920 x 1080 among them).
+constexpr int32_t kFullSizeMinScreenWidth = 2048;   // pixels: 2000 and a window's borders
+constexpr int32_t kFullSizeMinScreenHeight = 1200;  // pixels: 1060, a title bar, a host's bar, a panel
+constexpr Scale ScaleForScreen(int32_t screenWidth, int32_t screenHeight) {
+    return screenWidth >= kFullSizeMinScreenWidth && screenHeight >= kFullSizeMinScreenHeight ? Scale::Full
+                                                                                              : Scale::Half;
+}
+// The scale a user names: exactly "full" or "half". Any other text (and
+// null) names none, and `*scale` is left as it is.
+bool ScaleNamed(const char* name, Scale* scale);
+
 // The entries that other parts of the plug-in address by role.
 enum Entry : int16_t {
     kHeaderImage = 0,
