@@ -42,8 +42,15 @@ struct VoxtrelEditorOptions {
     // The images of `scale`: the given set, else the module's own (null when
     // the module links no set of that size).
     const IResourceTable* Images(editor_layout::Scale scale) const;
-    // The editor of this build: half size in the VST 2.4 build; in the VST 3
-    // build full size at first, each view choosing; else full.
+    // The editor whose views choose their size (the VST 3 build's). It is
+    // built at half size, the size of most screens (1920 x 1080 and
+    // smaller): an instance whose editor is never shown holds the smaller
+    // drawing bitmap, and a view on such a screen is the VST 2.4 build's
+    // editor at the VST 2.4 build's cost. A view on a large screen (or with
+    // no screen to ask) lays it out at full size first.
+    static VoxtrelEditorOptions SizedPerView();
+    // The editor of this build: SizedPerView in the VST 3 build, half size
+    // in the VST 2.4 build, else (tools, tests) full size.
     static VoxtrelEditorOptions BuildDefault();
 };
 
@@ -158,8 +165,7 @@ class Voxtrel : public VoxtrelPlugBase {
     // entries): the audio thread and the file work touch only those, never a
     // place or an image, so they go on meanwhile without a lock. [main],
     // while no window shows the editor; false, and nothing changed, while
-    // one does, when the module has no images of that size, or when the new
-    // drawing bitmap cannot be made.
+    // one does or when the module has no images of that size.
     bool SetEditorScale(editor_layout::Scale scale);
     editor_layout::Scale GetEditorScale() const { return mEditorScale; }
 

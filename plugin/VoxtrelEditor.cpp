@@ -170,15 +170,23 @@ const IResourceTable* VoxtrelEditorOptions::Images(Scale at) const {
     return given != nullptr ? given : BuildImages(at);
 }
 
+VoxtrelEditorOptions VoxtrelEditorOptions::SizedPerView() {
+    VoxtrelEditorOptions options;
+    options.scale = Scale::Half;
+    options.sizePerView = true;
+    return options;
+}
+
 VoxtrelEditorOptions VoxtrelEditorOptions::BuildDefault() {
+#if defined(VOXTREL_EDITOR_SIZE_PER_VIEW)
+    return SizedPerView();
+#else
     VoxtrelEditorOptions options;
 #if defined(VOXTREL_EDITOR_HALF_SIZE)
     options.scale = Scale::Half;
 #endif
-#if defined(VOXTREL_EDITOR_SIZE_PER_VIEW)
-    options.sizePerView = true;
-#endif
     return options;
+#endif
 }
 
 bool Voxtrel::BuildGui() {

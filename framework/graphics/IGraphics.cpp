@@ -366,8 +366,6 @@ IControl* IGraphics::GetControl(int idx) const {
 
 bool IGraphics::Resize(int w, int h, const IResourceTable* resources) {
     if (mSurface != nullptr || w <= 0 || h <= 0) return false;
-    std::unique_ptr<LICE_IBitmap> bitmap(new (std::nothrow) LICE_IBitmap(w, h));
-    if (bitmap == nullptr || !bitmap->Valid()) return false;
     if (resources != mResources) {
         if (!AddTableUser(resources)) return false;
         if (mCountedUser) RemoveTableUser(mResources, true);
@@ -376,7 +374,9 @@ bool IGraphics::Resize(int w, int h, const IResourceTable* resources) {
     }
     mWidth = w;
     mHeight = h;
-    mDrawBitmap.swap(bitmap);
+    // Made at the new size by the next draw (PrepDraw), not here: a fresh
+    // bitmap costs its clearing, which the draw pays anyway.
+    mDrawBitmap.reset();
     mMouseCapture = -1;
     if (mBackground != nullptr)
         mBackground->Place(0, 0, LoadIBitmap(mBackgroundId, mBackgroundName.c_str(), 1));

@@ -182,16 +182,16 @@ class IGraphics : public IPlugEditor {
 
     // ------------------------------------------------ another size (editor thread)
     // The editor becomes w x h pixels drawn with the images of `resources`:
-    // the drawing bitmap is made anew at that size, the background is loaded
-    // again from `resources`, and every control is marked. The caller then
-    // places each control anew, with images loaded from the new set
-    // (IControl::SetRECT, IBitmapControl::Place and the other setters). Only
-    // while no window shows the editor: false, and nothing changed, while a
-    // surface is set, for a size that is not positive, or when the new
-    // bitmap cannot be made. When no other graphics object uses the old set
-    // any more, its decoded images are released: an editor that changed size
-    // no longer needs them. Values, marks, hidden flags and texts, which the
-    // plug-in sets from other threads, are left alone.
+    // the drawing bitmap goes (the next draw makes one at the new size), the
+    // background is loaded again from `resources`, and every control is
+    // marked. The caller then places each control anew, with images loaded
+    // from the new set (IControl::SetRECT, IBitmapControl::Place and the
+    // other setters). Only while no window shows the editor: false, and
+    // nothing changed, while a surface is set or for a size that is not
+    // positive. When no other graphics object uses the old set any more, its
+    // decoded images are released: an editor that changed size no longer
+    // needs them. Values, marks, hidden flags and texts, which the plug-in
+    // sets from other threads, are left alone.
     bool Resize(int w, int h, const IResourceTable* resources);
 
     // ------------------------------------------------ plug-in side (PluginLock held)
@@ -210,7 +210,8 @@ class IGraphics : public IPlugEditor {
     void DrawAll();
     // The region the next tick redraws (empty when nothing is marked).
     IRECT DirtyRect() const;
-    // The bitmap the editor is drawn into (null before PrepDraw).
+    // The bitmap the editor is drawn into (null before PrepDraw, and after
+    // a Resize until the next draw).
     LICE_IBitmap* GetDrawBitmap() const { return mDrawBitmap.get(); }
     void SetSurface(IGraphicsSurface* surface) { mSurface = surface; }
 

@@ -260,7 +260,7 @@ TEST(GraphicsResize, TheEditorTakesItsNewSizeAndImagesAndKeepsItsState) {
     EXPECT_EQ(e.graphics->Width(), 32);
     EXPECT_EQ(e.graphics->Height(), 24);
     EXPECT_EQ(e.graphics->GetResources(), &half.table);
-    EXPECT_EQ(e.graphics->GetDrawBitmap()->getWidth(), 32);
+    EXPECT_EQ(e.graphics->GetDrawBitmap(), nullptr);                       // made by the next draw
     EXPECT_EQ(e.graphics->GetControl(0)->GetRECT(), IRECT(0, 0, 32, 24));  // the background
     EXPECT_EQ(e.graphics->DirtyRect(), IRECT(0, 0, 32, 24));               // all of it marked
 
@@ -271,6 +271,7 @@ TEST(GraphicsResize, TheEditorTakesItsNewSizeAndImagesAndKeepsItsState) {
     text->SetRECT(IRECT(0, 15, 32, 24));
     EXPECT_EQ(e.upper->GetRECT(), IRECT(15, 5, 20, 10));
     e.graphics->DrawAll();
+    EXPECT_EQ(e.graphics->GetDrawBitmap()->getWidth(), 32);
     EXPECT_EQ(e.Pixel(17, 7), StripColor(102, 2));  // on, at its new place
     EXPECT_EQ(e.Pixel(7, 7), StripColor(101, 1));   // still hidden
     EXPECT_EQ(e.Pixel(12, 12), StripColor(101, 1));

@@ -476,7 +476,6 @@ void ExpectLaidOutAt(const EditorHarness& h, Scale scale, const std::string& lab
     EXPECT_EQ(h.plug->GetEditorScale(), scale) << label;
     EXPECT_EQ(h.gui->Width(), EditorWidth(scale)) << label;
     EXPECT_EQ(h.gui->Height(), EditorHeight(scale)) << label;
-    EXPECT_EQ(h.gui->GetDrawBitmap()->getWidth(), EditorWidth(scale)) << label;
     int misplaced = 0;
     for (int e = 0; e < kNumControls; ++e) {
         const Rect r = kControls[static_cast<size_t>(e)].RectAt(scale);
@@ -489,6 +488,7 @@ void ExpectLaidOutAt(const EditorHarness& h, Scale scale, const std::string& lab
 std::vector<LICE_pixel> Picture(const EditorHarness& h) {
     h.gui->DrawAll();
     const LICE_IBitmap* bitmap = h.gui->GetDrawBitmap();
+    EXPECT_EQ(bitmap->getWidth(), h.gui->Width());
     std::vector<LICE_pixel> pixels;
     for (int y = 0; y < bitmap->getHeight(); ++y)
         for (int x = 0; x < bitmap->getWidth(); ++x) pixels.push_back(bitmap->GetPixel(x, y));
