@@ -223,8 +223,15 @@ TEST_F(Vst3EditorViewTest, AttachAndRemoveAHundredTimesLeavesNothingBehind) {
 
 // A view made for a screen smaller than 2048 x 1200 is the VST 2.4 editor:
 // the half-size layout, its size in every answer, clicks at the halved
-// places, and the pixels `voxtrel-editor-snapshot --layout vst2` draws.
+// places, and the pixels `voxtrel-editor-snapshot --layout vst2` draws. Here
+// it follows a full-size view of the same instance, as when the host's
+// window has moved to another screen.
 TEST_F(Vst3EditorViewTest, TheHalfViewIsTheVst24EditorInTheHostsWindow) {
+    ASSERT_NE(Attach(), 0u);
+    EXPECT_EQ(SizeOf(view), std::make_pair(kEditorW, kEditorH));
+    frame.RunFor(std::chrono::milliseconds(100));
+    Detach();
+
     setenv(kSizeVariable, "half", 1);
     const Window editor = Attach();
     ASSERT_NE(view, nullptr);
