@@ -108,11 +108,16 @@ IImageData::IImageData(const IResource* resource, int w, int h)
     : mResource(resource), mWidth(w), mHeight(h) {}
 IImageData::~IImageData() = default;
 
+// Every control's draw asks, so the decoded pixels are read without the lock
+// once there. No release can meet such a read: the cache releases an image
+// only while no graphics object uses its set, and only those draw with it.
 LICE_IBitmap* IImageData::Pixels() {
+    if (LICE_IBitmap* ready = mReady.load(std::memory_order_acquire)) return ready;
     std::lock_guard<std::mutex> lock(mDecodeMutex);
     if (!mDecoded) {
         mDecoded = true;
         mPixels = LICE_LoadPNGFromMemory(mResource->data, mResource->size);
+        mReady.store(mPixels.get(), std::memory_order_release);
         TheImageCache().decoded.fetch_add(1, std::memory_order_relaxed);
     }
     return mPixels.get();
@@ -122,6 +127,7 @@ void IImageData::ReleasePixels() {
     std::unique_ptr<LICE_IBitmap> pixels;
     {
         std::lock_guard<std::mutex> lock(mDecodeMutex);
+        mReady.store(nullptr, std::memory_order_release);
         pixels.swap(mPixels);
         mDecoded = false;
     }

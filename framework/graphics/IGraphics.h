@@ -23,6 +23,7 @@
 // thread (it only stores values and marks controls). The image cache is
 // shared by every graphics object of the process and locked inside.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,7 @@ class IImageData {
     mutable std::mutex mDecodeMutex;  // guards the two below
     bool mDecoded = false;            // a decode was tried since the last release
     std::unique_ptr<LICE_IBitmap> mPixels;
+    std::atomic<LICE_IBitmap*> mReady{nullptr};  // mPixels once decoded, for reads without the lock
 };
 
 // Where the drawn pixels go. A window surface copies the given region of the
