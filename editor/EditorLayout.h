@@ -5,8 +5,9 @@
 // these tables, and the image generator prints the panel labels from them, so
 // both always agree on where every control sits.
 //
-// All values are stored for the full-size editor (the VST 3 build, 2000 x 1060).
-// The VST 2.4 build shows the same editor at exactly half size: every length
+// All values are stored for the full-size editor (2000 x 1060, the VST 3
+// build's on a large screen). The VST 2.4 build, and the VST 3 build on a
+// smaller screen, show the same editor at exactly half size: every length
 // here is even, so `Scaled` halves them without rounding.
 //
 // Threads: everything here is constant data, built at compile time; any
@@ -19,7 +20,8 @@ namespace editor_layout {
 
 // ------------------------------------------------------------------ basics
 
-// The two editor sizes. Full is the VST 3 build's; Half the VST 2.4 build's.
+// The two editor sizes. Full is the VST 3 build's on a large screen; Half the
+// VST 2.4 build's, and the VST 3 build's on a smaller screen.
 enum class Scale : uint8_t { Full, Half };
 
 // A rectangle in editor pixels from the top-left corner; right and bottom are
