@@ -2,7 +2,11 @@
 // its editor built (images already decoded by an earlier instance, as for
 // every instance after the first), the same plus the first full draw at full
 // and half size, and decoding every image of a set once (what the first
-// instance of a process pays on top).
+// instance of a process pays on top). The VST 3 build's editor chooses its
+// size when a view is made: opening a view for a small screen (the half
+// size) and for a large one (the full size), with the screen's size at hand,
+// is timed beside the builds' editors of one size, and asking the X server
+// for the screen's size on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include "editor/EditorImages.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/LICE.h"
+#include "framework/graphics/x11/X11Screen.h"
 #include "plugin/Voxtrel.h"
 
 namespace {
@@ -39,6 +44,48 @@ void BM_CreateAndFirstFullDraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CreateAndFirstFullDraw)->Arg(0)->Arg(1)->ArgName("half")->Unit(benchmark::kMillisecond);
+
+// The screens of a small and a large desktop.
+bool SmallScreen(int* width, int* height) {
+    *width = 1920;
+    *height = 1080;
+    return true;
+}
+bool LargeScreen(int* width, int* height) {
+    *width = 2560;
+    *height = 1440;
+    return true;
+}
+
+// The VST 3 build's instance, whose first view is made for a small screen
+// (range 0: the half size) or a large one (1: the full size), and drawn
+// whole once, as the view does when the host attaches it.
+void BM_CreateAndFirstFullDrawVst3View(benchmark::State& state) {
+    const VoxtrelEditorOptions editor = VoxtrelEditorOptions::SizedPerView();
+    const IScreenSizeQuery screen = state.range(0) == 0 ? &SmallScreen : &LargeScreen;
+    Voxtrel::Create({}, &CreateKernel, editor)->OnNewEditorView(screen);
+    for (auto _ : state) {
+        std::unique_ptr<Voxtrel> plug = Voxtrel::Create({}, &CreateKernel, editor);
+        plug->OnNewEditorView(screen);
+        plug->GetGUI()->DrawAll();
+        benchmark::DoNotOptimize(plug.get());
+    }
+}
+BENCHMARK(BM_CreateAndFirstFullDrawVst3View)->Arg(0)->Arg(1)->ArgName("large")->Unit(benchmark::kMillisecond);
+
+// What a VST 3 view made while none lives asks the X server: the default
+// screen's size, through a connection of its own. Needs a display.
+void BM_ScreenSizeQuery(benchmark::State& state) {
+    int width = 0, height = 0;
+    if (!X11DefaultScreenSize(&width, &height)) {
+        state.SkipWithError("no X display (DISPLAY)");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(X11DefaultScreenSize(&width, &height));
+    }
+}
+BENCHMARK(BM_ScreenSizeQuery)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAllImages(benchmark::State& state) {
     const IResourceTable& table = state.range(0) == 0 ? kEditorImagesFull : kEditorImagesHalf;

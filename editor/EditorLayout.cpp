@@ -5,6 +5,7 @@
 #include "editor/EditorLayout.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "kernel/ParamIndex.h"
 
@@ -251,7 +252,7 @@ constexpr Rect ImageRectAt(int imageId, int32_t x, int32_t y) {
 }
 
 constexpr ControlRow ImageControl(ControlKind kind, int imageId, int32_t x, int32_t y, int param,
-                                   Group group) {
+                                  Group group) {
     ControlRow c = Blank();
     c.kind = kind;
     c.imageId = imageId;
@@ -262,7 +263,7 @@ constexpr ControlRow ImageControl(ControlKind kind, int imageId, int32_t x, int3
 }
 
 constexpr ControlRow FileSelector(int imageId, Rect rect, int param, FileSelectorKind kind,
-                                   const char* extension) {
+                                  const char* extension) {
     ControlRow c = Blank();
     c.kind = ControlKind::FileSelector;
     c.imageId = imageId;
@@ -402,8 +403,7 @@ constexpr std::array<int16_t, kNumControls> BuildDrawOrder() {
     return order;
 }
 
-constexpr std::array<int16_t, kNumParams> BuildControlOfParam(
-    const std::array<ControlRow, kNumControls>& t) {
+constexpr std::array<int16_t, kNumParams> BuildControlOfParam(const std::array<ControlRow, kNumControls>& t) {
     std::array<int16_t, kNumParams> of{};
     for (auto& e : of) e = -1;
     for (int i = 0; i < kNumControls; ++i) {
@@ -423,6 +423,19 @@ constexpr std::array<int16_t, kNumControls> kDrawOrderData = BuildDrawOrder();
 
 const std::array<ControlRow, kNumControls> kControls = kControlsData;
 const std::array<int16_t, kNumControls> kDrawOrder = kDrawOrderData;
+
+bool ScaleNamed(const char* name, Scale* scale) {
+    if (name == nullptr || scale == nullptr) return false;
+    const std::string_view text(name);
+    if (text == "full") {
+        *scale = Scale::Full;
+    } else if (text == "half") {
+        *scale = Scale::Half;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 int FindControlOfParam(int paramIdx) {
     if (paramIdx < 0 || paramIdx >= kNumParams) return -1;

@@ -5,8 +5,9 @@
 // these tables, and the image generator prints the panel labels from them, so
 // both always agree on where every control sits.
 //
-// All values are stored for the full-size editor (the VST 3 build, 2000 x 1060).
-// The VST 2.4 build shows the same editor at exactly half size: every length
+// All values are stored for the full-size editor (2000 x 1060, the VST 3
+// build's on a large screen). The VST 2.4 build, and the VST 3 build on a
+// smaller screen, show the same editor at exactly half size: every length
 // here is even, so `Scaled` halves them without rounding.
 //
 // Threads: everything here is constant data, built at compile time; any
@@ -19,7 +20,8 @@ namespace editor_layout {
 
 // ------------------------------------------------------------------ basics
 
-// The two editor sizes. Full is the VST 3 build's; Half the VST 2.4 build's.
+// The two editor sizes. Full is the VST 3 build's on a large screen; Half the
+// VST 2.4 build's, and the VST 3 build's on a smaller screen.
 enum class Scale : uint8_t { Full, Half };
 
 // A rectangle in editor pixels from the top-left corner; right and bottom are
@@ -192,6 +194,20 @@ int FindControlOfParam(int paramIdx);
 // Editor size at a scale.
 constexpr int32_t EditorWidth(Scale scale) { return Scaled(kEditorWidth, scale); }
 constexpr int32_t EditorHeight(Scale scale) { return Scaled(kEditorHeight, scale); }
+
+// The size for a screen (an editor that chooses when it is shown): full
+// where the screen holds the full-size editor with room for a host's window
+// frame around it and a desktop panel beside it, half on a smaller screen
+// (1920 x 1080 among them).
+constexpr int32_t kFullSizeMinScreenWidth = 2048;   // pixels: 2000 and a window's borders
+constexpr int32_t kFullSizeMinScreenHeight = 1200;  // pixels: 1060, a title bar, a host's bar, a panel
+constexpr Scale ScaleForScreen(int32_t screenWidth, int32_t screenHeight) {
+    return screenWidth >= kFullSizeMinScreenWidth && screenHeight >= kFullSizeMinScreenHeight ? Scale::Full
+                                                                                              : Scale::Half;
+}
+// The scale a user names: exactly "full" or "half". Any other text (and
+// null) names none, and `*scale` is left as it is.
+bool ScaleNamed(const char* name, Scale* scale);
 
 // The entries that other parts of the plug-in address by role.
 enum Entry : int16_t {

@@ -57,6 +57,10 @@ class IPlugEditor {
     virtual bool PrepDraw() = 0;
 };
 
+// The size of the screen an editor window would open on, in pixels; false,
+// with nothing written, when there is no screen to ask.
+using IScreenSizeQuery = bool (*)(int* width, int* height);
+
 // Four characters as one 32-bit number, the first in the most significant byte
 // ("Tac4" -> 0x54616334).
 constexpr int32_t FourCharCode(const char (&c)[5]) {
@@ -150,6 +154,13 @@ class IPlugBase {
     // any thread): file work asked for before it and not yet begun is to be
     // dropped. Work already under way checks RestoreCount before it applies.
     virtual void OnStateRestore() {}
+    // A host is about to show the editor in a new view (VST 3 createView)
+    // and no other view of it lives, so nothing shows the editor: the
+    // plug-in may lay its editor out anew for the screen before the host asks
+    // for its size. `screenSize` asks the platform for the size of the screen
+    // the view opens on (false: no screen to ask); it connects to the
+    // display, so it is called only when the answer is needed. [main]
+    virtual void OnNewEditorView(IScreenSizeQuery screenSize) { (void)screenSize; }
 
     // ------------------------------------------------ host-inform hooks
     // Wrappers override these to tell their host; the base tells nobody.

@@ -29,14 +29,28 @@
 
 class IControl;  // an editor control; the editor fills GuiControlTable
 
-// Which editor the plug-in builds: the full-size layout (the VST 3 build) or
-// the half-size one (the VST 2.4 build), and the images it draws with (null:
-// the build's own embedded set for that size).
+// Which editor the plug-in builds: the full-size layout or the half-size one
+// (the VST 2.4 build), the images it draws with at each size (null: the
+// module's own embedded set of that size), and whether each new host view
+// chooses the size for its screen (the VST 3 build, see OnNewEditorView).
 struct VoxtrelEditorOptions {
-    editor_layout::Scale scale = editor_layout::Scale::Full;
-    const IResourceTable* images = nullptr;
+    editor_layout::Scale scale = editor_layout::Scale::Full;  // the size it is built at
+    const IResourceTable* fullImages = nullptr;
+    const IResourceTable* halfImages = nullptr;
+    bool sizePerView = false;
 
-    // The editor of this build: half size in the VST 2.4 build, else full.
+    // The images of `scale`: the given set, else the module's own (null when
+    // the module links no set of that size).
+    const IResourceTable* Images(editor_layout::Scale scale) const;
+    // The editor whose views choose their size (the VST 3 build's). It is
+    // built at half size, the size of most screens (1920 x 1080 and
+    // smaller): an instance whose editor is never shown holds the smaller
+    // drawing bitmap, and a view on such a screen is the VST 2.4 build's
+    // editor at the VST 2.4 build's cost. A view on a large screen (or with
+    // no screen to ask) lays it out at full size first.
+    static VoxtrelEditorOptions SizedPerView();
+    // The editor of this build: SizedPerView in the VST 3 build, half size
+    // in the VST 2.4 build, else (tools, tests) full size.
     static VoxtrelEditorOptions BuildDefault();
 };
 
@@ -132,6 +146,28 @@ class Voxtrel : public VoxtrelPlugBase {
     // The path the selector of `command` remembers, and the preset name shown.
     std::string GetFileSelectorPath(FileCommand command) const;
     std::string GetPresetNameText() const;
+
+    // ------------------------------------------------ the editor's size
+    // The variable that chooses the size of a new view: "full" or "half";
+    // any other value chooses nothing.
+    static constexpr const char* kEditorSizeVariable = "VOXTREL_EDITOR_SIZE";
+    // A new host view with no other alive: with sizePerView, the editor is
+    // laid out at the size ChooseEditorScale gives. [main]
+    void OnNewEditorView(IScreenSizeQuery screenSize) override;
+    // The size for a new view: the one kEditorSizeVariable names, else by
+    // the screen `screenSize` finds (asked only then): full on a screen of at
+    // least kFullSizeMinScreenWidth x kFullSizeMinScreenHeight, half on a
+    // smaller one, full with no screen to ask. [any]
+    static editor_layout::Scale ChooseEditorScale(IScreenSizeQuery screenSize);
+    // Lays the editor out at `scale`: its size, every control's place, its
+    // images and text styles. Values, shown groups, texts and the file
+    // selectors' paths stay, and so does every control (GuiControlTable's
+    // entries): the audio thread and the file work touch only those, never a
+    // place or an image, so they go on meanwhile without a lock. [main],
+    // while no window shows the editor; false, and nothing changed, while
+    // one does or when the module has no images of that size.
+    bool SetEditorScale(editor_layout::Scale scale);
+    editor_layout::Scale GetEditorScale() const { return mEditorScale; }
 
     // ------------------------------------------------ read-only views
     const KernelState* GetKernel() const { return mKernel; }
@@ -256,5 +292,7 @@ class Voxtrel : public VoxtrelPlugBase {
     bool mGateClosedUnrendered = false;
     std::array<const char*, 2> mFxSlotTitles{"", ""};
     VoxtrelEditorOptions mEditorOptions;
+    // The size the editor is laid out at now. [main]
+    editor_layout::Scale mEditorScale = editor_layout::Scale::Full;
     bool mConstructed = false;
 };

@@ -1,7 +1,9 @@
 // The plug-in's side of its editor: BuildGui makes the graphics object and the
-// 848 controls from the layout data in editor/, and the operations below push
-// titles, values, names and hidden flags into them.
+// 848 controls from the layout data in editor/, SetEditorScale lays them out
+// at the other size, and the operations below push titles, values, names and
+// hidden flags into them.
 
+#include <cstdlib>
 #include <new>
 #include <span>
 
@@ -36,6 +38,63 @@ IText MakeTextStyle(const TextStyle& style, Scale scale) {
                  IColor(style.color.alpha, style.color.red, style.color.green, style.color.blue),
                  style.bold ? IText::kStyleBold : IText::kStyleNormal,
                  style.centred ? IText::kAlignCenter : IText::kAlignNear);
+}
+
+// What the controls are drawn with at one size: the 41 images (loaded from
+// the graphics object's set, in the layout's load order) and the two text
+// styles. BuildGui makes the controls with it, SetEditorScale places them.
+struct EditorLook {
+    std::array<IBitmap, kNumImages> bitmaps{};
+    IText fxTitleStyle;
+    IText presetNameStyle;
+
+    EditorLook(IGraphics& graphics, Scale scale)
+        : fxTitleStyle(MakeTextStyle(kFXTitleTextStyle, scale)),
+          presetNameStyle(MakeTextStyle(kPresetNameTextStyle, scale)) {
+        for (int id : kImageLoadOrder) {
+            const ImageInfo* image = FindImage(id);
+            if (image != nullptr)
+                bitmaps[static_cast<size_t>(id - kFirstImageId)] =
+                    graphics.LoadIBitmap(id, image->resourceName, image->frames);
+        }
+    }
+    IBitmap Bitmap(int id) const {
+        return id >= kFirstImageId && id < kFirstImageId + kNumImages
+                   ? bitmaps[static_cast<size_t>(id - kFirstImageId)]
+                   : IBitmap();
+    }
+    const IText& Style(TextStyleId id) const {
+        return id == TextStyleId::PresetName ? presetNameStyle : fxTitleStyle;
+    }
+};
+
+// Puts a control of BuildGui's making where the layout places its row at
+// `scale`, with that size's image or text style: what its constructor did.
+void PlaceControl(IControl* control, const ControlRow& c, Scale scale, const EditorLook& look) {
+    if (control == nullptr) return;
+    const IRECT r = ToIRECT(c.RectAt(scale));
+    switch (c.kind) {
+        case ControlKind::Bitmap:
+        case ControlKind::Switch:
+        case ControlKind::Contact:
+        case ControlKind::KnobMulti:
+            static_cast<IBitmapControl*>(control)->Place(r.L, r.T, look.Bitmap(c.imageId));
+            break;
+        case ControlKind::Text:
+            control->SetRECT(r);
+            static_cast<ITextControl*>(control)->SetTextStyle(look.Style(c.textStyle));
+            break;
+        case ControlKind::FileSelector:
+            control->SetRECT(r);
+            static_cast<IFileSelectorControl*>(control)->SetBitmap(look.Bitmap(c.imageId));
+            break;
+        case ControlKind::Panel:
+        case ControlKind::PopupFXSlot1:
+        case ControlKind::PopupFXSlot2:
+        case ControlKind::PopupPreset:
+            control->SetRECT(r);
+            break;
+    }
 }
 
 // A file selector of the plug-in: a file chosen in its dialog is a fresh
@@ -106,50 +165,49 @@ Voxtrel::FileCommand Voxtrel::FileCommandOfParam(int paramIdx) {
     return FileCommand::Count;
 }
 
+const IResourceTable* VoxtrelEditorOptions::Images(Scale at) const {
+    const IResourceTable* given = at == Scale::Full ? fullImages : halfImages;
+    return given != nullptr ? given : BuildImages(at);
+}
+
+VoxtrelEditorOptions VoxtrelEditorOptions::SizedPerView() {
+    VoxtrelEditorOptions options;
+    options.scale = Scale::Half;
+    options.sizePerView = true;
+    return options;
+}
+
 VoxtrelEditorOptions VoxtrelEditorOptions::BuildDefault() {
+#if defined(VOXTREL_EDITOR_SIZE_PER_VIEW)
+    return SizedPerView();
+#else
     VoxtrelEditorOptions options;
 #if defined(VOXTREL_EDITOR_HALF_SIZE)
     options.scale = Scale::Half;
 #endif
     return options;
+#endif
 }
 
 bool Voxtrel::BuildGui() {
     const Scale scale = mEditorOptions.scale;
-    const IResourceTable* images =
-        mEditorOptions.images != nullptr ? mEditorOptions.images : BuildImages(scale);
-
-    std::unique_ptr<IGraphics> graphics(
-        MakeGraphics(this, EditorWidth(scale), EditorHeight(scale), kEditorFrameRate, images));
+    std::unique_ptr<IGraphics> graphics(MakeGraphics(this, EditorWidth(scale), EditorHeight(scale),
+                                                     kEditorFrameRate, mEditorOptions.Images(scale)));
     if (graphics == nullptr) return false;
     graphics->AttachBackground(kBackgroundImageId, kImages[0].resourceName);
-
-    const IText fxTitleStyle = MakeTextStyle(kFXTitleTextStyle, scale);
-    const IText presetNameStyle = MakeTextStyle(kPresetNameTextStyle, scale);
 
     const std::string documents = GetCommonDocumentsPath();
     const std::string dialogFolder =
         documents.empty() ? std::string() : documents + kPresetDialogFolderSuffix;
 
-    std::array<IBitmap, kNumImages> bitmaps{};
-    for (int id : kImageLoadOrder) {
-        const ImageInfo* image = FindImage(id);
-        if (image != nullptr)
-            bitmaps[static_cast<size_t>(id - kFirstImageId)] =
-                graphics->LoadIBitmap(id, image->resourceName, image->frames);
-    }
-    auto bitmapOf = [&](int id) {
-        return id >= kFirstImageId && id < kFirstImageId + kNumImages
-                   ? bitmaps[static_cast<size_t>(id - kFirstImageId)]
-                   : IBitmap();
-    };
+    const EditorLook look(*graphics, scale);
 
     // Every control is made before the first is attached.
     std::array<std::unique_ptr<IControl>, kNumControls> controls;
     for (int entry = 0; entry < kNumControls; ++entry) {
         const ControlRow& c = kControls[static_cast<size_t>(entry)];
         const IRECT r = ToIRECT(c.RectAt(scale));
-        const IBitmap bitmap = bitmapOf(c.imageId);
+        const IBitmap bitmap = look.Bitmap(c.imageId);
         IControl* control = nullptr;
         switch (c.kind) {
             case ControlKind::Bitmap:
@@ -166,9 +224,8 @@ bool Voxtrel::BuildGui() {
                     IKnobMultiControl(this, r.L, r.T, c.paramIdx, bitmap, kVertical, kKnobGearing);
                 break;
             case ControlKind::Text:
-                control = new (std::nothrow) ITextControl(
-                    this, r, c.textStyle == TextStyleId::PresetName ? presetNameStyle : fxTitleStyle,
-                    c.initialText != nullptr ? c.initialText : "");
+                control = new (std::nothrow) ITextControl(this, r, look.Style(c.textStyle),
+                                                          c.initialText != nullptr ? c.initialText : "");
                 break;
             case ControlKind::FileSelector:
                 control = new (std::nothrow) VoxtrelFileSelector(
@@ -202,7 +259,40 @@ bool Voxtrel::BuildGui() {
         mGuiControlTable[static_cast<size_t>(entry)] = control;
     }
     AttachGraphics(graphics.release());
+    mEditorScale = scale;
     return true;
+}
+
+// The controls stay the very objects BuildGui made, so every pointer the
+// plug-in holds stays good and every state they keep (values, hidden flags,
+// texts, remembered paths and folders) goes on as it was; only their places,
+// images and styles change, which nothing but the editor's own thread reads.
+bool Voxtrel::SetEditorScale(Scale scale) {
+    IGraphics* graphics = GetGUI();
+    if (graphics == nullptr) return false;
+    if (scale == mEditorScale) return true;
+    const IResourceTable* images = mEditorOptions.Images(scale);
+    if (images == nullptr || !graphics->Resize(EditorWidth(scale), EditorHeight(scale), images)) return false;
+    const EditorLook look(*graphics, scale);
+    for (int entry = 0; entry < kNumControls; ++entry)
+        PlaceControl(mGuiControlTable[static_cast<size_t>(entry)], kControls[static_cast<size_t>(entry)],
+                     scale, look);
+    mEditorScale = scale;
+    return true;
+}
+
+Scale Voxtrel::ChooseEditorScale(IScreenSizeQuery screenSize) {
+    Scale named = Scale::Full;
+    if (ScaleNamed(std::getenv(kEditorSizeVariable), &named)) return named;
+    int width = 0, height = 0;
+    // With no screen to fit, the size the build was made for.
+    if (screenSize == nullptr || !screenSize(&width, &height)) return Scale::Full;
+    return ScaleForScreen(width, height);
+}
+
+void Voxtrel::OnNewEditorView(IScreenSizeQuery screenSize) {
+    if (!mEditorOptions.sizePerView) return;
+    SetEditorScale(ChooseEditorScale(screenSize));
 }
 
 IControl* Voxtrel::GetGuiControl(int entry) const {

@@ -4,7 +4,8 @@
 // test ends; the run's folder goes at exit. So no test reads or writes the
 // user's documents folder (where the preset library lives), settings or
 // caches, and no test sees what an earlier one left. A test that needs the
-// factory library installs it into its home (FactoryInstall.h).
+// factory library installs it into its home (FactoryInstall.h). The user's
+// choice of the editor's size (VOXTREL_EDITOR_SIZE) is not passed on either.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -43,9 +44,11 @@ bool EnterHome(const fs::path& home) {
 void RemoveFolder(const fs::path& folder) {
     std::error_code error;
     if (fs::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error) return;
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        if (it->is_directory(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
     }
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(folder, error);
@@ -83,7 +86,8 @@ void RemoveRunHome() {
 
 int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/voxtrel-test-home-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/voxtrel-test-home-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr || !EnterHome(pattern)) {
         std::perror("voxtrel tests: no temporary home");
         return 1;
@@ -91,6 +95,9 @@ int main(int argc, char** argv) {
     gRunHome = pattern;
     gRunProcess = ::getpid();
     std::atexit(RemoveRunHome);
+    // The size the user chose for the editor's views would choose for the
+    // tests too; each test that wants one sets it.
+    ::unsetenv("VOXTREL_EDITOR_SIZE");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest(gRunHome));
     return RUN_ALL_TESTS();

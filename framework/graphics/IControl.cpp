@@ -48,6 +48,12 @@ void IControl::SetDirty(bool pushParamToPlug) {
         mPlug->SetParameterFromGUI(mParamIdx, GetValue(), mEditsInMouseGesture);
 }
 
+void IControl::SetRECT(const IRECT& rect) {
+    mRECT = rect;
+    mTargetRECT = rect;
+    SetDirty(false);
+}
+
 void IControl::SetClean() {
     mDirty.store(mRedraw.exchange(false, std::memory_order_relaxed), std::memory_order_relaxed);
 }
@@ -70,6 +76,11 @@ IRECT FrameRect(int x, int y, const IBitmap& bitmap) {
 IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                                const IChannelBlend& blend)
     : IControl(plug, FrameRect(x, y, bitmap), paramIdx, blend), mBitmap(bitmap) {}
+
+void IBitmapControl::Place(int x, int y, const IBitmap& bitmap) {
+    mBitmap = bitmap;
+    SetRECT(FrameRect(x, y, bitmap));
+}
 
 int IBitmapControl::FrameForValue(double value) const {
     if (mBitmap.N <= 1) return 1;
@@ -175,6 +186,11 @@ std::string ITextControl::GetText() const {
     return copy;
 }
 
+void ITextControl::SetTextStyle(const IText& text) {
+    mText = text;
+    SetDirty(false);
+}
+
 bool ITextControl::Draw(IGraphics* graphics) {
     char copy[kMaxTextLen];
     CopyText(copy);
@@ -257,6 +273,11 @@ void IFileSelectorControl::Deliver(bool chosen, const std::string& file, const s
 bool IFileSelectorControl::Draw(IGraphics* graphics) {
     if (mState.load(std::memory_order_relaxed) != kFSSelecting) return true;
     return graphics->DrawBitmap(mBitmap, mRECT, 1, &mBlend);
+}
+
+void IFileSelectorControl::SetBitmap(const IBitmap& bitmap) {
+    mBitmap = bitmap;
+    SetDirty(false);
 }
 
 void IFileSelectorControl::CopyPaths(std::string* file, std::string* dir) const {

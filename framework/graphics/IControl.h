@@ -8,10 +8,12 @@
 // parameter's normalised value; an edit reports the new value to the plug-in
 // (SetDirty(true): host informed, then OnParamChange).
 //
-// Threads: the mouse handlers and Draw run on the editor's thread.
-// SetValueFromPlug, Hide and the text setters are called by the plug-in under
-// its PluginLock from any thread; they only store and mark. The value and the
-// flags are atomics, so the editor's thread reads them without a data race.
+// Threads: the mouse handlers, Draw and the placing setters (rectangle,
+// image, text style) run on the editor's thread. SetValueFromPlug, Hide and
+// the text setters are called by the plug-in under its PluginLock from any
+// thread; they only store and mark. The value and the flags are atomics, so
+// the editor's thread reads them without a data race; a control's place,
+// image and style are the editor thread's alone.
 
 #include <atomic>
 #include <mutex>
@@ -72,6 +74,12 @@ class IControl {
     // After a draw: clean, unless Redraw asked for one more frame.
     void SetClean();
 
+    // ------------------------------------------------ placing (editor thread)
+    // Moves the control to `rect`, where it is drawn and hit, and marks it:
+    // for an editor laid out anew at another size (IGraphics::Resize), while
+    // no window shows it.
+    void SetRECT(const IRECT& rect);
+
     // ------------------------------------------------ views
     const IRECT& GetRECT() const { return mRECT; }
     const IRECT& GetTargetRECT() const { return mTargetRECT; }
@@ -122,6 +130,9 @@ class IBitmapControl : public IControl {
         : IBitmapControl(plug, x, y, -1, bitmap, blend) {}
     bool Draw(IGraphics* graphics) override;
     const IBitmap& GetBitmap() const { return mBitmap; }
+    // Shows `bitmap` placed at (x, y), covering one frame, as the constructor
+    // places it (see IControl::SetRECT for when).
+    void Place(int x, int y, const IBitmap& bitmap);
     // The frame (1..N) that value `value` shows.
     int FrameForValue(double value) const;
 
@@ -179,6 +190,8 @@ class ITextControl : public IControl {
     // The text shown (taken under the plug-in's lock).
     std::string GetText() const;
     const IText& GetTextStyle() const { return mText; }
+    // Draws in `text` from now on (see IControl::SetRECT for when).
+    void SetTextStyle(const IText& text);
     bool Draw(IGraphics* graphics) override;
 
   private:
@@ -219,6 +232,9 @@ class IFileSelectorControl : public IControl {
     const std::string& GetExtensions() const { return mExtensions; }
     EFileAction GetFileAction() const { return mFileAction; }
     EFileSelectorState GetState() const { return mState.load(std::memory_order_relaxed); }
+    // The image shown while the dialog is open (see IControl::SetRECT for when).
+    void SetBitmap(const IBitmap& bitmap);
+    const IBitmap& GetBitmap() const { return mBitmap; }
 
     // The end of a dialog that did not block (IGraphicsResponder::
     // StartFileChoice): `chosen` with the file's full path, or a cancel. Does

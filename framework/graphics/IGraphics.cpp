@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,13 @@ namespace {
 
 // Images per resource table and id, for the life of the module. The tables
 // are constant data, so a table's address names it: the full-size and the
-// half-size set of one process live side by side.
+// half-size set of one process live side by side. Each table also counts the
+// graphics objects that use it, so that a set every editor has left by a
+// Resize gives its decoded pixels back.
 struct ImageCache {
     std::mutex mutex;
     std::map<std::pair<const IResourceTable*, int>, std::unique_ptr<IImageData>> images;
+    std::map<const IResourceTable*, int> users;
     std::atomic<int> decoded{0};
 };
 
@@ -70,18 +74,68 @@ IImageData* CachedImage(const IResourceTable* table, int id) {
     return result;
 }
 
+// One more graphics object uses `table`; false when it cannot be counted.
+bool AddTableUser(const IResourceTable* table) {
+    ImageCache& cache = TheImageCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    try {
+        ++cache.users[table];
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// One graphics object less uses `table`. With `releaseWhenUnused` (it moved
+// to another set), the table's decoded pixels go once nobody uses it; a
+// graphics object that ends keeps them for the next editor of the module.
+void RemoveTableUser(const IResourceTable* table, bool releaseWhenUnused) {
+    ImageCache& cache = TheImageCache();
+    std::unique_lock<std::mutex> lock(cache.mutex);
+    auto user = cache.users.find(table);
+    if (user == cache.users.end() || --user->second > 0) return;
+    cache.users.erase(user);
+    if (!releaseWhenUnused) return;
+    for (auto it = cache.images.lower_bound({table, INT_MIN});
+         it != cache.images.end() && it->first.first == table; ++it) {
+        if (it->second != nullptr) it->second->ReleasePixels();
+    }
+}
+
 }  // namespace
 
 IImageData::IImageData(const IResource* resource, int w, int h)
     : mResource(resource), mWidth(w), mHeight(h) {}
 IImageData::~IImageData() = default;
 
+// Every control's draw asks, so the decoded pixels are read without the lock
+// once there. No release can meet such a read: the cache releases an image
+// only while no graphics object uses its set, and only those draw with it.
 LICE_IBitmap* IImageData::Pixels() {
-    std::call_once(mDecodeOnce, [this] {
+    if (LICE_IBitmap* ready = mReady.load(std::memory_order_acquire)) return ready;
+    std::lock_guard<std::mutex> lock(mDecodeMutex);
+    if (!mDecoded) {
+        mDecoded = true;
         mPixels = LICE_LoadPNGFromMemory(mResource->data, mResource->size);
+        mReady.store(mPixels.get(), std::memory_order_release);
         TheImageCache().decoded.fetch_add(1, std::memory_order_relaxed);
-    });
+    }
     return mPixels.get();
+}
+
+void IImageData::ReleasePixels() {
+    std::unique_ptr<LICE_IBitmap> pixels;
+    {
+        std::lock_guard<std::mutex> lock(mDecodeMutex);
+        mReady.store(nullptr, std::memory_order_release);
+        pixels.swap(mPixels);
+        mDecoded = false;
+    }
+}
+
+bool IImageData::HoldsPixels() const {
+    std::lock_guard<std::mutex> lock(mDecodeMutex);
+    return mPixels != nullptr;
 }
 
 namespace {
@@ -231,17 +285,32 @@ bool IScriptedResponder::ChooseFile(int action, const std::string& dir, const st
 // ------------------------------------------------------------------ IGraphics
 
 IGraphics::IGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources)
-    : mPlug(plug), mWidth(w > 0 ? w : 0), mHeight(h > 0 ? h : 0), mFPS(fps), mResources(resources) {}
+    : mPlug(plug), mWidth(w > 0 ? w : 0), mHeight(h > 0 ? h : 0), mFPS(fps), mResources(resources) {
+    mCountedUser = AddTableUser(mResources);
+}
 
 IGraphics::~IGraphics() {
     while (!mControls.empty()) mControls.pop_back();
+    if (mCountedUser) RemoveTableUser(mResources, false);
 }
 
 IGraphics* MakeGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources) {
-    return new (std::nothrow) IGraphics(plug, w, h, fps, resources);
+    std::unique_ptr<IGraphics> graphics(new (std::nothrow) IGraphics(plug, w, h, fps, resources));
+    // Uncounted, its images could be released under it by another's Resize.
+    if (graphics == nullptr || !graphics->mCountedUser) return nullptr;
+    return graphics.release();
 }
 
 int IGraphics::DecodedImageCount() { return TheImageCache().decoded.load(std::memory_order_relaxed); }
+
+int IGraphics::DecodedImagesHeld(const IResourceTable* resources) {
+    ImageCache& cache = TheImageCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    int held = 0;
+    for (const auto& [key, image] : cache.images)
+        held += key.first == resources && image != nullptr && image->HoldsPixels() ? 1 : 0;
+    return held;
+}
 
 IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nStates) {
     IBitmap bitmap;
@@ -256,14 +325,23 @@ IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nStates) {
 }
 
 void IGraphics::AttachBackground(int id, const char* name) {
+    mBackgroundId = id;
+    try {
+        mBackgroundName = name != nullptr ? name : "";
+    } catch (const std::bad_alloc&) {
+        mBackgroundName.clear();
+    }
     const IBitmap bitmap = LoadIBitmap(id, name, 1);
-    std::unique_ptr<IControl> background(new (std::nothrow) IBitmapControl(
+    std::unique_ptr<IBitmapControl> background(new (std::nothrow) IBitmapControl(
         mPlug, 0, 0, -1, bitmap, IChannelBlend(IChannelBlend::kBlendClobber)));
     if (background == nullptr) return;
+    IBitmapControl* attached = background.get();
     try {
         mControls.insert(mControls.begin(), std::move(background));
     } catch (const std::bad_alloc&) {
+        return;
     }
+    mBackground = attached;
 }
 
 int IGraphics::AttachControl(IControl* control) {
@@ -290,6 +368,26 @@ int IGraphics::AttachControl(IControl* control) {
 IControl* IGraphics::GetControl(int idx) const {
     if (idx < 0 || idx >= NControls()) return nullptr;
     return mControls[static_cast<size_t>(idx)].get();
+}
+
+bool IGraphics::Resize(int w, int h, const IResourceTable* resources) {
+    if (mSurface != nullptr || w <= 0 || h <= 0) return false;
+    if (resources != mResources) {
+        if (!AddTableUser(resources)) return false;
+        if (mCountedUser) RemoveTableUser(mResources, true);
+        mResources = resources;
+        mCountedUser = true;
+    }
+    mWidth = w;
+    mHeight = h;
+    // Made at the new size by the next draw (PrepDraw), not here: a fresh
+    // bitmap costs its clearing, which the draw pays anyway.
+    mDrawBitmap.reset();
+    mMouseCapture = -1;
+    if (mBackground != nullptr)
+        mBackground->Place(0, 0, LoadIBitmap(mBackgroundId, mBackgroundName.c_str(), 1));
+    for (const auto& control : mControls) control->SetDirty(false);
+    return true;
 }
 
 void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized) {

@@ -23,6 +23,7 @@
 // thread (it only stores values and marks controls). The image cache is
 // shared by every graphics object of the process and locked inside.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,9 @@ class LICE_IBitmap;
 
 // One image of the process-wide cache: its size is read when it is loaded,
 // its pixels are decoded on first use (the first draw) and kept for the life
-// of the module. Any thread may ask for the pixels; one decodes.
+// of the module, unless every editor that used its set has changed to
+// another (IGraphics::Resize): then the pixels go, and a later draw decodes
+// them again. Any thread may ask for the pixels; one decodes.
 class IImageData {
   public:
     IImageData(const IResource* resource, int w, int h);
@@ -48,14 +51,21 @@ class IImageData {
     IImageData& operator=(const IImageData&) = delete;
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
-    // The decoded pixels, or null when the file does not decode.
+    // The decoded pixels, or null when the file does not decode. They stay
+    // valid while a graphics object uses the image's set.
     LICE_IBitmap* Pixels();
+    // Drops the decoded pixels (the cache does, once no graphics object uses
+    // the image's set).
+    void ReleasePixels();
+    bool HoldsPixels() const;
 
   private:
     const IResource* mResource;
     int mWidth, mHeight;
-    std::once_flag mDecodeOnce;
+    mutable std::mutex mDecodeMutex;  // guards the two below
+    bool mDecoded = false;            // a decode was tried since the last release
     std::unique_ptr<LICE_IBitmap> mPixels;
+    std::atomic<LICE_IBitmap*> mReady{nullptr};  // mPixels once decoded, for reads without the lock
 };
 
 // Where the drawn pixels go. A window surface copies the given region of the
@@ -172,6 +182,20 @@ class IGraphics : public IPlugEditor {
     // Null for an index outside the list.
     IControl* GetControl(int idx) const;
 
+    // ------------------------------------------------ another size (editor thread)
+    // The editor becomes w x h pixels drawn with the images of `resources`:
+    // the drawing bitmap goes (the next draw makes one at the new size), the
+    // background is loaded again from `resources`, and every control is
+    // marked. The caller then places each control anew, with images loaded
+    // from the new set (IControl::SetRECT, IBitmapControl::Place and the
+    // other setters). Only while no window shows the editor: false, and
+    // nothing changed, while a surface is set or for a size that is not
+    // positive. When no other graphics object uses the old set any more, its
+    // decoded images are released: an editor that changed size no longer
+    // needs them. Values, marks, hidden flags and texts, which the plug-in
+    // sets from other threads, are left alone.
+    bool Resize(int w, int h, const IResourceTable* resources);
+
     // ------------------------------------------------ plug-in side (PluginLock held)
     // Every control bound to `paramIdx` takes the value (normalised when
     // `normalized`, else plain and normalised by the parameter's range),
@@ -188,7 +212,8 @@ class IGraphics : public IPlugEditor {
     void DrawAll();
     // The region the next tick redraws (empty when nothing is marked).
     IRECT DirtyRect() const;
-    // The bitmap the editor is drawn into (null before PrepDraw).
+    // The bitmap the editor is drawn into (null before PrepDraw, and after
+    // a Resize until the next draw).
     LICE_IBitmap* GetDrawBitmap() const { return mDrawBitmap.get(); }
     void SetSurface(IGraphicsSurface* surface) { mSurface = surface; }
 
@@ -223,14 +248,24 @@ class IGraphics : public IPlugEditor {
     // ------------------------------------------------ the process-wide image cache
     // How many images this process has decoded so far.
     static int DecodedImageCount();
+    // How many images of `resources` hold decoded pixels now.
+    static int DecodedImagesHeld(const IResourceTable* resources);
 
   private:
+    friend IGraphics* MakeGraphics(IPlugBase* plug, int w, int h, int fps, const IResourceTable* resources);
     void DrawRegion(const IRECT& rect);
     IControl* CaptureMouse(int x, int y);
 
     IPlugBase* mPlug;
     int mWidth, mHeight, mFPS;
     const IResourceTable* mResources;
+    // Counted as a user of mResources in the image cache (see Resize).
+    bool mCountedUser = false;
+    // The background control (owned in mControls) and its image, loaded
+    // again by Resize.
+    IBitmapControl* mBackground = nullptr;
+    int mBackgroundId = 0;
+    std::string mBackgroundName;
     std::vector<std::unique_ptr<IControl>> mControls;
     // The controls bound to each parameter index, so that a value from the
     // plug-in (often on the audio thread) finds them without a search.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/graphics/x11/X11Screen.h"
 #include "framework/vst3/CPluginFactory.h"
 #include "framework/vst3/IPlugVST3View.h"
 
@@ -596,6 +597,10 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* IPlugVST3::createView(FIDString name) {
     NoteMainThread();
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || GetGUI() == nullptr) return nullptr;
+    // A view keeps the editor's size while it lives; a view made when none
+    // lives may have the editor laid out anew for the screen, asked now: a
+    // host asks getSize before it makes the window the view goes into.
+    if (mLiveViews.load(std::memory_order_acquire) == 0) OnNewEditorView(&X11DefaultScreenSize);
     return new (std::nothrow) IPlugVST3View(*this, *GetGUI());
 }
 

@@ -15,7 +15,10 @@
 //   - state: the framework's state blob, the same bytes through the
 //     component's and the controller's getState and setState;
 //   - the editor view (createView "editor", see IPlugVST3View) when the
-//     plug-in has an editor: an X11 window driven by the host's run loop.
+//     plug-in has an editor: an X11 window driven by the host's run loop. A
+//     view made while no other lives lets the plug-in lay its editor out for
+//     the screen first (OnNewEditorView); a view keeps its size while it
+//     lives.
 //
 // Threads and locks: reference counts and interface queries are atomic and
 // lock-free, from any thread. Every other call takes PluginLock through the
@@ -187,7 +190,12 @@ class IPlugVST3 : public IPlugBase,
     // The values marked to report, into the host's output parameter changes.
     void ReportValues(Steinberg::Vst::IParameterChanges* out);
 
+    friend class IPlugVST3View;  // counts itself in mLiveViews
+
     std::atomic<uint32> mRefCount{1};
+    // The editor views made and not yet deleted (a host may release one on
+    // any thread; a view counts itself out once it is done with the editor).
+    std::atomic<int> mLiveViews{0};
     bool mInitialized = false;  // under PluginLock
     // setActive(false) came, and no setActive(true) since; under PluginLock.
     bool mDeactivated = false;

@@ -8,12 +8,15 @@
 
 using namespace Steinberg;
 
-IPlugVST3View::IPlugVST3View(IPlugVST3& plug, IGraphics& graphics) : mPlug(plug), mGraphics(graphics) {
+IPlugVST3View::IPlugVST3View(IPlugVST3& plug, IGraphics& graphics)
+    : mPlug(plug), mGraphics(graphics), mWidth(graphics.Width()), mHeight(graphics.Height()) {
     mPlug.addRef();
+    mPlug.mLiveViews.fetch_add(1, std::memory_order_acq_rel);
 }
 
 IPlugVST3View::~IPlugVST3View() {
     removed();
+    mPlug.mLiveViews.fetch_sub(1, std::memory_order_acq_rel);
     mPlug.release();
 }
 
@@ -96,12 +99,12 @@ tresult IPlugVST3View::onKeyUp(char16, int16, int16) { return kResultFalse; }
 
 tresult IPlugVST3View::getSize(ViewRect* size) {
     if (size == nullptr) return kInvalidArgument;
-    *size = {0, 0, mGraphics.Width(), mGraphics.Height()};
+    *size = {0, 0, mWidth, mHeight};
     return kResultOk;
 }
 
 bool IPlugVST3View::IsEditorSize(const ViewRect& rect) const {
-    return rect.getWidth() == mGraphics.Width() && rect.getHeight() == mGraphics.Height();
+    return rect.getWidth() == mWidth && rect.getHeight() == mHeight;
 }
 
 tresult IPlugVST3View::onSize(ViewRect* newSize) {
@@ -121,8 +124,8 @@ tresult IPlugVST3View::canResize() { return kResultFalse; }
 tresult IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
     if (rect == nullptr) return kInvalidArgument;
     const bool fits = IsEditorSize(*rect);
-    rect->right = rect->left + mGraphics.Width();
-    rect->bottom = rect->top + mGraphics.Height();
+    rect->right = rect->left + mWidth;
+    rect->bottom = rect->top + mHeight;
     return fits ? kResultTrue : kResultFalse;
 }
 

@@ -9,6 +9,12 @@
 // Threads: every call on the host's user-interface thread; reference counts
 // from any thread.
 //
+// Size: the editor's size when the view is made (the plug-in may have laid
+// its editor out for the screen just before, see IPlugVST3::createView). It
+// keeps that size while it lives: getSize, onSize and checkSizeConstraint
+// answer with it, and the plug-in lays its editor out anew only while no
+// view lives.
+//
 // Lifetime: made with one reference, for the host; the release that takes the
 // count to 0 deletes it. It holds a reference to its plug-in, so the plug-in
 // and its editor outlive the view. A view still attached at its end is
@@ -49,7 +55,7 @@ class IPlugVST3View final : public Steinberg::IPlugView,
     tresult onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
     tresult onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
     tresult getSize(Steinberg::ViewRect* size) override;
-    // The editor has one size: only that size is accepted.
+    // The view has one size: only that size is accepted.
     tresult onSize(Steinberg::ViewRect* newSize) override;
     tresult onFocus(Steinberg::TBool state) override;
     tresult setFrame(Steinberg::IPlugFrame* frame) override;
@@ -66,6 +72,7 @@ class IPlugVST3View final : public Steinberg::IPlugView,
 
     IPlugVST3& mPlug;
     IGraphics& mGraphics;
+    const int mWidth, mHeight;  // pixels, the editor's when the view was made
     std::atomic<uint32> mRefCount{1};
     Steinberg::IPlugFrame* mFrame = nullptr;         // the host's; not referenced, as hosts expect
     Steinberg::Linux::IRunLoop* mRunLoop = nullptr;  // referenced while attached

@@ -226,6 +226,109 @@ TEST(GraphicsDraw, FillRectWithUseAlphaAndAlphaZeroChangesNothing) {
     EXPECT_EQ(bitmap.GetPixel(9, 9), 0u);
 }
 
+// ------------------------------------------------------------------ another size
+
+// Editor's images at half size: the same ids, half the pixels. The image
+// cache keeps what a table's address named for the life of the process, so
+// each table here lives as long.
+OwnedTable HalfImages() {
+    OwnedTable t;
+    t.AddStrip(101, 32, 24, 1);
+    t.AddStrip(102, 5, 10, 2);
+    return t;
+}
+
+TEST(GraphicsResize, TheEditorTakesItsNewSizeAndImagesAndKeepsItsState) {
+    static const OwnedTable half = HalfImages();
+    Editor e;
+    e.AttachTwoSwitches(10, 30);
+    auto* text = new ITextControl(&e.plug, IRECT(0, 30, 64, 48), IText(), "kept");
+    e.graphics->AttachControl(text);
+    e.upper->SetValueFromPlug(1.0);
+    e.lower->Hide(true);
+
+    struct Surface : IGraphicsSurface {
+        void Present(const LICE_IBitmap&, const IRECT&) override {}
+    } surface;
+    e.graphics->SetSurface(&surface);  // a window shows it: it keeps its size
+    EXPECT_FALSE(e.graphics->Resize(32, 24, &half.table));
+    e.graphics->SetSurface(nullptr);
+    EXPECT_FALSE(e.graphics->Resize(0, 24, &half.table));
+    EXPECT_EQ(e.graphics->Width(), 64);
+
+    ASSERT_TRUE(e.graphics->Resize(32, 24, &half.table));
+    EXPECT_EQ(e.graphics->Width(), 32);
+    EXPECT_EQ(e.graphics->Height(), 24);
+    EXPECT_EQ(e.graphics->GetResources(), &half.table);
+    EXPECT_EQ(e.graphics->GetDrawBitmap(), nullptr);                       // made by the next draw
+    EXPECT_EQ(e.graphics->GetControl(0)->GetRECT(), IRECT(0, 0, 32, 24));  // the background
+    EXPECT_EQ(e.graphics->DirtyRect(), IRECT(0, 0, 32, 24));               // all of it marked
+
+    const IBitmap sw = e.Load(102, 2);
+    EXPECT_EQ(sw.W, 5);
+    e.lower->Place(5, 5, sw);
+    e.upper->Place(15, 5, sw);
+    text->SetRECT(IRECT(0, 15, 32, 24));
+    EXPECT_EQ(e.upper->GetRECT(), IRECT(15, 5, 20, 10));
+    e.graphics->DrawAll();
+    EXPECT_EQ(e.graphics->GetDrawBitmap()->getWidth(), 32);
+    EXPECT_EQ(e.Pixel(17, 7), StripColor(102, 2));  // on, at its new place
+    EXPECT_EQ(e.Pixel(7, 7), StripColor(101, 1));   // still hidden
+    EXPECT_EQ(e.Pixel(12, 12), StripColor(101, 1));
+    EXPECT_DOUBLE_EQ(e.upper->GetValue(), 1.0);
+    EXPECT_EQ(text->GetText(), "kept");
+    // The mouse finds the controls at their new places.
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(17, 7), 2);
+    EXPECT_EQ(e.graphics->GetMouseControlIdx(31, 11), 0);
+}
+
+// Only the set in use is decoded; a set every editor has left gives its
+// pixels back, and one that an editor still uses, or that an ended editor
+// used, keeps them.
+TEST(GraphicsResize, ASetNoEditorUsesAnyMoreIsReleased) {
+    static const OwnedTable full = [] {
+        OwnedTable t;
+        t.AddStrip(101, 64, 48, 1);
+        t.AddStrip(102, 10, 20, 2);
+        return t;
+    }();
+    static const OwnedTable half = HalfImages();
+    auto build = [&](ProbePlug& plug) {
+        IGraphics* g = MakeGraphics(&plug, 64, 48, 25, &full.table);
+        g->AttachBackground(101, "bg.png");
+        g->AttachControl(new ISwitchControl(&plug, 10, 10, 0, g->LoadIBitmap(102, "sw.png", 2)));
+        plug.AttachGraphics(g);
+        return g;
+    };
+    auto first = std::make_unique<ProbePlug>();
+    ProbePlug second;
+    IGraphics* a = build(*first);
+    IGraphics* b = build(second);
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 0);  // nothing drawn yet
+    a->DrawAll();
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 2);
+
+    ASSERT_TRUE(a->Resize(32, 24, &half.table));
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 2);  // b still uses it
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&half.table), 0);
+    static_cast<IBitmapControl*>(a->GetControl(1))->Place(5, 5, a->LoadIBitmap(102, "sw.png", 2));
+    a->DrawAll();
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&half.table), 2);
+
+    ASSERT_TRUE(b->Resize(32, 24, &half.table));
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 0);
+    // Back to full size: decoded again on the next draw, and kept when the
+    // last editor using it ends.
+    ASSERT_TRUE(a->Resize(64, 48, &full.table));
+    static_cast<IBitmapControl*>(a->GetControl(1))->Place(10, 10, a->LoadIBitmap(102, "sw.png", 2));
+    a->DrawAll();
+    EXPECT_EQ(a->GetDrawBitmap()->GetPixel(12, 12), StripColor(102, 1));
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 2);
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&half.table), 2);  // b still uses it
+    first.reset();
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(&full.table), 2);
+}
+
 // ------------------------------------------------------------------ mouse
 
 TEST(GraphicsMouse, HitTestingFromTheTopSkipsHiddenControls) {

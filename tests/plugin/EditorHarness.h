@@ -26,8 +26,11 @@ inline const IResourceTable* LayoutTestImages(editor_layout::Scale scale) {
 
 class EditorHarness {
   public:
-    explicit EditorHarness(editor_layout::Scale scale = editor_layout::Scale::Full)
-        : scale(scale), host(Voxtrel::Create({}, &CreateKernel, {scale, LayoutTestImages(scale)})) {
+    explicit EditorHarness(editor_layout::Scale scale = editor_layout::Scale::Full, bool sizePerView = false)
+        : scale(scale),
+          host(Voxtrel::Create({}, &CreateKernel,
+                               {scale, LayoutTestImages(editor_layout::Scale::Full),
+                                LayoutTestImages(editor_layout::Scale::Half), sizePerView})) {
         plug = static_cast<Voxtrel*>(host.GetPlug());
         if (plug == nullptr) return;
         host.Open();
@@ -38,9 +41,10 @@ class EditorHarness {
     double Value(int idx) const { return plug->GetParam(idx)->Value(); }
     void Set(int idx, double value) { ASSERT_TRUE(host.SetParameterValue(idx, value)); }
     IControl* Entry(int entry) const { return plug->GetGuiControl(entry); }
-    // The rectangle of a table entry, at this harness's scale.
+    // The rectangle of a table entry, at the size the editor is laid out at.
     IRECT RectOf(int entry) const {
-        const editor_layout::Rect r = editor_layout::kControls[static_cast<size_t>(entry)].RectAt(scale);
+        const editor_layout::Rect r =
+            editor_layout::kControls[static_cast<size_t>(entry)].RectAt(plug->GetEditorScale());
         return IRECT(r.left, r.top, r.right, r.bottom);
     }
     void Click(int x, int y) {

@@ -2,6 +2,7 @@
 // dispatcher's titles and panels, the pop-up menus, the file selectors, the
 // drawn pixels and the image cache.
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -437,3 +438,156 @@ TEST(EditorPixels, TheBuildsOwnImagesShowEachEffectPanelOnlyWhenSelected) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ the size for the screen
+
+namespace {
+
+// The screen a stand-in platform reports, and how often it was asked.
+struct StandInScreen {
+    static inline bool present = true;
+    static inline int width = 0, height = 0;
+    static inline int asked = 0;
+    static bool Size(int* w, int* h) {
+        ++asked;
+        if (!present) return false;
+        *w = width;
+        *h = height;
+        return true;
+    }
+};
+
+// Sets or unsets the size variable for one scope.
+class SizeVariable {
+  public:
+    explicit SizeVariable(const char* value) { Set(value); }
+    ~SizeVariable() { unsetenv(Voxtrel::kEditorSizeVariable); }
+    void Set(const char* value) {
+        if (value != nullptr) {
+            setenv(Voxtrel::kEditorSizeVariable, value, 1);
+        } else {
+            unsetenv(Voxtrel::kEditorSizeVariable);
+        }
+    }
+};
+
+// Every control at its place of `scale`, the editor at that size.
+void ExpectLaidOutAt(const EditorHarness& h, Scale scale, const std::string& label) {
+    EXPECT_EQ(h.plug->GetEditorScale(), scale) << label;
+    EXPECT_EQ(h.gui->Width(), EditorWidth(scale)) << label;
+    EXPECT_EQ(h.gui->Height(), EditorHeight(scale)) << label;
+    int misplaced = 0;
+    for (int e = 0; e < kNumControls; ++e) {
+        const Rect r = kControls[static_cast<size_t>(e)].RectAt(scale);
+        misplaced += h.Entry(e)->GetRECT() != IRECT(r.left, r.top, r.right, r.bottom) ? 1 : 0;
+    }
+    EXPECT_EQ(misplaced, 0) << label;
+}
+
+// The pixels of the drawn editor.
+std::vector<LICE_pixel> Picture(const EditorHarness& h) {
+    h.gui->DrawAll();
+    const LICE_IBitmap* bitmap = h.gui->GetDrawBitmap();
+    EXPECT_EQ(bitmap->getWidth(), h.gui->Width());
+    std::vector<LICE_pixel> pixels;
+    for (int y = 0; y < bitmap->getHeight(); ++y)
+        for (int x = 0; x < bitmap->getWidth(); ++x) pixels.push_back(bitmap->GetPixel(x, y));
+    return pixels;
+}
+
+}  // namespace
+
+// Each new view chooses again, in turn, on the same instance: the variable
+// when it names a size, else the screen, else (no screen) full size. The
+// screen is not asked when the variable chooses.
+TEST(EditorSize, EachNewViewChoosesByTheVariableThenTheScreen) {
+    const struct {
+        const char* variable;  // null: unset
+        bool screen;
+        int width, height;
+        Scale chosen;
+        bool screenAsked;
+    } cases[] = {
+        {nullptr, true, 1920, 1080, Scale::Half, true}, {nullptr, true, 2560, 1440, Scale::Full, true},
+        {nullptr, true, 2047, 1200, Scale::Half, true}, {nullptr, true, 2048, 1200, Scale::Full, true},
+        {nullptr, true, 3840, 1199, Scale::Half, true}, {nullptr, false, 0, 0, Scale::Full, true},
+        {"half", true, 2560, 1440, Scale::Half, false}, {"full", true, 1920, 1080, Scale::Full, false},
+        {"half", false, 0, 0, Scale::Half, false},      {"Half", true, 1920, 1080, Scale::Half, true},
+        {"big", true, 2560, 1440, Scale::Full, true},   {"", true, 1366, 768, Scale::Half, true},
+        {"full ", true, 1366, 768, Scale::Half, true},
+    };
+    EditorHarness h(Scale::Full, true);
+    ASSERT_NE(h.plug, nullptr);
+    SizeVariable variable(nullptr);
+    for (const auto& c : cases) {
+        const std::string label =
+            std::string(c.variable ? c.variable : "(unset)") + " on " +
+            (c.screen ? std::to_string(c.width) + "x" + std::to_string(c.height) : "no screen");
+        variable.Set(c.variable);
+        StandInScreen::present = c.screen;
+        StandInScreen::width = c.width;
+        StandInScreen::height = c.height;
+        StandInScreen::asked = 0;
+        h.plug->OnNewEditorView(&StandInScreen::Size);
+        EXPECT_EQ(StandInScreen::asked, c.screenAsked ? 1 : 0) << label;
+        ExpectLaidOutAt(h, c.chosen, label);
+    }
+
+    // An editor of one size for good (the VST 2.4 build, the tools) keeps it.
+    EditorHarness fixed(Scale::Half);
+    variable.Set("full");
+    fixed.plug->OnNewEditorView(&StandInScreen::Size);
+    ExpectLaidOutAt(fixed, Scale::Half, "one size");
+}
+
+// A change of size keeps every control and what it holds: the shown groups,
+// values, titles, the preset name and the selectors' paths. The editor then
+// draws as one built at that size in the same state, and only the image set
+// in use holds decoded pixels.
+TEST(EditorSize, AChangeKeepsTheEditorsStateAndDrawsAsOneBuiltAtThatSize) {
+    TempFolder folder;
+    auto bringToState = [&](EditorHarness& h) {
+        h.Set(Param::FXSlot1Selector, 4);
+        h.Set(Param::FXSlot2Selector, 2);
+        h.Set(Param::SceneSelector, 2);
+        h.Set(Param::SynthpanelSwitch, 1);
+        h.Set(Param::FilterCutoff_C, 0.3);
+        h.Set(Param::SeqGateStep05_C, 1);
+        h.plug->DeliverFileChoice(Voxtrel::FileCommand::PresetSave, folder.Path("Kept Name.voxtrelpreset"));
+        h.plug->DeliverFileChoice(Voxtrel::FileCommand::SceneSave, folder.Path("kept.voxtrelscene"));
+    };
+    EditorHarness changing(Scale::Full, true);
+    EditorHarness builtHalf(Scale::Half);
+    ASSERT_NE(changing.plug, nullptr);
+    ASSERT_NE(builtHalf.plug, nullptr);
+    bringToState(changing);
+    bringToState(builtHalf);
+    const std::vector<LICE_pixel> fullPicture = Picture(changing);
+    std::vector<IControl*> controls;
+    for (int e = 0; e < kNumControls; ++e) controls.push_back(changing.Entry(e));
+
+    ASSERT_TRUE(changing.plug->SetEditorScale(Scale::Half));
+    for (int e = 0; e < kNumControls; ++e) {
+        ASSERT_EQ(changing.Entry(e), controls[static_cast<size_t>(e)]) << e;
+        EXPECT_EQ(changing.Entry(e)->IsHidden(), builtHalf.Entry(e)->IsHidden()) << e;
+        EXPECT_EQ(changing.Entry(e)->GetValue(), builtHalf.Entry(e)->GetValue()) << e;
+    }
+    EXPECT_EQ(changing.plug->GetPresetNameText(), "Kept Name");
+    EXPECT_EQ(changing.Text(kFXSlot1TitleText), builtHalf.Text(kFXSlot1TitleText));
+    EXPECT_EQ(changing.plug->GetFileSelectorPath(Voxtrel::FileCommand::SceneSave),
+              folder.Path("kept.voxtrelscene"));
+    EXPECT_EQ(static_cast<IFileSelectorControl*>(changing.Entry(kSceneSaveSelector))->GetDir(),
+              folder.Path());
+    EXPECT_TRUE(Picture(changing) == Picture(builtHalf));
+    EXPECT_EQ(IGraphics::DecodedImagesHeld(LayoutTestImages(Scale::Full)), 0);
+    EXPECT_GT(IGraphics::DecodedImagesHeld(LayoutTestImages(Scale::Half)), 0);
+
+    // A click lands on the control at its new place.
+    const double gate = changing.Value(Param::SeqGateStep05_C);
+    changing.ClickEntry(FindControlOfParam(Param::SeqGateStep05_C));
+    EXPECT_NE(changing.Value(Param::SeqGateStep05_C), gate);
+    changing.ClickEntry(FindControlOfParam(Param::SeqGateStep05_C));
+
+    ASSERT_TRUE(changing.plug->SetEditorScale(Scale::Full));
+    EXPECT_TRUE(Picture(changing) == fullPicture);
+}

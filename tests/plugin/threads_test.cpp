@@ -131,4 +131,55 @@ TEST(VoxtrelThreads, InstancesOnTheirOwnThreadsRenderTheSameEveryRun) {
     EXPECT_NE(once[0], once[1]);  // the two drift differently
 }
 
+// The editor changes size (on the editor's thread, no window showing it)
+// while the audio thread applies host changes that move its controls'
+// values, its shown groups and its effect titles: the two touch different
+// parts of the same controls and take no lock for it, and each control ends
+// as the plug-in last set it, at its place of the last size.
+TEST(VoxtrelThreads, TheEditorChangesSizeBesideTheAudioThread) {
+    using editor_layout::Scale;
+    PluginHarness h;
+    ASSERT_NE(h.plug, nullptr);
+    h.host.SetProcessMode(IProcessMode::kRealtime);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        for (int block = 0; !done.load(); ++block) {
+            h.host.QueueParamChange(Param::SceneSelector, (block % 8) / 7.0);
+            h.host.QueueParamChange(Param::FXSlot1Selector, (block % 7) / 6.0);
+            h.host.QueueParamChange(Param::FilterCutoff_A, (block % 10) / 10.0);
+            h.Block({}, 64);
+            blocks.store(block + 1);
+        }
+    });
+    // Back and forth until the audio thread has played its share meanwhile.
+    constexpr int kMinChanges = 40, kMinBlocks = 200;
+    int changes = 0;
+    while (changes < kMinChanges || blocks.load() < kMinBlocks) {
+        ++changes;
+        if (!h.plug->SetEditorScale(changes % 2 ? Scale::Half : Scale::Full)) break;
+    }
+    done.store(true);
+    audio.join();
+
+    const Scale last = changes % 2 ? Scale::Half : Scale::Full;
+    EXPECT_EQ(h.plug->GetEditorScale(), last);
+    const ControlHiddenFlagArray& flags = h.plug->GetControlHiddenFlags();
+    for (int e = 0; e < editor_layout::kNumControls; ++e) {
+        const editor_layout::ControlRow& row = editor_layout::kControls[static_cast<size_t>(e)];
+        const IControl* control = h.plug->GetGuiControl(e);
+        if (row.group != editor_layout::kGroupNone) {
+            EXPECT_EQ(control->IsHidden(), flags[static_cast<size_t>(row.group)] != 0) << e;
+        }
+        if (row.paramIdx >= 0) {
+            EXPECT_DOUBLE_EQ(control->GetValue(), h.plug->GetParam(row.paramIdx)->GetNormalized()) << e;
+        }
+        const editor_layout::Rect r = row.RectAt(last);
+        EXPECT_EQ(control->GetRECT(), IRECT(r.left, r.top, r.right, r.bottom)) << e;
+    }
+    EXPECT_EQ(
+        static_cast<const ITextControl*>(h.plug->GetGuiControl(editor_layout::kFXSlot1TitleText))->GetText(),
+        h.plug->GetFxSlotTitle(1));
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestFrame.h"
@@ -30,13 +32,23 @@ using namespace Steinberg;
 namespace fs = std::filesystem;
 
 constexpr int kEditorW = 2000, kEditorH = 1060;
+constexpr int kHalfW = 1000, kHalfH = 530;
+// The variable that chooses the size of a new view.
+constexpr const char* kSizeVariable = "VOXTREL_EDITOR_SIZE";
 
-Rect RectOfEntry(int entry) { return kControls[static_cast<size_t>(entry)].RectAt(Scale::Full); }
-Rect RectOfParam(int paramIdx) { return RectOfEntry(editor_layout::FindControlOfParam(paramIdx)); }
+Rect RectOfEntry(int entry, Scale scale = Scale::Full) {
+    return kControls[static_cast<size_t>(entry)].RectAt(scale);
+}
+Rect RectOfParam(int paramIdx, Scale scale = Scale::Full) {
+    return RectOfEntry(editor_layout::FindControlOfParam(paramIdx), scale);
+}
 
-// The editor as the snapshot tool draws it offscreen, with host settings.
-std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings) {
-    return ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst3", kEditorW, kEditorH, settings);
+// The editor as the snapshot tool draws it offscreen, with host settings:
+// full size, or half size as `--layout vst2` draws it.
+std::vector<uint32_t> OffscreenSnapshot(const std::vector<std::string>& settings, Scale scale = Scale::Full) {
+    return scale == Scale::Full
+               ? ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst3", kEditorW, kEditorH, settings)
+               : ::OffscreenSnapshot(VOXTREL_SNAPSHOT_BINARY, "vst2", kHalfW, kHalfH, settings);
 }
 
 class Vst3EditorViewTest : public HostWindowTest {
@@ -53,6 +65,8 @@ class Vst3EditorViewTest : public HostWindowTest {
         if (view) view->release();
         plug.reset();
         if (factory) factory->release();
+        // Tests that set the size variable set it for themselves only.
+        unsetenv(kSizeVariable);
         HostWindowTest::TearDown();
     }
 
@@ -70,13 +84,21 @@ class Vst3EditorViewTest : public HostWindowTest {
         view->release();
         view = nullptr;
     }
-    std::vector<uint32_t> Screenshot(Window editor) {
-        return HostWindowTest::Screenshot(editor, kEditorW, kEditorH);
+    std::vector<uint32_t> Screenshot(Window editor, int w = kEditorW, int h = kEditorH) {
+        return HostWindowTest::Screenshot(editor, w, h);
     }
-    int RunUntilShown(Window editor, const std::vector<uint32_t>& expected) {
+    int RunUntilShown(Window editor, const std::vector<uint32_t>& expected, int w = kEditorW,
+                      int h = kEditorH) {
         int differences = -1;
-        frame.RunUntil([&] { return (differences = CountDifferences(Screenshot(editor), expected)) == 0; });
+        frame.RunUntil(
+            [&] { return (differences = CountDifferences(Screenshot(editor, w, h), expected)) == 0; });
         return differences;
+    }
+    // The size a view answers with.
+    static std::pair<int, int> SizeOf(IPlugView* v) {
+        ViewRect size{};
+        if (v->getSize(&size) != kResultOk) return {0, 0};
+        return {size.getWidth(), size.getHeight()};
     }
     bool Edited(int paramIdx) const {
         return std::any_of(plug->handler.edits.begin(), plug->handler.edits.end(), [&](const auto& edit) {
@@ -197,4 +219,85 @@ TEST_F(Vst3EditorViewTest, AttachAndRemoveAHundredTimesLeavesNothingBehind) {
     EXPECT_TRUE(frame.handlers.empty() && frame.timers.empty());
     XDestroyWindow(host.Display(), secondParent);
     EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+// A view made for a screen smaller than 2048 x 1200 is the VST 2.4 editor:
+// the half-size layout, its size in every answer, clicks at the halved
+// places, and the pixels `voxtrel-editor-snapshot --layout vst2` draws. Here
+// it follows a full-size view of the same instance, as when the host's
+// window has moved to another screen.
+TEST_F(Vst3EditorViewTest, TheHalfViewIsTheVst24EditorInTheHostsWindow) {
+    ASSERT_NE(Attach(), 0u);
+    EXPECT_EQ(SizeOf(view), std::make_pair(kEditorW, kEditorH));
+    frame.RunFor(std::chrono::milliseconds(100));
+    Detach();
+
+    setenv(kSizeVariable, "half", 1);
+    const Window editor = Attach();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(editor, 0u);
+    EXPECT_EQ(SizeOf(view), std::make_pair(kHalfW, kHalfH));
+    ViewRect full{0, 0, kEditorW, kEditorH};
+    EXPECT_EQ(view->onSize(&full), kResultFalse);
+    EXPECT_EQ(view->checkSizeConstraint(&full), kResultFalse);
+    EXPECT_EQ(full.getWidth(), kHalfW);  // corrected to the view's size
+    EXPECT_EQ(full.getHeight(), kHalfH);
+    ViewRect half{10, 20, 10 + kHalfW, 20 + kHalfH};
+    EXPECT_EQ(view->checkSizeConstraint(&half), kResultTrue);
+    EXPECT_EQ(view->onSize(&half), kResultOk);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host.Display(), editor, &attributes));
+    EXPECT_EQ(attributes.width, kHalfW);
+    EXPECT_EQ(attributes.height, kHalfH);
+    EXPECT_EQ(RunUntilShown(editor, OffscreenSnapshot({}, Scale::Half), kHalfW, kHalfH), 0);
+
+    const Rect gate = RectOfParam(Param::SeqGateStep05_A, Scale::Half);
+    const double before = plug->Value(Param::SeqGateStep05_A);
+    user.Click(editor, (gate.left + gate.right) / 2, (gate.top + gate.bottom) / 2);
+    ASSERT_TRUE(frame.RunUntil([&] { return Edited(Param::SeqGateStep05_A); }));
+    EXPECT_NE(plug->Value(Param::SeqGateStep05_A), before);
+    EXPECT_EQ(RunUntilShown(
+                  editor,
+                  OffscreenSnapshot({"SeqGateStep05_A=" + std::to_string(before > 0.5 ? 0 : 1)}, Scale::Half),
+                  kHalfW, kHalfH),
+              0);
+}
+
+// The size is chosen when a view is made, by a real screen: a second test
+// server with the most common desktop screen, 1920 x 1080, gets the half
+// view; the test server's 2400 x 1400 screen the full one. A view keeps its
+// size while it lives (a second view made meanwhile takes it too); a view
+// made later chooses again.
+TEST_F(Vst3EditorViewTest, EachViewChoosesItsSizeForTheScreenAndKeepsIt) {
+    std::string error;
+    std::string small;
+    ASSERT_TRUE(StartXvfbScreen(1920, 1080, &small, &error)) << error;
+    const std::string large = std::getenv("DISPLAY");
+    Vst::IEditController* controller = plug->Controller();
+
+    setenv("DISPLAY", small.c_str(), 1);
+    IPlugView* first = controller->createView(Vst::ViewType::kEditor);
+    setenv("DISPLAY", large.c_str(), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SizeOf(first), std::make_pair(kHalfW, kHalfH));
+    IPlugView* second = controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(SizeOf(second), std::make_pair(kHalfW, kHalfH));
+    second->release();
+    EXPECT_EQ(SizeOf(first), std::make_pair(kHalfW, kHalfH));
+    first->release();
+
+    IPlugView* later = controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(SizeOf(later), std::make_pair(kEditorW, kEditorH));
+    later->release();
+    // The variable chooses over the screen; any other value is ignored.
+    setenv(kSizeVariable, "half", 1);
+    later = controller->createView(Vst::ViewType::kEditor);
+    EXPECT_EQ(SizeOf(later), std::make_pair(kHalfW, kHalfH));
+    later->release();
+    setenv(kSizeVariable, "small", 1);
+    later = controller->createView(Vst::ViewType::kEditor);
+    EXPECT_EQ(SizeOf(later), std::make_pair(kEditorW, kEditorH));
+    later->release();
 }

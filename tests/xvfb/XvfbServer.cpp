@@ -18,20 +18,21 @@
 
 namespace {
 
-pid_t gServer = -1;
+// The servers this program started, ended when it exits.
+std::vector<pid_t> gServers;
 
-void StopXvfb() {
-    if (gServer <= 0) return;
-    kill(gServer, SIGTERM);
-    int status = 0;
-    waitpid(gServer, &status, 0);
-    gServer = -1;
+void StopXvfbs() {
+    for (pid_t pid : gServers) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    gServers.clear();
 }
 
-}  // namespace
-
-bool StartXvfb(std::string* error) {
-    if (gServer > 0) return true;
+// Starts an Xvfb server with one screen of `screen` ("WxHxDepth") and
+// returns its display name (":N").
+bool SpawnXvfb(const char* screen, std::string* display, std::string* error) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = "pipe failed";
@@ -50,8 +51,8 @@ bool StartXvfb(std::string* error) {
         dup2(devNull, STDERR_FILENO);
         dup2(fds[1], 3);
         closefrom(4);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2400x1400x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -76,10 +77,27 @@ bool StartXvfb(std::string* error) {
         return false;
     }
     number.pop_back();
-    gServer = pid;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    atexit(StopXvfb);
+    if (gServers.empty()) atexit(StopXvfbs);
+    gServers.push_back(pid);
+    *display = ":" + number;
     return true;
+}
+
+}  // namespace
+
+bool StartXvfb(std::string* error) {
+    static std::string display;
+    if (!display.empty()) return true;
+    std::string started;
+    if (!SpawnXvfb("2400x1400x24", &started, error)) return false;
+    display = started;
+    setenv("DISPLAY", display.c_str(), 1);
+    return true;
+}
+
+bool StartXvfbScreen(int width, int height, std::string* display, std::string* error) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    return SpawnXvfb(screen.c_str(), display, error);
 }
 
 bool TestHostDisplay::Connect() {

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
-// Starts the server once (later calls return at once). False when Xvfb could
-// not be started; `error` then says why.
+// Starts the server once (later calls return at once): one screen of
+// 2400 x 1400 pixels, large enough for the full-size editor. False when Xvfb
+// could not be started; `error` then says why.
 bool StartXvfb(std::string* error);
+// Starts another server, with one screen of `width` x `height` pixels, ended
+// when the program exits; `display` becomes its name (":N"). DISPLAY is left
+// as it is.
+bool StartXvfbScreen(int width, int height, std::string* display, std::string* error);
 
 // A window on the screen: its id and its place and size in screen pixels.
 struct ScreenWindow {

@@ -9,11 +9,14 @@
 #     OUT_DIR    where the results go (default: a new folder under /tmp)
 #     KIND       VST3 and/or LXVST (VST 2.4); default both
 #   VOXTREL_PRESSES=N  presses of ▶ (default 3) before the one press of ◀
+#   VOXTREL_TRY_SCREEN=WxH  the display's screen (default 2560x1600); on one
+#                      smaller than 2048x1200 the VST 3 editor is 1000 x 530
 #   Needs: ardour (7.3, Debian), xvfb, openbox, xdotool, x11-utils (xwininfo),
 #   strace, imagemagick (import, convert), zenity.
 #
 # Everything runs in a throwaway HOME and XDG folders on a private Xvfb display
-# (2560x1600) with openbox; nothing of the user's set-up is read or changed.
+# (2560x1600, or VOXTREL_TRY_SCREEN) with openbox; nothing of the user's set-up
+# is read or changed, VOXTREL_EDITOR_SIZE neither.
 # For each kind it
 #   1. installs the factory presets into the throwaway documents folder, copies
 #      the plug-in aside (dated back: Ardour trusts a cache entry only when it
@@ -64,6 +67,11 @@ out=${2:-$(mktemp -d /tmp/voxtrel-ardour-gui.XXXXXX)}
 shift $(($# >= 2 ? 2 : 1))
 kinds=("$@")
 presses=${VOXTREL_PRESSES:-3}  # presses of ▶ before one of ◀
+screen=${VOXTREL_TRY_SCREEN:-2560x1600}
+[[ $screen =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "VOXTREL_TRY_SCREEN is WxH"; exit 2; }
+# The VST 3 editor's size for that screen, as the plug-in chooses it.
+if [ "${BASH_REMATCH[1]}" -ge 2048 ] && [ "${BASH_REMATCH[2]}" -ge 1200 ]; then vst3_den=1; else vst3_den=2; fi
+unset VOXTREL_EDITOR_SIZE
 [ ${#kinds[@]} -gt 0 ] || kinds=(VST3 LXVST)
 mkdir -p "$out"
 out=$(realpath "$out")
@@ -90,7 +98,7 @@ trap cleanup EXIT
 say() { echo "$*" | tee -a "$summary"; }
 
 # ---- the display
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 started+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
@@ -107,7 +115,7 @@ presets=$("$build/tools/voxtrel-factory" folder)
 "$build/tools/voxtrel-factory" install "$build/factory/Factory" >/dev/null || { echo "factory install failed"; exit 1; }
 say "build: $build"
 say "presets folder: $presets (in the throwaway HOME)"
-say "display: $DISPLAY   results: $out"
+say "display: $DISPLAY ($screen)   results: $out"
 
 # ---- helpers
 # A fresh Ardour configuration: once the GUI has saved its config, Ardour
@@ -301,7 +309,7 @@ quit_ardour() {
 
 run_kind() {
   case "$kind" in
-    VST3) src=$build/vst3/Voxtrel.vst3 scanner=ardour-vst3-scanner path_var=VST3_PATH scale_num=1 scale_den=1 ;;
+    VST3) src=$build/vst3/Voxtrel.vst3 scanner=ardour-vst3-scanner path_var=VST3_PATH scale_num=1 scale_den=$vst3_den ;;
     LXVST) src=$build/vst2/Voxtrel.so scanner=ardour-vst-scanner path_var=LXVST_PATH scale_num=1 scale_den=2 ;;
     *) say "unknown kind $kind"; return 1 ;;
   esac
