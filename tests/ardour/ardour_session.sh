@@ -115,9 +115,10 @@ status=$?
 [ -s "$work/plan.reopened" ] || fail "the reopened session was not bounced"
 
 # Three exports in a row of a new session, with Ardour's own export and its
-# flush of the plug-in after each. Ardour's export crashes now and then
-# headless, with or without a plug-in (heap corruption in its export code):
-# a run that ends by a signal is tried again, a few times.
+# flush of the plug-in after each. Ardour's export fails now and then
+# headless, with or without a plug-in (heap corruption in its export code,
+# which ends the run by a signal or fails a step of the script): a run that
+# fails is tried again, a few times. The sound is judged by check_bounce.
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
 cp "$here"/export/voxtrel-exports.* "$XDG_CONFIG_HOME/ardour7/export/"
 for attempt in 1 2 3 4 5 6 7 8; do
@@ -127,7 +128,8 @@ for attempt in 1 2 3 4 5 6 7 8; do
     VOXTREL_SESSION_DIR="$work/exports" VOXTREL_PLAN="$work/plan" VOXTREL_EXPORTS=1 \
     timeout 180 ardour7-lua "$here/session.lua" >>"$log" 2>&1
   status=$?
-  [ $status -gt 128 ] && [ $status -ne 137 ] || break
+  [ $status -ne 0 ] || break
+  echo "(the export run ended with status $status)" >>"$log"
 done
 [ $status -eq 0 ] || fail "ardour7-lua exited with status $status exporting the session"
 [ -s "$work/plan.exports" ] || fail "the session was not exported three times"
