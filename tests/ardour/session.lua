@@ -27,9 +27,8 @@
 -- reverb) and exports the session three times in a row with Ardour's own
 -- export (32-bit float WAV, no dither: the export format and preset "Voxtrel
 -- exports" in Ardour's config folder). Ardour flushes the plug-in after each
--- export, not before the first: the three must sound the same (plan
--- VOXTREL_PLAN.exports), the first within rounding, the later two bit for
--- bit.
+-- export, not before the first: the three must hold the same sound, within
+-- rounding (plan VOXTREL_PLAN.exports).
 --
 -- Environment:
 --   VOXTREL_PLUGIN_KIND       LXVST (VST 2.4) or VST3
@@ -261,11 +260,13 @@ if exports then
   end
   local plan = assert(io.open(planPath .. ".exports", "w"))
   plan:write(string.format("rate %d\n", rate))
-  -- The first export's plug-in ran from its set-up, the later ones from a
-  -- flush: an interpolated delay's read position rounds apart by a few
-  -- units in the last place, far below anything audible (-190 dBFS).
+  -- The plug-in's interpolated delay lines round their read position by
+  -- how long it has run since its set-up or flush, which the host's idle
+  -- cycles before each export decide: a few samples may differ in their
+  -- last bits, far below anything audible (-190 dBFS). A tail or a state
+  -- carried over from the export before differs by far more.
   plan:write(string.format("same 1e-8 %s\t%s\n", files[1], files[2]))
-  plan:write(string.format("same 0 %s\t%s\n", files[2], files[3]))
+  plan:write(string.format("same 1e-8 %s\t%s\n", files[2], files[3]))
   plan:close()
   close_session()
   print("exported " .. kind .. " " .. name .. " three times")
