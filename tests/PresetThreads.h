@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "RealtimePolicy.h"
 #include "RealtimeScenario.h"
 #include "StereoBlock.h"
 #include "ThreadIdReuse.h"
@@ -403,8 +404,6 @@ struct AskingRun {
     std::chrono::steady_clock::duration askTook{};
 };
 
-inline constexpr int kAskingPriority = 10;  // SCHED_FIFO, as an audio thread may run
-
 // Runs `before` on a thread of its own. Then `ask` (a preset number and a
 // block, as automation sends them) runs, its file calls counted: on the same
 // thread for kLivingMain, else on a new thread once that one has ended,
@@ -415,9 +414,7 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
     AskingRun run;
     const auto asking = [&] {
         if (c.realtime) {
-            sched_param param{};
-            param.sched_priority = kAskingPriority;
-            run.realtimeSet = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            run.realtimeSet = realtime_policy::MakeThisThreadRealtime();
             if (!run.realtimeSet) return;
         }
         StartWatchingFiles();
@@ -425,8 +422,7 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
         ask();
         run.askTook = std::chrono::steady_clock::now() - start;
         run.files = StopWatchingFiles();
-        sched_param normal{};
-        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        realtime_policy::MakeThisThreadNormal();
     };
     std::thread::id ended;
     const auto first = [&] {
@@ -457,7 +453,7 @@ inline AskingRun RunAskingThread(const ThreadCase& c, const std::function<void()
 inline void ExpectTheAskingThreadReadsNoFile(const char* build, const ThreadCase& c, const AskingRun& run,
                                              const std::function<bool()>& holds) {
     if (run.kernelIdRefused) GTEST_SKIP() << thread_id_reuse::kRefused;
-    if (c.realtime && !run.realtimeSet) GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    if (c.realtime && !run.realtimeSet) GTEST_SKIP() << realtime_policy::kRefused;
     ASSERT_TRUE(run.sameId) << "the new thread did not get the ended thread's id";
     EXPECT_EQ(run.files.Total(), 0) << run.files.Describe();
     const auto took = WaitUntil(holds);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "RealtimePolicy.h"
 #include "framework/IPlugBase.h"
 #include "framework/IPlugHeadless.h"
 
@@ -295,17 +296,21 @@ TEST(IPlugBase, TheSecondCopyOfAHostValueActsNoSecondTime) {
     EXPECT_EQ(plug.log, (std::vector<std::string>{"change 2", "change 2"}));
 }
 
-// A plug-in whose parameter 0 asks for idle work, with its idle worker
-// running; while the editor's change tells the host, an audio thread ends a
-// block (which wakes the worker for work asked).
-class EditorWorkPlug : public IPlugBase {
+// A plug-in whose idle worker runs; its parameters range over 0..1.
+class WorkerPlug : public IPlugBase {
   public:
-    EditorWorkPlug() : IPlugBase(TestConfig()) {
+    WorkerPlug() : IPlugBase(TestConfig()) {
         for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, 0.0, 1.0, 0.00001);
         StartIdleWorker();
     }
-    ~EditorWorkPlug() override { StopIdleWorker(); }
+    ~WorkerPlug() override { StopIdleWorker(); }
+};
 
+// A plug-in whose parameter 0 asks for idle work; while the editor's change
+// tells the host, an audio thread ends a block (which wakes the worker for
+// work asked).
+class EditorWorkPlug : public WorkerPlug {
+  public:
     void OnParamChange(int paramIdx) override {
         if (paramIdx == 0) AskForIdleWork();
     }
@@ -338,14 +343,10 @@ TEST(IPlugBase, TheEditorsWorkRunsOnItsThreadWhateverTheAudioThreadWakes) {
 // within its edit: the idle worker does it.
 TEST(IPlugBase, ARealtimeEditorsWorkRunsOnTheIdleWorker) {
     EditorWorkPlug plug;
-    sched_param realtime{};
-    realtime.sched_priority = 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0)
-        GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    if (!realtime_policy::MakeThisThreadRealtime()) GTEST_SKIP() << realtime_policy::kRefused;
     plug.SetParameterFromGUI(0, 1.0, false);
     const int runsWithinTheEdit = plug.idleRuns.load();
-    sched_param normal{};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    realtime_policy::MakeThisThreadNormal();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (plug.idleRuns.load() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -371,14 +372,8 @@ TEST(IPlugBase, HostChangesIgnoreNonFiniteValuesAndUnknownIndices) {
 // thread has just made, before the main thread's call goes to run it: the
 // call still returns only once that run is done, so a host that reads the
 // values back finds them loaded.
-class TakenRequestPlug : public IPlugBase {
+class TakenRequestPlug : public WorkerPlug {
   public:
-    TakenRequestPlug() : IPlugBase(TestConfig()) {
-        for (int i = 0; i < kTestParams; ++i) GetParam(i)->InitDouble("p", 0.0, 0.0, 1.0, 0.00001);
-        StartIdleWorker();
-    }
-    ~TakenRequestPlug() override { StopIdleWorker(); }
-
     void OnParamChange(int paramIdx) override {
         AskForIdleWork();
         if (paramIdx != 1) return;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "RealtimePolicy.h"
 #include "ThreadIdReuse.h"
 #include "framework/ThreadRoles.h"
 
@@ -84,13 +85,9 @@ TEST(ThreadRoles, ARoleEndsWithItsThreadWhateverIdsTheNextThreadsGet) {
 // its role.
 TEST(ThreadRoles, ARealtimeMainThreadMayNotWait) {
     ThreadRoles roles;
-    sched_param realtime{};
-    realtime.sched_priority = 10;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0)
-        GTEST_SKIP() << "SCHED_FIFO refused (needs root or CAP_SYS_NICE)";
+    if (!realtime_policy::MakeThisThreadRealtime()) GTEST_SKIP() << realtime_policy::kRefused;
     const bool mayWait = roles.MayWaitHere(), isMain = roles.IsMainThread();
-    sched_param normal{};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    realtime_policy::MakeThisThreadNormal();
     EXPECT_FALSE(mayWait) << "a real-time main thread";
     EXPECT_TRUE(isMain) << "its role stays";
     EXPECT_TRUE(roles.MayWaitHere()) << "back at normal priority";
