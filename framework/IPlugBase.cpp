@@ -145,8 +145,10 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         if (!std::isfinite(values[i])) return false;
     }
     const bool bypassed = IByteChunk::ReadLE32(data + n * kStateBytesPerParam) != 0;
+    uint64_t asked = 0;
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
+        const uint64_t requestsBefore = IdleRequestCount();
         // Newer than any load asked for before: one not yet begun is
         // dropped, one under way finds the count moved and does not apply.
         mRestores.fetch_add(1, std::memory_order_acq_rel);
@@ -155,10 +157,11 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         SetBypassed(bypassed);
         for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
         OnParamReset();
+        asked = IdleWorkAskedSince(requestsBefore);
     }
     // A load still reading holds the runner lock: the restore does not wait
     // for it (it will not apply), and the worker runs what the sweep asked.
-    RunAskedIdleWork(false);
+    RunAskedIdleWork(asked, /*waitForRunUnderWay=*/false);
     return true;
 }
 
@@ -240,6 +243,7 @@ uint8_t OtherCopyOf(IHostValueSource source) {
 bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHostValueSource source) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(normalizedValue)) return false;
+    uint64_t asked = 0;
     {
         PluginLockGuard lock(mPluginLock);
         // Our own report coming back, or the second copy of a host value:
@@ -249,11 +253,13 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
         const uint8_t otherCopy = OtherCopyOf(source);
         if (otherCopy != 0) AddPendingEcho(paramIdx, normalizedValue, otherCopy, SteadyNowNs());
         ShowParamInGUI(paramIdx);
+        const uint64_t requestsBefore = IdleRequestCount();
         OnHostParamChange(paramIdx);
+        asked = IdleWorkAskedSince(requestsBefore);
     }
     // The other copy is due after the call: when the call did the work the
     // value asked for (a load), its wait starts again now.
-    if (RunAskedIdleWork()) {
+    if (RunAskedIdleWork(asked)) {
         if (const uint8_t otherCopy = OtherCopyOf(source); otherCopy != 0) {
             PluginLockGuard lock(mPluginLock);
             RenewPendingEcho(paramIdx, normalizedValue, otherCopy);
@@ -265,13 +271,16 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
 bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
     IParam* param = GetParam(paramIdx);
     if (param == nullptr || !std::isfinite(value)) return false;
+    uint64_t asked = 0;
     {
         PluginLockGuard lock(mPluginLock);
         param->Set(value);
         ShowParamInGUI(paramIdx);
+        const uint64_t requestsBefore = IdleRequestCount();
         OnHostParamChange(paramIdx);
+        asked = IdleWorkAskedSince(requestsBefore);
     }
-    RunAskedIdleWork();
+    RunAskedIdleWork(asked);
     return true;
 }
 
@@ -496,20 +505,20 @@ int IPlugBase::TakeValuesToReport(IParamChange* out, int capacity) {
 
 // ------------------------------------------------------------------ idle work and threads
 
-void IPlugBase::RunIdleWork() { RunIdleWork(true); }
+void IPlugBase::RunIdleWork() { RunIdleWorkThrough(IdleRequestCount(), /*wait=*/true); }
 
-bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
+bool IPlugBase::RunIdleWorkThrough(uint64_t through, bool wait, bool leaveClaimedWork) {
     if (mPluginLock.IsHeldByThisThread() || IsIdleRunner()) return false;
-    // A run under way on another thread may have taken this thread's request
-    // already: a caller that waits for the runner waits for that run too, so
-    // that it returns with the work done (a host that sets a preset number
-    // and reads the values back sees the loaded preset).
-    if (waitForRunner ? !IsIdleWorkPending() : !mIdleWorkAsked.load(std::memory_order_acquire)) return false;
+    if (mIdleRequestsDone.load(std::memory_order_acquire) >= through) return true;
     std::vector<IParamChange> edits;
     bool programChanged = false;
+    bool done = false;
+    bool leftOver = false;
     {
         std::unique_lock<std::mutex> runner(mIdleWorkMutex, std::defer_lock);
-        if (waitForRunner) {
+        if (wait) {
+            // The run under way came first: the requests it took, this
+            // thread's among them maybe, are done when it lets go.
             runner.lock();
         } else if (!runner.try_lock()) {
             // The runner goes round again for what is asked now.
@@ -520,42 +529,47 @@ bool IPlugBase::RunIdleWork(bool waitForRunner, bool leaveClaimedWork) {
         const auto claimed = [&] {
             return leaveClaimedWork && mIdleWorkClaims.load(std::memory_order_seq_cst) > 0;
         };
-        while (!claimed() && mIdleWorkAsked.exchange(false, std::memory_order_acq_rel) && MayInformHost()) {
+        // Each round takes every request made so far, so one round covers
+        // `through` once it is taken.
+        while (mIdleRequestsTaken.load(std::memory_order_relaxed) < through && IsIdleWorkUntaken() &&
+               !claimed() && MayInformHost()) {
+            const uint64_t taking = IdleRequestCount();
+            mIdleRequestsTaken.store(taking, std::memory_order_release);
             programChanged =
                 mProgramChangeUnsent.exchange(false, std::memory_order_relaxed) || programChanged;
             OnIdle();
+            mIdleRequestsDone.store(taking, std::memory_order_release);
         }
+        done = mIdleRequestsDone.load(std::memory_order_relaxed) >= through;
+        leftOver = IsIdleWorkUntaken();
         edits.swap(mIdleRunEdits);
         for (const IParamChange& e : edits) mIdleRunEditSlot[static_cast<size_t>(e.paramIdx)] = -1;
         mIdleWorkRunner.store(std::thread::id(), std::memory_order_release);
     }
+    // Requests beyond this thread's are the worker's to run.
+    if (leftOver && through != kAllIdleWorkAsked) mIdleWorker.Wake();
     // The host is told after the runner lock is let go; a value a later run
     // moved meanwhile is told again as it is then (InformHostOfEdits).
     if (programChanged && MayInformHost()) InformHostOfProgramChange();
     if (!edits.empty()) InformHostOfEdits(std::move(edits), -1);
-    return true;
+    return done;
 }
 
-void IPlugBase::WaitForIdleWork() { RunIdleWork(); }
-
-bool IPlugBase::RunAskedIdleWork() { return RunAskedIdleWork(true); }
-
-bool IPlugBase::RunAskedIdleWork(bool waitForRunner) {
-    const bool asked = mIdleWorkAsked.load(std::memory_order_acquire);
-    // A caller that waits for the runner also waits for a run under way,
-    // which may have taken its request (RunIdleWork).
-    if (mPluginLock.IsHeldByThisThread() || !(asked || (waitForRunner && IsIdleWorkPending()))) return false;
+bool IPlugBase::RunAskedIdleWork(uint64_t ticket, bool waitForRunUnderWay) {
+    if (ticket == 0 || mPluginLock.IsHeldByThisThread()) return false;
+    if (mIdleRequestsDone.load(std::memory_order_acquire) >= ticket) return true;
     // Inside a process call that may wait, the block waits for the worker
     // before its audio (RunHostBlock).
     if (!MayRunIdleWorkHere()) {
-        if (asked) mIdleWorker.Wake();
+        mIdleWorker.Wake();
         return false;
     }
-    return RunIdleWork(waitForRunner);
+    return RunIdleWorkThrough(ticket, waitForRunUnderWay);
 }
 
 void IPlugBase::IdleWorkerRuns(void* plug) {
-    static_cast<IPlugBase*>(plug)->RunIdleWork(true, /*leaveClaimedWork=*/true);
+    static_cast<IPlugBase*>(plug)->RunIdleWorkThrough(kAllIdleWorkAsked, /*wait=*/true,
+                                                      /*leaveClaimedWork=*/true);
 }
 
 IPlugBase::IdleWorkClaim::IdleWorkClaim(IPlugBase& plug) : mPlug(plug) {
@@ -563,8 +577,7 @@ IPlugBase::IdleWorkClaim::IdleWorkClaim(IPlugBase& plug) : mPlug(plug) {
 }
 
 IPlugBase::IdleWorkClaim::~IdleWorkClaim() {
-    if (mPlug.mIdleWorkClaims.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-        mPlug.mIdleWorkAsked.load(std::memory_order_acquire))
+    if (mPlug.mIdleWorkClaims.fetch_sub(1, std::memory_order_seq_cst) == 1 && mPlug.IsIdleWorkUntaken())
         mPlug.mIdleWorker.Wake();
 }
 
@@ -590,10 +603,9 @@ bool IPlugBase::ProcessCallMayWait() const {
 }
 
 bool IPlugBase::IsIdleWorkPending() const {
-    // The runner is named before it takes the request and unnamed after its
-    // run, so a load under way shows here too.
-    return mIdleWorkAsked.load(std::memory_order_acquire) ||
-           mIdleWorkRunner.load(std::memory_order_acquire) != std::thread::id{};
+    // A request counts as done only once its run has ended, so a load under
+    // way shows here too.
+    return mIdleRequestsDone.load(std::memory_order_acquire) != IdleRequestCount();
 }
 
 void IPlugBase::FinishIdleWorkWhereCallMayWait() {
@@ -628,7 +640,7 @@ IPlugBase::ProcessCallScope::~ProcessCallScope() {
                                                                     std::memory_order_relaxed);
     // Offline, the work ran in the call; what is still asked (or, in real
     // time, all of it) goes to the worker.
-    if (mPlug.mIdleWorkAsked.load(std::memory_order_acquire)) mPlug.mIdleWorker.Wake();
+    if (mPlug.IsIdleWorkUntaken()) mPlug.mIdleWorker.Wake();
 }
 
 // An attached editor shows the host's changes; without one there is nothing to show.

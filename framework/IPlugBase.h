@@ -145,7 +145,7 @@ class IPlugBase {
     // One MIDI message of the coming block, before ProcessDoubleReplacing.
     virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
     // Work the plug-in asked for (AskForIdleWork) that needs a thread that
-    // may wait: file reads and writes, and what follows them. RunIdleWork
+    // may wait: file reads and writes, and what follows them. An idle run
     // calls it on a thread that holds no PluginLock and is not the audio
     // thread of a real-time process call, one runner at a time, so it takes
     // the lock only for its short in-memory steps.
@@ -314,9 +314,11 @@ class IPlugBase {
     // whose begin and end the caller sends itself (an editor control's mouse
     // gesture): it gets only its value. Called inside an outer change (this
     // thread holds the lock), it only runs `change`, and the outer one tells.
+    // Returns the ticket of the idle work `change` asked for (see
+    // IdleWorkAskedSince; 0 inside an outer change, whose ticket holds it).
     // Not on the audio thread of a real-time process call.
     template <typename Change>
-    void ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
+    uint64_t ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
     // [editor] ChangeParamsFromPlug for the editor's own changes (an edit, a
     // menu choice, a dialog's answer), then the idle work they asked for,
     // here on the editor's thread where it may wait (MayRunIdleWorkHere).
@@ -328,30 +330,43 @@ class IPlugBase {
     void ChangeParamsFromEditor(Change&& change, int gestureParamIdx = -1);
 
     // ------------------------------------------------ idle work
-    // The plug-in asks for OnIdle (from OnParamChange, any thread, the audio
-    // thread too): lock-free, no allocation. Who runs it, and when, depends
-    // on the thread that asked (RunAskedIdleWork).
-    void AskForIdleWork() { mIdleWorkAsked.store(true, std::memory_order_release); }
-    // Runs the idle work now, on this thread: first what the audio thread
-    // could not tell the host (a program restored inside a block), then
-    // OnIdle, again while more is asked meanwhile. One runner at a time, in
-    // the order asked: a second thread waits for the first (a lock of its
-    // own, never PluginLock, which the audio thread never takes), also when
-    // the first has already taken what this thread asked for. Does
-    // nothing while this thread holds PluginLock or runs the idle work
-    // already (a host calling back): the outer call goes on. Never on the
-    // audio thread of a real-time process call.
+    // The plug-in asks for OnIdle from OnParamChange: under PluginLock, on
+    // any thread (the audio thread too), lock-free, no allocation. Requests
+    // are numbered in the order made. Who runs the work, and when, depends
+    // on the thread whose call made the request (RunAskedIdleWork).
+    void AskForIdleWork() { mIdleRequests.fetch_add(1, std::memory_order_acq_rel); }
+    // The idle work one call of the host or the editor asked for, as a
+    // ticket: the number of its last request, 0 when it made none. The call
+    // reads IdleRequestCount() under PluginLock before its change and
+    // IdleWorkAskedSince() under the same hold after it; requests are made
+    // under the lock, so those between are the call's own. Under PluginLock.
+    uint64_t IdleRequestCount() const { return mIdleRequests.load(std::memory_order_acquire); }
+    uint64_t IdleWorkAskedSince(uint64_t countBefore) const {
+        const uint64_t now = IdleRequestCount();
+        return now != countBefore ? now : 0;
+    }
+    // Runs the idle work asked for so far, on this thread, and returns once
+    // it is done: first what the audio thread could not tell the host (a
+    // program restored inside a block), then OnIdle, again while more is
+    // asked meanwhile. One runner at a time, in the order asked: a second
+    // thread waits for the first (a lock of its own, never PluginLock, which
+    // the audio thread never takes). Does nothing while this thread holds
+    // PluginLock or runs the idle work already (a host calling back): the
+    // outer call goes on. Tests, tools and offline blocks: threads that may
+    // wait, never the audio thread of a real-time process call.
     void RunIdleWork();
-    // Waits for the idle work asked so far: a run under way ends, and what is
-    // still asked runs here. A process call that may wait does this before
-    // its audio; tests and tools too. Threads that may wait.
-    void WaitForIdleWork();
-    // After a call that may have asked for idle work, with PluginLock
-    // released: on a thread that may run it (MayRunIdleWorkHere) it runs now,
-    // within the call, so a host that reads the values back sees them; on
-    // any other thread the idle worker is woken (without waiting) and does
-    // it. True when it ran here. [any]
-    bool RunAskedIdleWork();
+    void WaitForIdleWork() { RunIdleWork(); }
+    // After a call whose change asked for idle work (`ticket`, see
+    // IdleWorkAskedSince), PluginLock released: on a thread that may wait
+    // (MayRunIdleWorkHere) the work runs now, within the call, or the run
+    // that took it is waited for, so a host that reads the values back sees
+    // them; on any other thread the idle worker is woken (without waiting)
+    // and does it. A call that asked for nothing (ticket 0) returns at once,
+    // whatever the worker is doing. Without `waitForRunUnderWay` a run under
+    // way on another thread is not waited for (a state restore, whose
+    // values that run will not overwrite): the worker takes the work after
+    // it. True when the work is done on return. [any]
+    bool RunAskedIdleWork(uint64_t ticket, bool waitForRunUnderWay = true);
     // The plug-in's own thread for idle work that an audio thread asked for.
     // The plug-in starts it when it is built and stops it first thing in its
     // destructor, before any of its own state goes: a load under way ends
@@ -381,7 +396,8 @@ class IPlugBase {
     // offline. On the main thread it asks the system for the thread's
     // policy. [any]
     bool ProcessCallMayWait() const;
-    // True while idle work is asked for or under way. Lock-free. [any]
+    // True while idle work is asked for and not yet done (a run under way
+    // included). Lock-free. [any]
     bool IsIdleWorkPending() const;
     // In a process call, before its audio: where the call may wait, the idle
     // work asked for (by the block's changes, or before) is done, or waited
@@ -468,6 +484,7 @@ class IPlugBase {
     // program restored inside a block) asks for InformHostOfProgramChange
     // with the idle work. Any thread.
     void InformHostOfProgramChangeLater() {
+        PluginLockGuard lock(mPluginLock);  // where requests are made (AskForIdleWork)
         mProgramChangeUnsent.store(true, std::memory_order_relaxed);
         AskForIdleWork();
     }
@@ -579,13 +596,20 @@ class IPlugBase {
         return &mPendingEchoes[static_cast<size_t>(paramIdx) * kEchoSlots];
     }
     static void IdleWorkerRuns(void* plug);
-    // RunAskedIdleWork and RunIdleWork, with `waitForRunner` false: a run
-    // under way on another thread is not waited for, the worker takes the
-    // work after it. With `leaveClaimedWork` (the idle worker) the run stops
-    // while an editor change holds a claim (IdleWorkClaim). True when the
-    // work ran here.
-    bool RunAskedIdleWork(bool waitForRunner);
-    bool RunIdleWork(bool waitForRunner, bool leaveClaimedWork = false);
+    // The one home of "run the idle work here, or wait for it": runs the
+    // work asked for up to request `through` on this thread, after the run
+    // under way on another thread (`wait`), or not at all when one is under
+    // way (!`wait`: the worker is woken instead). With `leaveClaimedWork`
+    // (the idle worker) the run stops while an editor change holds a claim
+    // (IdleWorkClaim). Work asked beyond `through` is left to the worker.
+    // True when the work up to `through` is done on return.
+    static constexpr uint64_t kAllIdleWorkAsked = UINT64_MAX;
+    bool RunIdleWorkThrough(uint64_t through, bool wait, bool leaveClaimedWork = false);
+    // Whether requests are made that no run has taken yet. [any]
+    bool IsIdleWorkUntaken() const {
+        return mIdleRequests.load(std::memory_order_acquire) !=
+               mIdleRequestsTaken.load(std::memory_order_acquire);
+    }
     // While one lives, the work asked for is the claiming editor change's to
     // run, and the idle worker leaves it; at its end, work still asked
     // (an audio thread's, asked after the change's run) wakes the worker.
@@ -646,7 +670,12 @@ class IPlugBase {
     std::atomic<uint64_t> mRestores{0};
 
     // Idle work: asked for (any thread), run one runner at a time.
-    std::atomic<bool> mIdleWorkAsked{false};
+    // Requests made (AskForIdleWork), taken by a run, and done: a run takes
+    // every request made so far, and counts them done when OnIdle returns.
+    // Taken and done are written by the runner only.
+    std::atomic<uint64_t> mIdleRequests{0};
+    std::atomic<uint64_t> mIdleRequestsTaken{0};
+    std::atomic<uint64_t> mIdleRequestsDone{0};
     std::atomic<int> mIdleWorkClaims{0};  // IdleWorkClaim scopes alive
     std::mutex mIdleWorkMutex;
     std::atomic<std::thread::id> mIdleWorkRunner{};
@@ -662,37 +691,42 @@ class IPlugBase {
 };
 
 template <typename Change>
-void IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
+uint64_t IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
     if (mPluginLock.IsHeldByThisThread()) {
         change();
-        return;
+        return 0;
     }
     // Room for every value is made before the lock, so that the lock covers
     // no allocation of ours.
     std::vector<double> before(static_cast<size_t>(NParams()));
     std::vector<IParamChange> edits;
     edits.reserve(before.size());
+    uint64_t asked = 0;
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
         ReadValues(before);
+        const uint64_t requestsBefore = IdleRequestCount();
         change();
+        asked = IdleWorkAskedSince(requestsBefore);
         CollectChangesSince(before, edits, gestureParamIdx);
     }
     // Inside an idle run the host is told once the run has let go of its
-    // runner lock (RunIdleWork): no call into the host with a lock held.
+    // runner lock (RunIdleWorkThrough): no call into the host with a lock
+    // held.
     if (IsIdleRunner()) {
         KeepEditsForAfterIdleRun(edits);
-        return;
+        return asked;
     }
     InformHostOfEdits(edits, gestureParamIdx);
+    return asked;
 }
 
 template <typename Change>
 void IPlugBase::ChangeParamsFromEditor(Change&& change, int gestureParamIdx) {
     IdleWorkClaim claim(*this);
-    ChangeParamsFromPlug(std::forward<Change>(change), gestureParamIdx);
+    const uint64_t asked = ChangeParamsFromPlug(std::forward<Change>(change), gestureParamIdx);
     // The editor's thread at normal priority runs the work here; one with a
     // real-time policy leaves it to the idle worker, which the claim's end
     // wakes.
-    RunAskedIdleWork();
+    RunAskedIdleWork(asked);
 }

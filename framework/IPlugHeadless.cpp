@@ -11,7 +11,7 @@ IPlugHeadless::~IPlugHeadless() = default;
 void IPlugHeadless::Open() {
     if (!mPlug) return;
     mPlug->OnParamReset();
-    mPlug->RunAskedIdleWork();
+    mPlug->RunIdleWork();
 }
 
 void IPlugHeadless::SetProcessMode(IProcessMode mode) { mMode = mode; }

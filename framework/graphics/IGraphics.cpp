@@ -216,9 +216,6 @@ cairo_font_face_t* FontFace(const IText& text) {
     return face;
 }
 
-// A drawing context on the editor's bitmap while a region is redrawn.
-thread_local cairo_t* tDrawContext = nullptr;
-
 }  // namespace
 
 // ------------------------------------------------------------------ IScriptedResponder
@@ -427,9 +424,9 @@ IRECT IGraphics::DirtyRect() const {
 }
 
 bool IGraphics::OnTick() {
-    // The editor's thread may wait: the plug-in's put-off work runs here,
-    // unless the host runs the editor with a real-time policy.
-    if (mPlug != nullptr) mPlug->RunAskedIdleWork();
+    // The tick runs no idle work: what the editor asks for runs within its
+    // own change (ChangeParamsFromEditor), what others ask for on the
+    // plug-in's worker, so a tick never waits for a load.
     if (!PrepDraw()) return false;
     // Each marked control is cleaned before the drawing, so a mark the plug-in
     // sets meanwhile waits for the next tick rather than being lost.
@@ -461,12 +458,11 @@ void IGraphics::DrawRegion(const IRECT& rect) {
     cairo_paint(cr);
     cairo_restore(cr);
 
-    cairo_t* outer = tDrawContext;
-    tDrawContext = cr;
+    cairo_t* outer = std::exchange(mDrawContext, cr);
     for (const auto& control : mControls) {
         if (!control->IsHidden() && rect.Intersects(control->GetRECT())) control->Draw(this);
     }
-    tDrawContext = outer;
+    mDrawContext = outer;
     cairo_destroy(cr);
     cairo_surface_flush(mDrawBitmap->Surface());
     if (mSurface != nullptr) mSurface->Present(*mDrawBitmap, rect);
@@ -474,13 +470,14 @@ void IGraphics::DrawRegion(const IRECT& rect) {
 
 namespace {
 
-// Runs `draw` on the context of the redraw in progress, or on a fresh one.
+// Runs `draw` on `redraw`, the context of the redraw in progress, or on a
+// fresh one.
 template <typename Draw>
-bool WithContext(LICE_IBitmap* bitmap, Draw draw) {
-    if (tDrawContext != nullptr) {
-        cairo_save(tDrawContext);
-        draw(tDrawContext);
-        cairo_restore(tDrawContext);
+bool WithContext(cairo_t* redraw, LICE_IBitmap* bitmap, Draw draw) {
+    if (redraw != nullptr) {
+        cairo_save(redraw);
+        draw(redraw);
+        cairo_restore(redraw);
         return true;
     }
     if (bitmap == nullptr) return false;
@@ -504,7 +501,7 @@ bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
     const int w = std::min(dest.W(), bitmap.W);
     const int h = std::min(dest.H(), frameH);
     const IChannelBlend b = blend != nullptr ? *blend : IChannelBlend();
-    return WithContext(mDrawBitmap.get(), [&](cairo_t* cr) {
+    return WithContext(mDrawContext, mDrawBitmap.get(), [&](cairo_t* cr) {
         cairo_rectangle(cr, dest.L, dest.T, w, h);
         cairo_clip(cr);
         cairo_set_source_surface(cr, pixels->Surface(), dest.L, dest.T - srcY);
@@ -520,7 +517,7 @@ bool IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
 bool IGraphics::FillIRect(const IColor& color, const IRECT& rect, const IChannelBlend* blend) {
     if (rect.Empty()) return false;
     const double weight = blend != nullptr ? std::clamp(static_cast<double>(blend->mWeight), 0.0, 1.0) : 1.0;
-    return WithContext(mDrawBitmap.get(), [&](cairo_t* cr) {
+    return WithContext(mDrawContext, mDrawBitmap.get(), [&](cairo_t* cr) {
         cairo_rectangle(cr, rect.L, rect.T, rect.W(), rect.H());
         cairo_set_source_rgba(cr, color.R / 255.0, color.G / 255.0, color.B / 255.0,
                               color.A / 255.0 * weight);
@@ -532,7 +529,7 @@ bool IGraphics::DrawIText(const IText& text, const char* str, const IRECT& rect)
     if (str == nullptr || str[0] == '\0' || rect.Empty() || text.mSize <= 0) return false;
     cairo_font_face_t* face = FontFace(text);
     if (face == nullptr) return false;
-    return WithContext(mDrawBitmap.get(), [&](cairo_t* cr) {
+    return WithContext(mDrawContext, mDrawBitmap.get(), [&](cairo_t* cr) {
         cairo_rectangle(cr, rect.L, rect.T, rect.W(), rect.H());
         cairo_clip(cr);
         cairo_set_font_face(cr, face);

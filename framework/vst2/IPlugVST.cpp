@@ -234,16 +234,20 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
         HostEntryScope entry(plug->GetCloseGate());
         if (IsEditorRequest(opcode)) return plug->DispatchEditor(opcode, ptr);
         intptr_t result = 0;
+        uint64_t asked = 0;
         {
             PluginLockGuard lock(plug->GetPluginLock());
+            const uint64_t requestsBefore = plug->IdleRequestCount();
             result = plug->Dispatch(opcode, index, value, ptr, opt);
+            asked = plug->IdleWorkAskedSince(requestsBefore);
         }
         // Older hosts send events only to plug-ins that ask.
         if (opcode == effMainsChanged && value != 0 && plug->DoesMIDI())
             plug->CallHost(audioMasterWantMidi, 0, 1);
         // The work a request asked for (a program change, a sweep): now, on
-        // a main thread; by the idle worker, on an audio thread.
-        plug->RunAskedIdleWork();
+        // a main thread; by the idle worker, on an audio thread. A request
+        // that asked for nothing returns at once, whatever the worker does.
+        plug->RunAskedIdleWork(asked);
         return result;
     } catch (...) {
         return 0;

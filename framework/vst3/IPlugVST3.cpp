@@ -171,14 +171,17 @@ tresult IPlugVST3::initialize(FUnknown* /*context*/) {
     // An instance the host terminated and initialises again may tell it
     // things again.
     GetCloseGate().Reopen();
+    uint64_t asked = 0;
     {
         PluginLockGuard lock(GetPluginLock());
         if (mInitialized) return kResultOk;
         mInitialized = true;
+        const uint64_t requestsBefore = IdleRequestCount();
         // The first sweep: the "Init" slot holds the values of construction.
         if (!RestorePreset(0)) OnParamReset();
+        asked = IdleWorkAskedSince(requestsBefore);
     }
-    RunAskedIdleWork();
+    RunAskedIdleWork(asked);
     return kResultOk;
 }
 

@@ -405,6 +405,35 @@ TEST(IPlugBase, AHostCallReturnsOnceTheRunThatTookItsRequestIsDone) {
     EXPECT_TRUE(plug.secondRunDone.load()) << "the call returned while its request was still being run";
 }
 
+// A load that an audio thread asked for runs long on the worker (a slow
+// disk); a host call on the main thread that asked for nothing meanwhile
+// returns at once instead of waiting for it.
+class LongRunPlug : public WorkerPlug {
+  public:
+    void OnParamChange(int paramIdx) override {
+        if (paramIdx == 0) AskForIdleWork();
+    }
+    void OnIdle() override {
+        runs.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        finished.store(true);
+    }
+
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false}, finished{false};
+};
+
+TEST(IPlugBase, AHostCallThatAskedForNothingNeverWaitsForTheWorker) {
+    LongRunPlug plug;
+    std::thread([&] { plug.SetParameterFromHost(0, 1.0); }).join();
+    while (plug.runs.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(plug.SetParameterFromHost(1, 1.0));
+    EXPECT_FALSE(plug.finished.load()) << "the call waited for a run it did not ask for";
+    plug.release.store(true);
+}
+
 // A block with no load waiting asks the system nothing about its thread
 // (its kernel id, its scheduling policy): not on a thread that got an ended
 // main thread's pthread_t, nor on the living main thread (a host's bounce).

@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "FileWatch.h"
+#include "PresetThreads.h"
 #include "Vst2TestHost.h"
 #include "editor/EditorLayout.h"
 #include "kernel/ParamIndex.h"
+#include "plugin/FileHarness.h"
 #include "xvfb/EditorPicture.h"
 #include "xvfb/HostWindowTest.h"
 #include "xvfb/StandInDialog.h"
@@ -104,6 +107,41 @@ TEST_F(Vst2EditorWindowTest, HasAnEditorOfItsSizeInTheHostsWindow) {
     EXPECT_EQ(plug->Dispatch(effEditClose), 1);
     XSync(host.Display(), False);
     EXPECT_TRUE(host.Children(parent).empty());
+}
+
+// While the plug-in's own thread loads a preset that automation asked for
+// from a slow disk (a network folder, a busy drive), the host's main thread,
+// which asked for nothing, waits for nothing: a parameter's text, its value,
+// an editor idle and the program's name each come back with the file still
+// being read. A host's GUI makes such calls all the time.
+TEST_F(Vst2EditorWindowTest, TheHostsCallsNeverWaitForALoadTheyDidNotAskFor) {
+    TemporaryHome home;
+    preset_threads::WriteEntries(home);
+    ASSERT_NE(OpenEditor(), 0u);
+    const auto loaded = [&] {
+        return std::fabs(plug->Parameter(Param::FilterCutoff_A) - preset_threads::EntryCutoff(2)) < 1e-6;
+    };
+    SlowPluginReads slowDisk(1000);
+    const long readsBefore = slowDisk.Begun();
+    std::thread([&] {
+        plug->SetParameter(Param::PresetSelector,
+                           static_cast<float>(realtime_scenario::Normalized(Param::PresetSelector, 2)));
+        plug->ProcessFloat(64);
+    }).join();
+    ASSERT_GE(preset_threads::WaitUntil([&] { return slowDisk.Begun() > readsBefore; }).count(), 0)
+        << "the plug-in's thread never read the preset";
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"effGetParamDisplay", [&] { plug->Text(effGetParamDisplay, Param::FilterCutoff_A, 64); }},
+        {"getParameter", [&] { plug->Parameter(Param::FilterCutoff_A); }},
+        {"effEditIdle", [&] { plug->Dispatch(effEditIdle); }},
+        {"effGetProgramName", [&] { plug->Text(effGetProgramName, 0, 64); }},
+    };
+    for (const auto& [name, call] : calls) {
+        call();
+        EXPECT_FALSE(loaded()) << name << " returned only once the load it did not ask for was done";
+    }
+    // The load lands all the same, from the plug-in's thread.
+    EXPECT_GE(preset_threads::WaitUntil(loaded, std::chrono::seconds(20)).count(), 0);
 }
 
 TEST_F(Vst2EditorWindowTest, ClicksAndDragsChangeParametersThroughTheHost) {
