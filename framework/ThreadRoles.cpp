@@ -13,8 +13,16 @@ uint64_t ThreadRoles::ThreadSerial() {
     // Trivially destructible and constant-initialised: no destructor is
     // registered with the thread, so a host may unload the library while its
     // threads live on. 64 bits do not wrap in the life of a process.
+    //
+    // Initial-exec: the word sits in every thread's static TLS block, which
+    // the C library fills in for the threads that live when the host loads
+    // the library. The default model for a library (dynamic TLS) would
+    // allocate the block on each thread's first touch, which a host's audio
+    // thread made before the load meets in its first automated block, and
+    // leaves ranges behind at unload that LeakSanitizer's scan trips over.
+    // Eight bytes fit the static TLS the C library keeps spare for this.
     static std::atomic<uint64_t> sThreadsSeen{0};
-    thread_local uint64_t tSerial = 0;
+    static thread_local uint64_t tSerial __attribute__((tls_model("initial-exec"))) = 0;
     if (tSerial == 0) tSerial = sThreadsSeen.fetch_add(1, std::memory_order_relaxed) + 1;
     return tSerial;
 }

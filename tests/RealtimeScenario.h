@@ -15,14 +15,21 @@
 // with the presets folder of WriteScenarioPresets, a preset command finds a
 // real file.
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FailingAllocation.h"
 #include "FileWatch.h"
 #include "LockWatch.h"
+#include "MallocWatch.h"
 #include "kernel/Choices.h"
 #include "kernel/ParamIndex.h"
 #include "plugin/MidiControllerMap.h"
@@ -64,9 +71,12 @@ struct Block {
 inline constexpr int kFrames = 128;  // per block
 
 // What this thread did between each Arm and the Disarm after it, summed: the
-// allocations, the distinct mutexes it locked and its file calls.
+// allocations (operator new, and the C library's malloc where MallocWatch
+// counts it: the C library's own, a first touch of a library's dynamic TLS
+// among them), the distinct mutexes it locked and its file calls.
 struct AudioThreadWatch {
     long allocations = 0;
+    long mallocs = 0;
     std::vector<const void*> mutexes;
     bool tooManyMutexes = false;
     FileCalls files;
@@ -75,8 +85,10 @@ struct AudioThreadWatch {
         StartWatchingFiles();
         StartWatchingLocks();
         StartCountingAllocations();
+        malloc_watch::Start();
     }
     void Disarm() {
+        mallocs += malloc_watch::Stop();
         allocations += StopCountingAllocations();
         files += StopWatchingFiles();
         const LockedMutexes locked = StopWatchingLocks();
@@ -215,5 +227,76 @@ inline std::vector<Block> PresetBlocks(const std::string& presets) {
     add({{Param::PresetLoad, 1.0}, {Param::SceneLoad, 1.0}, {Param::PresetSelector, number(1)}}, {});
     return blocks;
 }
+
+// A few blocks of a host's automation: a knob that moves, and a preset
+// number that asks for another load (file work, handed to the plug-in's own
+// thread), with every block.
+inline std::vector<Block> AutomatedBlocks(int count) {
+    std::vector<Block> blocks;
+    for (int b = 0; b < count; ++b)
+        blocks.push_back({{{Param::FilterCutoff_A, 0.2 + 0.1 * b},
+                           {Param::PresetSelector, Normalized(Param::PresetSelector, b + 1)}},
+                          {},
+                          120.0,
+                          {}});
+    return blocks;
+}
+
+// A host's audio thread made before the host loads the plug-in library, as
+// every host's is (a host starts its engine first): it runs what Run hands
+// it, there.
+class ThreadMadeBeforeLoad {
+  public:
+    ThreadMadeBeforeLoad() : mThread([this] { Loop(); }) {}
+    ~ThreadMadeBeforeLoad() {
+        Run(nullptr);
+        mThread.join();
+    }
+    ThreadMadeBeforeLoad(const ThreadMadeBeforeLoad&) = delete;
+    ThreadMadeBeforeLoad& operator=(const ThreadMadeBeforeLoad&) = delete;
+
+    // Runs `work` on the thread and waits for it; null ends the thread.
+    void Run(std::function<void()> work) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mWork = std::move(work);
+        mEnd = mWork == nullptr;
+        mPending = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [&] { return !mPending; });
+    }
+
+    // Whether the library at `path` is loaded in this process already: then
+    // no thread can be made before its load (run the test in a process of
+    // its own, as ctest does).
+    static bool IsLoaded(const char* path) {
+        void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) return false;
+        dlclose(handle);
+        return true;
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            mChanged.wait(lock, [&] { return mPending; });
+            if (mEnd) {
+                mPending = false;
+                mChanged.notify_all();
+                return;
+            }
+            mWork();
+            mPending = false;
+            mChanged.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::function<void()> mWork;
+    bool mPending = false;
+    bool mEnd = false;
+    std::thread mThread;
+};
 
 }  // namespace realtime_scenario

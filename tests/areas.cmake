@@ -8,8 +8,14 @@ voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 # Allocations, locks and file calls on the audio path are seen through the
 # program's own operator new, pthread_mutex_lock, open, read, fsync and the like.
+# A sanitizer's runtime owns malloc: there MallocWatch counts nothing.
+if(VOXTREL_SANITIZE OR VOXTREL_TSAN)
+  set(VOXTREL_MALLOC_WATCH ${CMAKE_CURRENT_SOURCE_DIR}/MallocWatchNone.cpp)
+else()
+  set(VOXTREL_MALLOC_WATCH ${CMAKE_CURRENT_SOURCE_DIR}/MallocWatch.cpp)
+endif()
 set(VOXTREL_AUDIO_PATH_WATCHES ${CMAKE_CURRENT_SOURCE_DIR}/FailingAllocation.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/FileWatch.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/LockWatch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/FileWatch.cpp ${VOXTREL_MALLOC_WATCH})
 target_sources(test_plugin PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
 # Tests that install the factory library into their home (FactoryInstall.h).
 if(TARGET voxtrel-factory)

@@ -37,6 +37,7 @@
 #include "framework/graphics/IResource.h"
 
 class LICE_IBitmap;
+struct _cairo;  // cairo_t
 
 // One image of the process-wide cache: its size is read when it is loaded,
 // its pixels are decoded on first use (the first draw) and kept for the life
@@ -271,6 +272,12 @@ class IGraphics : public IPlugEditor {
     // plug-in (often on the audio thread) finds them without a search.
     std::vector<std::vector<IControl*>> mBoundControls;
     std::unique_ptr<LICE_IBitmap> mDrawBitmap;
+    // The context of the redraw in progress (DrawRegion), which the
+    // controls' drawing calls draw on; null between redraws. Drawing is the
+    // editor thread's alone. A member, not a thread_local: a plug-in
+    // library's dynamic TLS allocates on each thread's first touch and
+    // outlives the library in the host's threads.
+    _cairo* mDrawContext = nullptr;
     IGraphicsSurface* mSurface = nullptr;
     IGraphicsResponder* mResponder = nullptr;
     int mMouseCapture = -1;

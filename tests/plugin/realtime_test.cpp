@@ -85,6 +85,7 @@ void OnAnAudioThread(const std::function<void()>& play) { std::thread(play).join
 
 void ExpectRealtimeSafe(const realtime_scenario::AudioThreadWatch& watch, const PluginHarness& h) {
     EXPECT_EQ(watch.allocations, 0);
+    EXPECT_EQ(watch.mallocs, 0);
     EXPECT_FALSE(watch.tooManyMutexes);
     const std::vector<const void*> pluginLock = {&h.plug->GetPluginLock()};
     EXPECT_EQ(watch.mutexes, pluginLock);

@@ -122,6 +122,7 @@ TEST_F(Vst2PresetThreads, FromTheAudioThreadThePluginsOwnThreadLoads) {
     const realtime_scenario::AudioThreadWatch& watch = audioThread.Watch();
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
     EXPECT_EQ(watch.allocations, 0);
+    EXPECT_EQ(watch.mallocs, 0);
     EXPECT_LE(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
     // The worker tells the host right after it has applied a load.
     const auto toldEntryOne = [&] {

@@ -92,6 +92,7 @@ realtime_scenario::AudioThreadWatch PlayScenario(Vst2TestHost& host,
 
 void ExpectRealtimeSafe(const realtime_scenario::AudioThreadWatch& watch) {
     EXPECT_EQ(watch.allocations, 0);
+    EXPECT_EQ(watch.mallocs, 0);
     EXPECT_FALSE(watch.tooManyMutexes);
     EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
@@ -123,4 +124,23 @@ TEST(Vst2Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
         realtime_scenario::PresetBlocks(home.PresetsFolder());
     PlayScenario(host, blocks);
     ExpectRealtimeSafe(PlayScenario(host, blocks));
+}
+
+// A host's audio thread is made before the host loads the library. Its first
+// automated blocks allocate nothing: not even the C library's block of the
+// library's thread-local data, which a dynamic TLS model allocates at the
+// thread's first touch.
+TEST(Vst2Realtime, AnAudioThreadMadeBeforeTheLoadAllocatesNothingInItsFirstBlocks) {
+    if (!malloc_watch::Available()) GTEST_SKIP() << "a sanitizer's runtime owns malloc here";
+    if (realtime_scenario::ThreadMadeBeforeLoad::IsLoaded(VOXTREL_VST2_MODULE_PATH))
+        GTEST_SKIP() << "the library is loaded already: run this test in a process of its own";
+    realtime_scenario::ThreadMadeBeforeLoad audio;
+    ASSERT_TRUE(VoxtrelLibrary().IsOpen()) << VoxtrelLibrary().Error();
+    Vst2TestHost host(VoxtrelLibrary().Entry("VSTPluginMain"));
+    ASSERT_NE(host.Effect(), nullptr);
+    host.Start(44100.0, realtime_scenario::kFrames);
+    realtime_scenario::AudioThreadWatch watch;
+    audio.Run([&] { watch = PlayScenarioHere(host, realtime_scenario::AutomatedBlocks(3)); });
+    EXPECT_EQ(watch.mallocs, 0);
+    EXPECT_EQ(watch.allocations, 0);
 }

@@ -134,6 +134,7 @@ TEST_F(Vst3PresetThreads, FromARealtimeBlockThePluginsOwnThreadLoads) {
     host->aroundProcess = nullptr;
     EXPECT_EQ(watch.files.Total(), 0) << watch.files.Describe();
     EXPECT_EQ(watch.allocations, 0);
+    EXPECT_EQ(watch.mallocs, 0);
     EXPECT_LE(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
     for (const HostCall& c : host->handler.Calls())
         EXPECT_NE(c.thread, audio.Id()) << "a call into the host from the audio thread";

@@ -66,6 +66,7 @@ void PlayInBothSampleSizes(const std::vector<realtime_scenario::Block>& blocks) 
         PlayScenario(host, blocks);
         const realtime_scenario::AudioThreadWatch watch = PlayScenario(host, blocks);
         EXPECT_EQ(watch.allocations, 0) << "sample size " << sampleSize;
+        EXPECT_EQ(watch.mallocs, 0) << "sample size " << sampleSize;
         EXPECT_FALSE(watch.tooManyMutexes);
         EXPECT_EQ(watch.mutexes.size(), 1u) << "the plug-in's lock, and no other";
         EXPECT_EQ(watch.files.Total(), 0) << "sample size " << sampleSize << ": " << watch.files.Describe();
@@ -87,4 +88,25 @@ TEST(Vst3Realtime, PresetAndFileCommandsTouchNoFileOnTheAudioPath) {
     realtime_scenario::WriteScenarioPresets(home);
     ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
     PlayInBothSampleSizes(realtime_scenario::PresetBlocks(home.PresetsFolder()));
+}
+
+// A host's audio thread is made before the host loads the module. Its first
+// automated blocks allocate nothing: not even the C library's block of the
+// module's thread-local data, which a dynamic TLS model allocates at the
+// thread's first touch.
+TEST(Vst3Realtime, AnAudioThreadMadeBeforeTheLoadAllocatesNothingInItsFirstBlocks) {
+    if (!malloc_watch::Available()) GTEST_SKIP() << "a sanitizer's runtime owns malloc here";
+    if (realtime_scenario::ThreadMadeBeforeLoad::IsLoaded(VOXTREL_VST3_MODULE_PATH))
+        GTEST_SKIP() << "the module is loaded already: run this test in a process of its own";
+    realtime_scenario::ThreadMadeBeforeLoad audio;
+    ASSERT_TRUE(VoxtrelModule().IsOpen()) << VoxtrelModule().Error();
+    for (int32 sampleSize : {kSample32, kSample64}) {
+        Vst3TestHost host(VoxtrelModule().Factory());
+        ASSERT_NE(host.Component(), nullptr);
+        ASSERT_EQ(host.Start(44100.0, realtime_scenario::kFrames, sampleSize), kResultOk);
+        realtime_scenario::AudioThreadWatch watch;
+        audio.Run([&] { watch = PlayScenarioHere(host, realtime_scenario::AutomatedBlocks(3)); });
+        EXPECT_EQ(watch.mallocs, 0) << "sample size " << sampleSize;
+        EXPECT_EQ(watch.allocations, 0) << "sample size " << sampleSize;
+    }
 }
