@@ -38,10 +38,29 @@ if(TARGET voxtrel_vst2)
   target_sources(test_vst2 PRIVATE ${VOXTREL_AUDIO_PATH_WATCHES})
   set_target_properties(test_vst2 PROPERTIES ENABLE_EXPORTS ON)
 
+  # A host's whole life with the library in one process: loaded after its
+  # audio thread was made, played, closed and unloaded. In the sanitized
+  # build LeakSanitizer checks the process at exit, and the test fails when
+  # it cannot as when it finds a leak.
+  if(VOXTREL_SANITIZE)
+    add_executable(vst2_load_play_unload vst2/unload/load_play_unload.cpp)
+    target_include_directories(vst2_load_play_unload PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vst2_load_play_unload PRIVATE voxtrel_warnings ${CMAKE_DL_LIBS} Threads::Threads)
+    add_dependencies(vst2_load_play_unload voxtrel_vst2)
+    add_test(NAME Vst2Library.LoadedPlayedAndUnloadedPassesTheLeakCheck
+             COMMAND vst2_load_play_unload $<TARGET_FILE:voxtrel_vst2>)
+    # A home that holds nothing: the preset numbers find no library there.
+    set_tests_properties(Vst2Library.LoadedPlayedAndUnloadedPassesTheLeakCheck PROPERTIES
+                         FAIL_REGULAR_EXPRESSION "LeakSanitizer;Tracer caught signal" TIMEOUT 120
+                         ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/no-home;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/no-home")
+  endif()
+
   # The thread sanitizer's build runs its thread tests only (CMakeLists.txt).
   if(NOT VOXTREL_TSAN)
     add_test(NAME Vst2Library.ExportsOnlyTheEntries
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst2> VSTPluginMain main)
+    add_test(NAME Vst2Library.KeepsItsThreadLocalDataInStaticTls
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_static_tls.sh $<TARGET_FILE:voxtrel_vst2>)
   endif()
   # A sanitized library cannot be loaded by a host built without the
   # sanitizers, so the real host scan runs in the plain build only.
@@ -77,6 +96,8 @@ if(TARGET voxtrel_vst3)
     add_test(NAME Vst3Module.ExportsOnlyTheEntries
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:voxtrel_vst3>
                      GetPluginFactory ModuleEntry ModuleExit)
+    add_test(NAME Vst3Module.KeepsItsThreadLocalDataInStaticTls
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_static_tls.sh $<TARGET_FILE:voxtrel_vst3>)
   endif()
   # As for VST 2.4: a real host loads only the plain build.
   if(NOT VOXTREL_SANITIZE AND NOT VOXTREL_TSAN)
