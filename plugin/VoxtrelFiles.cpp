@@ -107,8 +107,8 @@ std::optional<preset_file::PresetFileProblem> Voxtrel::LoadPresetFile(uint64_t r
 }
 
 // A library preset that gave nothing to load says so where its name would
-// show. Nothing else changes: the sound, the values, the note playing, and
-// the host is told nothing.
+// show. Nothing else changes: no value, so the host is told nothing. (The
+// command released the note, as every preset command does.)
 void Voxtrel::ShowLibraryPresetProblem(int number, preset_file::PresetFileProblem problem,
                                        uint64_t restores) {
     const std::string text = preset_file::LibraryPresetProblemText(number, problem);

@@ -256,8 +256,10 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
         const uint64_t loadsBefore = libraryLoads();
         if (action.kind == SnapshotAction::kSet) {
             host.SetParameterValue(action.setting.index, action.setting.value);
-            if (libraryLoads() != loadsBefore) *error = LibraryLoadProblem(*voxtrel);
-            if (!error->empty()) return false;
+            if (libraryLoads() != loadsBefore) {
+                *error = LibraryLoadProblem(*voxtrel);
+                if (!error->empty()) return false;
+            }
             continue;
         }
         // The answer the next dialog takes, and the file it names as it is
@@ -284,8 +286,10 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
                                    answer, before);
             if (!error->empty()) return false;
         }
-        if (libraryLoads() != loadsBefore) *error = LibraryLoadProblem(*voxtrel);
-        if (!error->empty()) return false;
+        if (libraryLoads() != loadsBefore) {
+            *error = LibraryLoadProblem(*voxtrel);
+            if (!error->empty()) return false;
+        }
     }
     // An answer no menu or dialog took means a click missed what it aimed at.
     *error = UnaskedAnswer("--menu", options.menuAnswers, responder.MenusShown(), "menu",
