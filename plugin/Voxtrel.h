@@ -19,6 +19,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/EditorLayout.h"
@@ -26,6 +27,7 @@
 #include "framework/graphics/IResource.h"
 #include "kernel/Kernel.h"
 #include "plugin/PlugBase.h"
+#include "presets/PresetDisplayName.h"
 
 class IControl;  // an editor control; the editor fills GuiControlTable
 
@@ -127,8 +129,10 @@ class Voxtrel : public VoxtrelPlugBase {
     // RestoreCount() when the work was taken: after a restore since then
     // (which is newer) the load and the selection change nothing, and the
     // selection returns false.
+    // LoadPresetFile gives why it read nothing (then nothing changed), or
+    // nullopt when it read the file.
     bool SelectPresetFile(int number, uint64_t restores);
-    void LoadPresetFile(uint64_t restores);
+    std::optional<preset_file::PresetFileProblem> LoadPresetFile(uint64_t restores);
     void SavePresetFile();
     void StepPresetBackward();
     void StepPresetForward();
@@ -181,6 +185,11 @@ class Voxtrel : public VoxtrelPlugBase {
     int GetNoteStackKey(int position) const;
     int GetNoteStackVelocity(int position) const;
     float GetCurrentPresetNumber() const { return mCurrentPresetNumber; }
+    // How many library presets (menu, back and forward, a host's number; not
+    // a number that names no entry) the file work has tried to load so far,
+    // read or not: a tool compares it around a step to check each one's file
+    // (the PresetLoad selector's path). [any]
+    uint64_t GetLibraryPresetLoads() const { return mLibraryPresetLoads.load(std::memory_order_acquire); }
     const ControlHiddenFlagArray& GetControlHiddenFlags() const { return mControlHiddenFlags; }
     // The title the editor shows over FX slot 1 or 2.
     const char* GetFxSlotTitle(int slot) const;
@@ -234,6 +243,7 @@ class Voxtrel : public VoxtrelPlugBase {
     // see them (plugin/VoxtrelFiles.cpp).
     void SetFileSelectorPath(FileCommand command, const std::string& path);
     void ShowPresetName(const std::string& name);
+    void ShowLibraryPresetProblem(int number, preset_file::PresetFileProblem problem, uint64_t restores);
     void ApplyFileValue(int32_t paramIdx, float value);
     void RefreshAfterFileLoad();
 
@@ -278,6 +288,7 @@ class Voxtrel : public VoxtrelPlugBase {
     };
     FileWork mFileWorkAsked;
     std::atomic<bool> mAnyFileWorkAsked{false};
+    std::atomic<uint64_t> mLibraryPresetLoads{0};  // GetLibraryPresetLoads
     // The preset step buttons as OnParamChange last saw them (down: 1): a
     // press is the change to 1, so a value they already hold steps nothing.
     std::array<bool, 2> mPresetButtonDown{};

@@ -10,7 +10,9 @@
 // through (files/OutputFile.h): a save that fails (full disk, no permission,
 // missing folder) leaves the old file as it was, a replaced file keeps its
 // mode and owner, and the preset name is shown only after a complete save. Reads take only regular files of
-// at most 1 MiB, so a folder, pipe or device changes nothing.
+// at most 1 MiB, so a folder, pipe or device changes nothing. A library
+// preset that gives nothing to load (not installed, an empty user slot)
+// changes nothing either, but says so where the preset name shows.
 
 #include <algorithm>
 #include <array>
@@ -51,9 +53,16 @@ void Voxtrel::OnIdle() {
     if (work.sceneSave) SaveSceneFile();
     // A restore since the work was taken leaves the selector as it was, and
     // nothing is read for a load that would not apply.
-    const bool selected =
-        work.presetLoad != PresetLoadKind::Library || SelectPresetFile(work.libraryNumber, restores);
-    if (work.presetLoad != PresetLoadKind::None && selected) LoadPresetFile(restores);
+    const bool library = work.presetLoad == PresetLoadKind::Library;
+    const bool selected = !library || SelectPresetFile(work.libraryNumber, restores);
+    if (work.presetLoad != PresetLoadKind::None && selected) {
+        const auto problem = LoadPresetFile(restores);
+        // A number that names no entry (0, -1, 235) has nothing to say.
+        if (library && preset_library::FindPresetEntry(work.libraryNumber) != nullptr) {
+            if (problem) ShowLibraryPresetProblem(work.libraryNumber, *problem, restores);
+            mLibraryPresetLoads.fetch_add(1, std::memory_order_release);
+        }
+    }
     if (work.sceneLoad) LoadSceneFile(restores);
 }
 
@@ -75,10 +84,14 @@ bool Voxtrel::SelectPresetFile(int number, uint64_t restores) {
     return true;
 }
 
-void Voxtrel::LoadPresetFile(uint64_t restores) {
+std::optional<preset_file::PresetFileProblem> Voxtrel::LoadPresetFile(uint64_t restores) {
+    using preset_file::PresetFileProblem;
     const std::string path = GetFileSelectorPath(FileCommand::PresetLoad);
+    if (path.empty()) return PresetFileProblem::kNoFolder;
     const auto line = tag_file::ReadTagLine(path);
-    if (!line || line->empty()) return;
+    if (!line)
+        return tag_file::IsMissingFile(path) ? PresetFileProblem::kMissing : PresetFileProblem::kUnreadable;
+    if (line->empty()) return PresetFileProblem::kUnreadable;
     const std::vector<preset_file::ReadValue> values = preset_file::ReadPresetValues(*line);
     const std::string name = preset_file::PresetDisplayName(path);
     ChangeParamsFromPlug([&] {
@@ -90,6 +103,18 @@ void Voxtrel::LoadPresetFile(uint64_t restores) {
         // A loaded sound starts with no key held.
         ResetNoteState();
     });
+    return std::nullopt;
+}
+
+// A library preset that gave nothing to load says so where its name would
+// show. Nothing else changes: no value, so the host is told nothing. (The
+// command released the note, as every preset command does.)
+void Voxtrel::ShowLibraryPresetProblem(int number, preset_file::PresetFileProblem problem,
+                                       uint64_t restores) {
+    const std::string text = preset_file::LibraryPresetProblemText(number, problem);
+    PluginLockAfterWaitersGuard lock(GetPluginLock());
+    if (RestoreCount() != restores) return;
+    ShowPresetName(text);
 }
 
 void Voxtrel::SavePresetFile() {

@@ -212,6 +212,11 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::string*
     return contents;
 }
 
+bool IsMissingFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::optional<std::string> ReadTagLine(const std::string& path) {
     const auto text = ReadRegularFile(path);
     if (!text) return std::nullopt;

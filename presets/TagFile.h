@@ -80,6 +80,12 @@ std::optional<std::string> ReadTagLine(const std::string& path);
 // than 1 MiB", "Permission denied").
 std::optional<std::string> ReadRegularFile(const std::string& path, std::string* why = nullptr);
 
+// True when nothing is at `path`: no entry of that name, or a name on the way
+// that is no folder (an empty path too). A folder on the way that may not be
+// entered, a dangling link or a file that may not be read is something there
+// that cannot be read, not a missing file.
+bool IsMissingFile(const std::string& path);
+
 // The tag line of a text: the line feeds and carriage returns at the very
 // end of the text are dropped, then the text after the last line feed counts
 // (the whole text when it has none). So "<A>1</A>", "<A>1</A>\n",

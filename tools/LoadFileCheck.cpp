@@ -1,8 +1,5 @@
 #include "tools/LoadFileCheck.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "presets/PresetFile.h"
@@ -29,13 +26,7 @@ const char* KindName(LoadKind kind) { return kind == LoadKind::kPreset ? "preset
 
 LoadCheck CheckLoadFile(const std::string& path, LoadKind kind, std::string* contents) {
     std::optional<std::string> text = tag_file::ReadRegularFile(path);
-    if (!text) {
-        // Nothing there, as against something there that cannot be read (a
-        // folder on the way that may not be entered included).
-        struct stat info {};
-        const bool missing = ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-        return missing ? LoadCheck::kMissing : LoadCheck::kUnreadable;
-    }
+    if (!text) return tag_file::IsMissingFile(path) ? LoadCheck::kMissing : LoadCheck::kUnreadable;
     const std::string line(tag_file::TagLineOf(*text));
     if (contents != nullptr) *contents = std::move(*text);
     if (HoldsValues(line, kind)) return LoadCheck::kUsable;

@@ -11,6 +11,9 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "kernel/ParamIndex.h"
+#include "plugin/Voxtrel.h"
+#include "presets/PresetDisplayName.h"
+#include "presets/PresetLibrary.h"
 #include "scenes/SceneFile.h"
 #include "tools/CommandLine.h"
 #include "tools/LoadFileCheck.h"
@@ -192,6 +195,31 @@ std::string DialogProblem(IPlugBase& plug, int action, const std::string& extens
     return {};
 }
 
+// What the library preset load that a step ran (a menu choice, a click of
+// the back or forward button, a preset number set as a host sets it) failed
+// to read, as one line naming the preset; empty when its file holds preset
+// values. The plug-in shows why in its preset name; the line gives the whole
+// path, by the same checks as a LOAD dialog's file.
+std::string LibraryLoadProblem(const Voxtrel& voxtrel) {
+    using tool_files::LoadKind;
+    const std::string path = voxtrel.GetFileSelectorPath(Voxtrel::FileCommand::PresetLoad);
+    const tool_files::LoadCheck check = tool_files::CheckLoadFile(path, LoadKind::kPreset);
+    if (check == tool_files::LoadCheck::kUsable) return {};
+    const preset_library::PresetEntry* entry = preset_library::FindPresetEntry(
+        preset_library::PresetNumberFromSelectorValue(voxtrel.GetCurrentPresetNumber()));
+    const std::string name =
+        entry != nullptr ? std::string(entry->menuText) : preset_file::PresetDisplayName(path);
+    std::string line = "the library preset " + command_line::Quoted(name) + " loaded nothing: ";
+    if (path.empty()) return line + "there is no home folder to find the presets folder in";
+    line += tool_files::LoadProblem(path, LoadKind::kPreset, check);
+    if (check == tool_files::LoadCheck::kMissing && entry != nullptr) {
+        line += entry->category == preset_library::Category::User
+                    ? " (an empty user slot)"
+                    : " (the factory presets are not installed: voxtrel-factory install puts them there)";
+    }
+    return line;
+}
+
 // The first of `answers` that no `asker` took when `shown` of them opened,
 // as one line naming it and what `clicked` on opens one; empty when every
 // answer was taken.
@@ -221,9 +249,17 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
         }
     }
     gui->SetResponder(&responder);
+    const auto* voxtrel = dynamic_cast<const Voxtrel*>(plug);
+    const auto libraryLoads = [voxtrel] { return voxtrel != nullptr ? voxtrel->GetLibraryPresetLoads() : 0; };
     for (const SnapshotAction& action : options.actions) {
+        // A step loads at most one library preset, within the step.
+        const uint64_t loadsBefore = libraryLoads();
         if (action.kind == SnapshotAction::kSet) {
             host.SetParameterValue(action.setting.index, action.setting.value);
+            if (libraryLoads() != loadsBefore) {
+                *error = LibraryLoadProblem(*voxtrel);
+                if (!error->empty()) return false;
+            }
             continue;
         }
         // The answer the next dialog takes, and the file it names as it is
@@ -248,6 +284,10 @@ bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, co
         if (static_cast<size_t>(responder.DialogsShown()) > nextDialog && !answer.empty()) {
             *error = DialogProblem(*plug, responder.LastDialogAction(), responder.LastDialogExtensions(),
                                    answer, before);
+            if (!error->empty()) return false;
+        }
+        if (libraryLoads() != loadsBefore) {
+            *error = LibraryLoadProblem(*voxtrel);
             if (!error->empty()) return false;
         }
     }

@@ -43,8 +43,11 @@ std::string SnapshotUsage();
 // (naming it; the clicks after it are not run),
 // when a --menu or --file answer was never asked for (no menu or dialog
 // opened for it), when a LOAD dialog's file gave the plug-in no values of its
-// kind (a missing file, a scene file for a preset, ...) and when a SAVE
-// dialog's file was not written (a missing folder, a read-only file).
+// kind (a missing file, a scene file for a preset, ...), when a library
+// preset that a step loaded (a menu choice, the back or forward button, a
+// PresetSelector value) gave none (not installed, an empty user slot) and
+// when a SAVE dialog's file was not written (a missing folder, a read-only
+// file).
 bool ApplySnapshotOptions(IPlugHeadless& host, IScriptedResponder& responder, const SnapshotOptions& options,
                           std::string* error);
 

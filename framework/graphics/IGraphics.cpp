@@ -541,13 +541,25 @@ bool IGraphics::DrawIText(const IText& text, const char* str, const IRECT& rect)
         const double cell = fe.ascent + fe.descent;
         const double scale = cell > 0.0 ? text.mSize / cell : 1.0;
         cairo_set_font_size(cr, text.mSize * scale);
-        cairo_font_extents(cr, &fe);
         cairo_text_extents_t te;
         cairo_text_extents(cr, str, &te);
+        // A text wider than its rectangle is drawn smaller, to fit it whole,
+        // centred on the line the style's cell would take. Hinted advances
+        // do not shrink exactly in proportion: a second pass takes what the
+        // first left over.
+        constexpr int kFitPasses = 2;
+        double fit = 1.0;
+        for (int pass = 0; pass < kFitPasses && te.x_advance > rect.W(); ++pass) {
+            fit *= rect.W() / te.x_advance;
+            cairo_set_font_size(cr, text.mSize * scale * fit);
+            cairo_text_extents(cr, str, &te);
+        }
+        const double top = rect.T + text.mSize * (1.0 - fit) / 2.0;
+        cairo_font_extents(cr, &fe);
         double x = rect.L;
         if (text.mAlign == IText::kAlignCenter) x = rect.L + (rect.W() - te.x_advance) / 2.0;
         if (text.mAlign == IText::kAlignFar) x = rect.R - te.x_advance;
-        cairo_move_to(cr, std::round(x), rect.T + std::round(fe.ascent));
+        cairo_move_to(cr, std::round(x), std::round(top + fe.ascent));
         cairo_set_source_rgba(cr, text.mColor.R / 255.0, text.mColor.G / 255.0, text.mColor.B / 255.0,
                               text.mColor.A / 255.0);
         cairo_show_text(cr, str);

@@ -218,7 +218,8 @@ class IGraphics : public IPlugEditor {
     LICE_IBitmap* GetDrawBitmap() const { return mDrawBitmap.get(); }
     void SetSurface(IGraphicsSurface* surface) { mSurface = surface; }
 
-    // Drawing calls for controls. Frames are numbered from 1.
+    // Drawing calls for controls. Frames are numbered from 1. A text wider
+    // than its rectangle is drawn as large as fits it, centred on its line.
     bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame,
                     const IChannelBlend* blend = nullptr);
     bool FillIRect(const IColor& color, const IRECT& rect, const IChannelBlend* blend = nullptr);

@@ -215,6 +215,35 @@ TEST(GraphicsDraw, TextIsDrawnCentredInItsColour) {
     }
 }
 
+// A text wider than its rectangle is drawn whole, smaller, centred on its
+// line, rather than cut off at both ends.
+TEST(GraphicsDraw, TextWiderThanItsRectangleShrinksToFit) {
+    Editor e;
+    constexpr int kTop = 8, kSize = 24;
+    auto* text = new ITextControl(
+        nullptr, IRECT(0, kTop, 64, kTop + 32),
+        IText("DejaVu Sans", kSize, IColor(255, 0, 0, 255), IText::kStyleBold, IText::kAlignCenter),
+        "I            I");  // twice as wide as the rectangle: cut off, only its spaces would show
+    e.graphics->AttachControl(text);
+    e.graphics->DrawAll();
+    int minX = 64, maxX = -1, minY = 48, maxY = -1;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const LICE_pixel p = e.Pixel(x, y);
+            if (LICE_GETB(p) > 100 && LICE_GETR(p) < 100) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    }
+    ASSERT_GE(maxX, 0) << "both ends are drawn";
+    EXPECT_LT(minX, 8);
+    EXPECT_GT(maxX, 55);
+    EXPECT_NEAR(minX + maxX, 63, 4);
+    EXPECT_LT(maxY - minY, kSize / 2) << "drawn smaller";
+    EXPECT_NEAR(minY + maxY, 2 * kTop + kSize, 4) << "on the line's middle";
+}
+
 TEST(GraphicsDraw, FillRectWithUseAlphaAndAlphaZeroChangesNothing) {
     LICE_IBitmap bitmap(4, 4);
     LICE_FillRect(&bitmap, 0, 0, 4, 4, LICE_RGBA(10, 20, 30, 255));

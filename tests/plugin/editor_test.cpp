@@ -296,6 +296,20 @@ TEST(EditorMenus, PresetTreeHas245ItemsAndEachChoiceGivesItsNumber) {
     EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 0.0f);
 }
 
+// The user copied only the plug-in: a preset chosen in the menu or stepped to
+// with the buttons is not installed. The name says so; nothing else changes.
+TEST(EditorMenus, APresetThatIsNotInstalledSaysSoInItsName) {
+    EditorHarness h;
+    const std::vector<double> before = AllValues(*h.plug);
+    h.responder.QueueMenuChoice("Factory > Sequencer (PTC) A/3");
+    h.ClickEntry(kPresetNameText);
+    EXPECT_EQ(h.Text(kPresetNameText), "Not installed: PTC - Analog Heart (\u2026/Presets/Factory)");
+    EXPECT_EQ(Changed(before, AllValues(*h.plug)), std::vector<int>{});
+    h.ClickEntry(kPresetForwardButton);
+    EXPECT_EQ(h.Text(kPresetNameText), "Not installed: PTC - Backroom Squelch (\u2026/Presets/Factory)");
+    EXPECT_EQ(Changed(before, AllValues(*h.plug)), std::vector<int>{});
+}
+
 // ------------------------------------------------------------------ file selectors
 
 TEST(EditorFiles, SelectorsOpenTheirDialogAndRememberTheChoice) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "FileHarness.h"
@@ -319,6 +321,54 @@ TEST(PresetLibrary, BackForwardAndNumbersAtTheEdges) {
     EXPECT_FALSE(
         std::filesystem::exists(home.PresetsFolder() + "User/USR - Voxtrel User Preset 007.voxtrelpreset"))
         << "nothing is created";
+}
+
+// A library preset that gives nothing to load (not installed, an empty user
+// slot, something there that cannot be read) says so where the preset name
+// shows, from the back and forward buttons and from a host's number alike.
+// Nothing else changes, and the next step goes on from its number.
+TEST(PresetLibrary, APresetThatCannotLoadSaysSoAndChangesNothing) {
+    TemporaryHome home;
+    home.WriteLibraryFile(2, std::string(tag_file::kHeader) + "<FilterCutoff_A>0.25</FilterCutoff_A>");
+    // A folder where entry 3's file belongs.
+    std::filesystem::create_directories(preset_library::PresetLibraryPath(home.PresetsFolder(), 3));
+    PluginHarness h;
+    const auto press = [&](int button) {
+        h.Set(button, 1.0);
+        h.Set(button, 0.0);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        const char* name;
+        double cutoff;  // FilterCutoff_A afterwards; NAN: as before
+    } steps[] = {
+        {"forward to 1", [&] { press(Param::PresetForward); },
+         "Not installed: WLCM - Welcome to Voxtrel (\u2026/Presets/Factory)", NAN},
+        {"forward to 2", [&] { press(Param::PresetForward); }, "PTC - Acid Rain", 0.25},
+        {"forward to 3", [&] { press(Param::PresetForward); },
+         "Cannot load: PTC - Alkaline Drift (\u2026/Presets/Factory)", NAN},
+        {"the host's 141", [&] { h.Set(Param::PresetSelector, 141); },
+         "Empty slot: USR 007 (\u2026/Presets/User)", NAN},
+        {"back to 140", [&] { press(Param::PresetBackward); }, "Empty slot: USR 006 (\u2026/Presets/User)",
+         NAN},
+    };
+    for (const auto& s : steps) {
+        const auto before = HostValues(h);
+        std::vector<double> kernelBefore;
+        for (int i = 0; i < kernel_params::kNumParams; ++i) kernelBefore.push_back(h.Kernel(i));
+        s.run();
+        EXPECT_EQ(h.plug->GetPresetNameText(), s.name) << s.step;
+        if (!std::isnan(s.cutoff)) {
+            EXPECT_EQ(h.Host(Param::FilterCutoff_A), s.cutoff) << s.step;
+            continue;
+        }
+        EXPECT_EQ(HostValues(h), before) << s.step;
+        for (int i = 0; i < kernel_params::kNumParams; ++i)
+            ASSERT_EQ(h.Kernel(i), kernelBefore[static_cast<size_t>(i)])
+                << s.step << " " << kParamInfos[i].name;
+    }
+    EXPECT_EQ(h.plug->GetCurrentPresetNumber(), 140.0f);
 }
 
 TEST(SceneFiles, SavedFromOneBankLoadsIntoAnother) {

@@ -260,6 +260,21 @@ TEST(IdleWork, TwoThreadsAskingAtOnceLeaveTheNewestLoaded) {
     }
 }
 
+// A host's audio thread asks for a preset whose file is missing: the worker
+// shows why in the preset name, and changes nothing else.
+TEST(IdleWork, AHostNumberWhoseFileIsMissingSaysSoInTheName) {
+    PluginHarness h;
+    h.host.SetProcessMode(IProcessMode::kRealtime);
+    std::vector<double> before;
+    for (int i = 0; i < h.plug->NParams(); ++i) before.push_back(h.Host(i));
+    h.host.QueueParamChange(Param::PresetSelector, Number(141));
+    h.Block({});
+    const std::string empty = "Empty slot: USR 007 (\u2026/Presets/User)";
+    EXPECT_GE(preset_threads::WaitUntil([&] { return h.plug->GetPresetNameText() == empty; }).count(), 0)
+        << h.plug->GetPresetNameText();
+    for (int i = 0; i < h.plug->NParams(); ++i) EXPECT_EQ(h.Host(i), before[static_cast<size_t>(i)]) << i;
+}
+
 // The instance goes right after its audio thread asked for a load, and
 // again while a save runs on a slow disk: the worker ends with it.
 TEST(IdleWork, DeletingTheInstanceEndsItsWorkCleanly) {

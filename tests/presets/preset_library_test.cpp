@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "presets/PresetDisplayName.h"
 #include "presets/PresetLibrary.h"
 
 using namespace preset_library;
@@ -67,6 +68,25 @@ TEST(PresetLibrary, PathsUnderThePresetsFolder) {
     EXPECT_EQ(PresetLibraryPath("", 5), "");
     // A documents folder ending in a slash still gets the whole suffix.
     EXPECT_EQ(PresetsFolderOf("/d/"), "/d//TulkAudio/Voxtrel/Presets/");
+}
+
+// What the preset name shows when a library entry gives nothing to load: the
+// entry as the menu or a user knows it, and the folder it was looked for in.
+TEST(PresetLibrary, AnEntryThatCannotLoadIsNamedWithItsFolder) {
+    using preset_file::PresetFileProblem;
+    const struct {
+        int number;
+        PresetFileProblem problem;
+        const char* text;
+    } cases[] = {
+        {1, PresetFileProblem::kMissing, "Not installed: WLCM - Welcome to Voxtrel (\u2026/Presets/Factory)"},
+        {134, PresetFileProblem::kUnreadable, "Cannot load: KTG - Trance Gate Set (\u2026/Presets/Factory)"},
+        {141, PresetFileProblem::kMissing, "Empty slot: USR 007 (\u2026/Presets/User)"},
+        {234, PresetFileProblem::kNoFolder, "Empty slot: USR 100 (no home folder)"},
+        {0, PresetFileProblem::kMissing, ""},
+        {235, PresetFileProblem::kMissing, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(preset_file::LibraryPresetProblemText(c.number, c.problem), c.text);
 }
 
 TEST(PresetLibrary, MenuHas245ItemsAndEveryChoiceMatchesItsEntry) {

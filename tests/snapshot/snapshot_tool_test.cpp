@@ -97,4 +97,40 @@ TEST(SnapshotTool, DrawsBothSizesAndKeepsExistingFiles) {
     std::remove(path.c_str());
 }
 
+// The test's home holds no preset library. A library preset that loads
+// nothing fails the run as a LOAD of a missing file does: one line naming the
+// preset and its file, status 1, no image. A number that names no preset
+// (back from 0) loads nothing and is no error.
+TEST(SnapshotTool, ALibraryPresetThatLoadsNothingFailsWithOneLine) {
+    const std::string stem = testing::TempDir() + "voxtrel-snapshot-library-" + std::to_string(getpid());
+    const std::string image = stem + ".png", messages = stem + ".txt";
+    const struct {
+        const char* args;
+        int status;
+        const char* named;  // in the one line
+    } cases[] = {
+        {"--click 1000,25 --menu 'Factory > Sequencer (PTC) A/3'", 1,
+         "'PTC - Analog Heart' loaded nothing: '"},
+        {"--set PresetSelector=141", 1, "'USR - Voxtrel User Preset 007' loaded nothing: '"},
+        {"--click 580,25", 0, ""},  // back from 0 to -1
+    };
+    for (const auto& c : cases) {
+        std::remove(image.c_str());
+        const std::string command =
+            std::string(VOXTREL_SNAPSHOT_BINARY) + " -o " + image + " " + c.args + " 2>" + messages;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        std::ifstream in(messages);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::filesystem::exists(image), c.status == 0) << c.args;
+        if (c.status == 0) continue;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
+    }
+    std::remove(image.c_str());
+    std::remove(messages.c_str());
+}
+
 }  // namespace
