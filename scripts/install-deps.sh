@@ -13,9 +13,10 @@ packages=(
   locales
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
-# The editor on the desktop: X11 (and its XCB layer, which asks for the
-# screen's size, with libXau for the user's display authorization) and cairo, fonts, the desktop's file dialog; Xvfb and XTest
-# for the tests that open it in a real window.
+# The editor on the desktop: X11 (its XCB layer describes the set-up the
+# display answers with, libXau reads the user's display cookie) and cairo,
+# fonts, the desktop's file dialog; Xvfb and XTest for the tests that open it
+# in a real window.
 packages+=(libx11-dev libxcb1-dev libxau-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
 for arg in "$@"; do
   if [ "$arg" = --fuzz ]; then
