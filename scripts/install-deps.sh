@@ -13,10 +13,11 @@ packages=(
   locales
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
-# The editor on the desktop: X11 (and its XCB layer, which asks for the
-# screen's size) and cairo, fonts, the desktop's file dialog; Xvfb and XTest
-# for the tests that open it in a real window.
-packages+=(libx11-dev libxcb1-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
+# The editor on the desktop: X11 (its XCB layer describes the set-up the
+# display answers with, libXau reads the user's display cookie) and cairo,
+# fonts, the desktop's file dialog; Xvfb and XTest for the tests that open it
+# in a real window.
+packages+=(libx11-dev libxcb1-dev libxau-dev libcairo2-dev fonts-dejavu-core zenity xvfb libxtst-dev x11-utils)
 for arg in "$@"; do
   if [ "$arg" = --fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)

@@ -21,6 +21,7 @@
 #include "plugin/FileHarness.h"
 #include "xvfb/EditorPicture.h"
 #include "xvfb/HostWindowTest.h"
+#include "xvfb/SilentDisplay.h"
 #include "xvfb/StandInDialog.h"
 
 namespace {
@@ -142,6 +143,29 @@ TEST_F(Vst2EditorWindowTest, TheHostsCallsNeverWaitForALoadTheyDidNotAskFor) {
     }
     // The load lands all the same, from the plug-in's thread.
     EXPECT_GE(preset_threads::WaitUntil(loaded, std::chrono::seconds(20)).count(), 0);
+}
+
+// A display that takes the connection and never answers (a wedged server, a
+// stale forwarded display): effEditOpen fails within the deadline rather than
+// hold the host's thread, and the host's next try on a live display opens.
+TEST_F(Vst2EditorWindowTest, ASilentDisplayKeepsTheEditorClosedWithinTheDeadline) {
+    const std::string shown = std::getenv("DISPLAY");
+    SilentDisplay silent;
+    std::string error;
+    ASSERT_TRUE(silent.Listen(SilentDisplay::Socket::Abstract, &error)) << error;
+    setenv("DISPLAY", silent.Name().c_str(), 1);
+    double seconds = 0;
+    EXPECT_EQ(
+        CallWithin(
+            silent, std::chrono::seconds(3),
+            [&] { return plug->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)); }, &seconds),
+        0);
+    EXPECT_LT(seconds, 3.0) << "effEditOpen waited for the silent display";
+    setenv("DISPLAY", shown.c_str(), 1);
+    XSync(host.Display(), False);
+    EXPECT_TRUE(host.Children(parent).empty());
+    EXPECT_NE(OpenEditor(), 0u);
+    EXPECT_EQ(plug->Dispatch(effEditClose), 1);
 }
 
 TEST_F(Vst2EditorWindowTest, ClicksAndDragsChangeParametersThroughTheHost) {

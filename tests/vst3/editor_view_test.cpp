@@ -22,6 +22,7 @@
 #include "kernel/ParamIndex.h"
 #include "xvfb/EditorPicture.h"
 #include "xvfb/HostWindowTest.h"
+#include "xvfb/SilentDisplay.h"
 
 namespace {
 
@@ -170,6 +171,50 @@ TEST_F(Vst3EditorViewTest, ClicksReachTheHostAndTheEffectMenuShowsAPanel) {
         RunUntilShown(editor, OffscreenSnapshot({"FXSlot2Selector=3",
                                                  "SeqGateStep05_A=" + std::to_string(before > 0.5 ? 0 : 1)})),
         0);
+}
+
+// A display that takes the connection and never answers (a wedged server, a
+// stale forwarded display), over TCP and a local socket: the host's thread
+// gets its view within the deadline, at the full size as with no screen (here
+// after a half view), and the view refuses the host's window as quickly.
+TEST_F(Vst3EditorViewTest, ASilentDisplayGivesAFullViewThatStaysOut) {
+    const std::string shown = std::getenv("DISPLAY");
+    for (const SilentDisplay::Socket socket : {SilentDisplay::Socket::Tcp, SilentDisplay::Socket::Path}) {
+        setenv(kSizeVariable, "half", 1);
+        IPlugView* half = plug->Controller()->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(half, nullptr);
+        half->release();
+        unsetenv(kSizeVariable);
+
+        SilentDisplay silent;
+        std::string error;
+        ASSERT_TRUE(silent.Listen(socket, &error)) << error;
+        setenv("DISPLAY", silent.Name().c_str(), 1);
+        double seconds = 0;
+        view = CallWithin(
+            silent, std::chrono::seconds(3),
+            [&] { return plug->Controller()->createView(Vst::ViewType::kEditor); }, &seconds);
+        EXPECT_LT(seconds, 3.0) << silent.Name() << ": createView waited for the silent display";
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(SizeOf(view), std::make_pair(kEditorW, kEditorH));
+
+        ASSERT_TRUE(silent.Listen(socket, &error)) << error;
+        setenv("DISPLAY", silent.Name().c_str(), 1);
+        EXPECT_EQ(view->setFrame(&frame), kResultOk);
+        EXPECT_EQ(CallWithin(
+                      silent, std::chrono::seconds(3),
+                      [&] {
+                          return view->attached(reinterpret_cast<void*>(parent),
+                                                kPlatformTypeX11EmbedWindowID);
+                      },
+                      &seconds),
+                  kResultFalse);
+        EXPECT_LT(seconds, 3.0) << silent.Name() << ": attached waited for the silent display";
+        EXPECT_TRUE(frame.handlers.empty() && frame.timers.empty());
+        view->release();
+        view = nullptr;
+        setenv("DISPLAY", shown.c_str(), 1);
+    }
 }
 
 TEST_F(Vst3EditorViewTest, WithoutARunLoopTheViewStaysOut) {

@@ -1,28 +1,17 @@
 #include "framework/graphics/x11/X11Screen.h"
 
-#include <xcb/xcb.h>
+#include "framework/graphics/x11/X11Connection.h"
 
-// XCB rather than Xlib: its connection reads the server's set-up, which holds
-// every screen's size, and asks nothing more, where XOpenDisplay makes
-// several round trips besides (extensions, resources): about a third of the
-// time.
+// The server's set-up, which every client that connects is sent, holds every
+// screen's size: one round trip, where XOpenDisplay makes several besides
+// (extensions, resources).
 bool X11DefaultScreenSize(int* width, int* height) {
     if (width == nullptr || height == nullptr) return false;
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    int w = 0, h = 0;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screen && it.rem > 0; ++i) xcb_screen_next(&it);
-        if (it.rem > 0) {
-            w = it.data->width_in_pixels;
-            h = it.data->height_in_pixels;
-        }
-    }
-    // A connection that failed is an object too, and is freed the same way.
-    xcb_disconnect(connection);
-    if (w <= 0 || h <= 0) return false;
-    *width = w;
-    *height = h;
+    X11DisplaySetup display;
+    display.Ask(nullptr, kX11ConnectTimeout);
+    const xcb_screen_t* screen = display.ChosenScreen();
+    if (screen == nullptr || screen->width_in_pixels == 0 || screen->height_in_pixels == 0) return false;
+    *width = screen->width_in_pixels;
+    *height = screen->height_in_pixels;
     return true;
 }

@@ -8,5 +8,6 @@
 // ":0.1" the second). It connects to the display, takes the size the server
 // announces to every client that connects, and closes the connection again:
 // no connection stays open. False, with nothing written, when there is no
-// display to connect to or no such screen.
+// display to connect to, it does not answer within kX11ConnectTimeout
+// (X11Connection.h), or there is no such screen.
 bool X11DefaultScreenSize(int* width, int* height);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "framework/graphics/x11/X11Connection.h"
 #include "framework/graphics/x11/X11ErrorTrap.h"
 
 namespace {
@@ -25,6 +26,8 @@ X11Window::~X11Window() { Close(); }
 bool X11Window::Open(unsigned long parent, int w, int h, int fps, X11WindowListener* listener) {
     Close();
     if (w <= 0 || h <= 0 || !listener) return false;
+    // XOpenDisplay waits without end for a display that does not answer.
+    if (!X11DisplaySetup().Ask(nullptr, kX11ConnectTimeout)) return false;
     mDisplay = XOpenDisplay(nullptr);
     if (!mDisplay) return false;
 

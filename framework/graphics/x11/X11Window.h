@@ -64,7 +64,8 @@ class X11Window {
     // Connects to the display (DISPLAY) and makes a w x h child of `parent`
     // (0: a top-level window of its own, for tools) at (0, 0), shown. The
     // frame timer runs at `fps`. False, with nothing left open, when there is
-    // no display, the parent does not exist or a size is not positive.
+    // no display, it does not answer within kX11ConnectTimeout
+    // (X11Connection.h), the parent does not exist or a size is not positive.
     bool Open(unsigned long parent, int w, int h, int fps, X11WindowListener* listener);
     // Destroys the window and closes the connection. Safe to call again.
     void Close();
