@@ -402,8 +402,9 @@ bool OutputFile::Open(const std::string& path, Existing existing, std::string* e
     // A name whose file was replaced while it was looked at is looked at again.
     for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
         const Opening opening = TryOpen(error);
-        if (opening != Opening::kChanged) return opening == Opening::kOpened;
+        if (opening == Opening::kOpened) return true;
         Discard();
+        if (opening == Opening::kFailed) return false;
     }
     return Fail(error, "it changed each time it was looked at");
 }
@@ -414,19 +415,12 @@ OutputFile::Opening OutputFile::TryOpen(std::string* error) {
     const Opening found = FindName(&existingFile.fd, error);
     if (found != Opening::kOpened) return found;
     if (!MakeTemporaryFile(error)) return Opening::kFailed;
-    const Opening learnt =
-        existingFile.fd >= 0
-            ? (ReadReplacedFile(existingFile.fd, error) ? Opening::kOpened : Opening::kFailed)
-            : LearnNewFile(error);
-    if (learnt != Opening::kOpened) {
-        Discard();
+    if (existingFile.fd >= 0) {
+        if (!ReadReplacedFile(existingFile.fd, error)) return Opening::kFailed;
+    } else if (const Opening learnt = LearnNewFile(error); learnt != Opening::kOpened) {
         return learnt;
     }
-    if (!ChoosePublishing(error)) {
-        Discard();
-        return Opening::kFailed;
-    }
-    return Opening::kOpened;
+    return ChoosePublishing(error) ? Opening::kOpened : Opening::kFailed;
 }
 
 OutputFile::Opening OutputFile::FindName(int* existingFd, std::string* error) {

@@ -120,12 +120,18 @@ class OutputFile {
     struct Final;
 
     bool Fail(std::string* error, std::string reason);
+    // One try at Open; kChanged: the name's file was replaced meanwhile.
     Opening TryOpen(std::string* error);
+    // Resolves the name and opens its folder; an existing file's O_PATH
+    // descriptor in `existingFd`.
     Opening FindName(int* existingFd, std::string* error);
+    // What a replacement keeps of the file at the name (`fd`).
     bool ReadReplacedFile(int fd, std::string* error);
+    // What a new file gets at the name, and whether the name is taken.
     Opening LearnNewFile(std::string* error);
     bool MakeTemporaryFile(std::string* error);
     bool ChoosePublishing(std::string* error);
+    // Gives the temporary file its final mode, owner, ACL and attributes.
     bool TakeFinalState(std::string* reason);
     bool TakeName(int* failure);
     void CloseFolder();
