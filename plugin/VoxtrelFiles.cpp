@@ -9,8 +9,9 @@
 // Saves go through WriteFileAtomically, the writer every file of ours goes
 // through (files/OutputFile.h): a save that fails (full disk, no permission,
 // missing folder) leaves the old file as it was, a replaced file keeps its
-// mode and owner, and the preset name is shown only after a complete save. Reads take only regular files of
-// at most 1 MiB, so a folder, pipe or device changes nothing.
+// mode, owner, ACL and attributes, and the preset name is shown only after a
+// complete save. Reads take only regular files of at most 1 MiB, so a folder,
+// pipe or device changes nothing.
 
 #include <algorithm>
 #include <array>
