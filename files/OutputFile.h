@@ -32,8 +32,9 @@
 //   made while the bytes were written: the temporary file takes the name by
 //   renameat2(RENAME_NOREPLACE), else by link() and unlink(), else (a file
 //   system that has neither, as exFAT through FUSE) by an exclusive create
-//   of the name that rename() then replaces. Which of these the folder takes
-//   is found out when the file is opened, before the caller's work.
+//   of the name that rename() then replaces (a power loss or SIGKILL between
+//   the two leaves that empty file at the name). Which of these the folder
+//   takes is found out when the file is opened, before the caller's work.
 // - The name: the kernel follows symbolic links when the name is opened
 //   (O_PATH), by its own rules (fs.protected_symlinks: root does not follow
 //   a link that another user left in a sticky world-writable folder), and
