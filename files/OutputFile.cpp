@@ -2,10 +2,15 @@
 
 #include "files/OutputFile.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
+#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace file_output {
 
@@ -51,6 +58,18 @@ ssize_t WriteSome(int fd, const void* data, size_t size) {
     const testing::SystemCalls* calls = gCalls.load();
     if (calls != nullptr && calls->write != nullptr) return calls->write(fd, data, size);
     return ::write(fd, data, size);
+}
+
+int ChangeMode(int fd, mode_t mode) {
+    const testing::SystemCalls* calls = gCalls.load();
+    if (calls != nullptr && calls->fchmod != nullptr) return calls->fchmod(fd, mode);
+    return ::fchmod(fd, mode);
+}
+
+int ChangeOwner(int fd, uid_t owner, gid_t group) {
+    const testing::SystemCalls* calls = gCalls.load();
+    if (calls != nullptr && calls->fchown != nullptr) return calls->fchown(fd, owner, group);
+    return ::fchown(fd, owner, group);
 }
 
 // Holds the process's watch, if any, for its lifetime.
@@ -94,33 +113,75 @@ std::string TemporaryName() {
     return name;
 }
 
-// The name `path` leads to: `path` itself, or the name at the end of the
-// symbolic links that start there (a relative link read from its folder).
-// False with errno set when a link cannot be read, or after 40 links (ELOOP,
-// where the system gives up too).
-bool FollowLinks(const std::string& path, std::string* target) {
-    constexpr int kMaxLinks = 40;
-    std::string name = path;
-    struct stat info {};
-    for (int links = 0; ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
-        if (links == kMaxLinks) {
-            errno = ELOOP;
-            return false;
-        }
-        char text[PATH_MAX];
-        const ssize_t n = ::readlink(name.c_str(), text, sizeof text);
-        if (n < 0) return false;
-        if (static_cast<size_t>(n) == sizeof text) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        const std::string link(text, static_cast<size_t>(n));
-        const size_t slash = name.rfind('/');
-        const bool absolute = !link.empty() && link.front() == '/';
-        name = absolute || slash == std::string::npos ? link : name.substr(0, slash + 1) + link;
+// Tries at opening a name whose file changes meanwhile (replaced between
+// the kernel's lookup and ours) before giving up.
+constexpr int kMaxOpenTries = 10;
+
+// `path` as its folder and its last component ("a/b" as "a" and "b", "b" as
+// "." and "b", "/b" as "/" and "b").
+void SplitPath(const std::string& path, std::string* folder, std::string* base) {
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A path that leads to what `fd` holds, for the calls that take a path (the
+// extended attributes of a file opened O_PATH); `fallback` (its name) where
+// /proc is not mounted.
+std::string PathOf(int fd, const std::string& fallback) {
+    if (::access("/proc/self/fd", X_OK) != 0) return fallback;
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The name under which the kernel reached what `fd` holds, from /proc. False
+// with errno set.
+bool KernelNameOf(int fd, std::string* name) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), text, sizeof text);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) == sizeof text) {
+        errno = ENAMETOOLONG;
+        return false;
     }
-    *target = name;
+    name->assign(text, static_cast<size_t>(n));
     return true;
+}
+
+// What a symbolic link says, as read (for messages).
+std::string LinkText(const std::string& path) {
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    return n <= 0 ? std::string() : std::string(text, static_cast<size_t>(n));
+}
+
+// Whether the kernel's refusal to follow the link `path` (EACCES) is the
+// fs.protected_symlinks rule: the link lies in a sticky folder that anyone
+// may write, and neither this process's user nor the folder's owner made it.
+bool ProtectedLink(const std::string& path, const struct stat& link) {
+    std::string folder, base;
+    SplitPath(path, &folder, &base);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    constexpr mode_t kStickyForAll = S_ISVTX | S_IWOTH;
+    return (info.st_mode & kStickyForAll) == kStickyForAll && link.st_uid != ::geteuid() &&
+           link.st_uid != info.st_uid;
+}
+
+bool HasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// Whether the kernel lets this process rename over `file` in `folder`: in a
+// sticky folder only the file's owner, the folder's or a process with
+// CAP_FOWNER may.
+bool MayReplaceIn(const struct stat& folder, const struct stat& file) {
+    if ((folder.st_mode & S_ISVTX) == 0) return true;
+    const uid_t user = ::geteuid();
+    return file.st_uid == user || folder.st_uid == user || HasCapability(CAP_FOWNER);
 }
 
 // What a name that is not a regular file holds.
@@ -144,10 +205,93 @@ std::string NotAFile(int folder, const std::string& name) {
     return std::string(KindOf(info.st_mode)) + ", not a regular file";
 }
 
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // A file system that cannot do what was asked in this way (so another way is
 // tried), as against a failure of the call itself.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 bool NoHardLinks(int error) { return error == EPERM || error == EMLINK || Unsupported(error); }
+
+// An extended attribute that a replacement carries over: user.* always
+// (failing when it cannot), security.* and trusted.* where the process may
+// set them. system.* holds the ACLs, which libacl carries.
+struct Attribute {
+    std::string name, value;
+    bool IsUsers() const { return name.starts_with("user."); }
+};
+bool CarriedOver(std::string_view name) {
+    return name.starts_with("user.") || name.starts_with("security.") || name.starts_with("trusted.");
+}
+
+// Reads `call`'s variable-size answer (listxattr, getxattr) into `bytes`.
+// False with errno set.
+template <typename Call>
+bool ReadSized(Call call, std::string* bytes) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) return false;
+        bytes->resize(static_cast<size_t>(size));
+        const ssize_t got = call(bytes->data(), bytes->size());
+        if (got >= 0) {
+            bytes->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+    }
+    errno = ERANGE;
+    return false;
+}
+
+// The attributes of the file at `path` that carry over. False with the
+// reason when one of user.* cannot be read.
+bool ReadAttributes(const std::string& path, std::vector<Attribute>* attributes, std::string* reason) {
+    std::string names;
+    const bool listed =
+        ReadSized([&](char* data, size_t size) { return ::listxattr(path.c_str(), data, size); }, &names);
+    if (!listed) {
+        if (Unsupported(errno)) return true;  // a file system without them
+        *reason = std::string("cannot read its extended attributes: ") + std::strerror(errno);
+        return false;
+    }
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (!CarriedOver(name)) continue;
+        Attribute attribute{name, {}};
+        const bool read = ReadSized(
+            [&](char* data, size_t size) { return ::getxattr(path.c_str(), name.c_str(), data, size); },
+            &attribute.value);
+        if (read) {
+            attributes->push_back(std::move(attribute));
+        } else if (errno != ENODATA && attribute.IsUsers()) {
+            *reason = "cannot read its attribute " + Quoted(name) + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets `attributes` on `fd`. Those of security.* and trusted.* that the
+// process may not set are dropped from the list; false with the reason when
+// one of user.* cannot be set.
+bool SetAttributes(int fd, std::vector<Attribute>* attributes, std::string* reason) {
+    for (auto it = attributes->begin(); it != attributes->end();) {
+        if (::fsetxattr(fd, it->name.c_str(), it->value.data(), it->value.size(), 0) == 0) {
+            ++it;
+            continue;
+        }
+        const int failure = errno;
+        if (!it->IsUsers() && (failure == EPERM || failure == EACCES || Unsupported(failure))) {
+            it = attributes->erase(it);
+            continue;
+        }
+        *reason = "cannot keep its attribute " + Quoted(it->name) + ": " + std::strerror(failure);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -190,6 +334,40 @@ void SetOutputWatch(OutputWatch* watch) { gWatch.store(watch); }
 
 void testing::SetSystemCalls(const SystemCalls* calls) { gCalls.store(calls); }
 
+// What the file takes after its last write.
+struct OutputFile::Final {
+    mode_t mode = 0;
+    bool keepOwner = false;  // a replaced file's owner and group
+    uid_t owner = 0;
+    gid_t group = 0;
+    acl_t acl = nullptr;  // its access ACL; nullptr: a file system without ACLs
+    std::vector<Attribute> attributes;
+
+    Final() = default;
+    Final(const Final&) = delete;
+    Final& operator=(const Final&) = delete;
+    ~Final() {
+        if (acl != nullptr) ::acl_free(acl);
+    }
+};
+
+namespace {
+
+// An open descriptor, closed at the end of its scope.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
+OutputFile::OutputFile() = default;
 OutputFile::~OutputFile() { Discard(); }
 
 std::string OutputFile::Name() const {
@@ -220,65 +398,179 @@ bool OutputFile::Open(const std::string& path, Existing existing, std::string* e
     mFailureReason.clear();
     mWriteError = 0;
     mExisting = existing;
-    mReplacing = false;
     if (path.empty() || path.find('\0') != std::string::npos) return Fail(error, std::strerror(ENOENT));
-    if (!FollowLinks(path, &mTarget)) return Fail(error, std::strerror(errno));
-
-    const size_t slash = mTarget.rfind('/');
-    mFolder = slash == std::string::npos ? "." : slash == 0 ? "/" : mTarget.substr(0, slash);
-    mBase = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
-
-    struct stat existingFile {};
-    if (::lstat(mTarget.c_str(), &existingFile) == 0) {
-        if (!S_ISREG(existingFile.st_mode))
-            return Fail(error, std::string(KindOf(existingFile.st_mode)) + ", not a regular file");
-        if (existing == Existing::kRefuse) return Fail(error, kExists);
-        // A file that may not be written is not replaced (cp would not).
-        if (::access(mTarget.c_str(), W_OK) != 0) return Fail(error, std::strerror(errno));
-        mReplacing = true;
-        mOldMode = existingFile.st_mode & 07777;
-        mOldOwner = existingFile.st_uid;
-        mOldGroup = existingFile.st_gid;
-    } else if (errno != ENOENT) {
-        return Fail(error, std::strerror(errno));
+    // A name whose file was replaced while it was looked at is looked at again.
+    for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
+        const Opening opening = TryOpen(error);
+        if (opening == Opening::kOpened) return true;
+        Discard();
+        if (opening == Opening::kFailed) return false;
     }
-    if (mBase.empty() || mBase == "." || mBase == "..") return Fail(error, "a folder, not a regular file");
+    return Fail(error, "it changed each time it was looked at");
+}
+
+OutputFile::Opening OutputFile::TryOpen(std::string* error) {
+    mFinal = std::make_unique<Final>();
+    OwnedFd existingFile;
+    const Opening found = FindName(&existingFile.fd, error);
+    if (found != Opening::kOpened) return found;
+    if (!MakeTemporaryFile(error)) return Opening::kFailed;
+    if (existingFile.fd >= 0) {
+        if (!ReadReplacedFile(existingFile.fd, error)) return Opening::kFailed;
+    } else if (const Opening learnt = LearnNewFile(error); learnt != Opening::kOpened) {
+        return learnt;
+    }
+    return ChoosePublishing(error) ? Opening::kOpened : Opening::kFailed;
+}
+
+OutputFile::Opening OutputFile::FindName(int* existingFd, std::string* error) {
+    const auto refuse = [&](std::string reason) {
+        Fail(error, std::move(reason));
+        return Opening::kFailed;
+    };
+    // The name itself, not followed: a link, a file, something else or
+    // nothing (a new name, or a folder that does not exist, named below).
+    OwnedFd name, file;
+    name.fd = ::open(mPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (name.fd < 0) {
+        if (errno != ENOENT) return refuse(std::strerror(errno));
+        mTarget = mPath;
+    } else if (::fstat(name.fd, &info) != 0) {
+        return refuse(std::strerror(errno));
+    } else if (S_ISLNK(info.st_mode)) {
+        // The kernel follows the link, by its own rules (fs.protected_symlinks),
+        // and names what it reached.
+        file.fd = ::open(mPath.c_str(), O_PATH | O_CLOEXEC);
+        if (file.fd < 0) {
+            const int failure = errno;
+            if (failure == ENOENT) {
+                // As cp: nothing is written through a dangling link.
+                return refuse("it is a symbolic link to " + Quoted(LinkText(mPath)) +
+                              ", which does not exist");
+            }
+            if (failure == EACCES && ProtectedLink(mPath, info)) {
+                return refuse(std::string(std::strerror(failure)) +
+                              ": the system follows no symbolic link that another user made in a sticky "
+                              "folder open to all");
+            }
+            return refuse(std::strerror(failure));
+        }
+        if (!KernelNameOf(file.fd, &mTarget) || ::fstat(file.fd, &info) != 0) {
+            return refuse(std::strerror(errno));
+        }
+    } else {
+        file.fd = name.Release();
+        mTarget = mPath;
+    }
+    const bool exists = file.fd >= 0;
+    if (exists && !S_ISREG(info.st_mode))
+        return refuse(std::string(KindOf(info.st_mode)) + ", not a regular file");
+    SplitPath(mTarget, &mFolder, &mBase);
+    if (mBase.empty() || mBase == "." || mBase == "..") return refuse("a folder, not a regular file");
 
     mFolderFd = ::open(mFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (mFolderFd < 0) {
         const int failure = errno;
-        if (failure == ENOENT) return Fail(error, "its folder " + Quoted(mFolder) + " does not exist");
-        if (failure == ENOTDIR) return Fail(error, Quoted(mFolder) + " is not a folder");
-        return Fail(error, "its folder " + Quoted(mFolder) + ": " + std::strerror(failure));
+        if (failure == ENOENT) return refuse("its folder " + Quoted(mFolder) + " does not exist");
+        if (failure == ENOTDIR) return refuse(Quoted(mFolder) + " is not a folder");
+        return refuse("its folder " + Quoted(mFolder) + ": " + std::strerror(failure));
     }
-    if (!MakeTemporaryFile(error)) {
-        CloseFolder();
-        return false;
+    if (!exists) return Opening::kOpened;
+    // The name still holds what the kernel opened, else it changed meanwhile.
+    struct stat atName {};
+    if (::fstatat(mFolderFd, mBase.c_str(), &atName, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(atName, info))
+        return Opening::kChanged;
+    if (mExisting == Existing::kRefuse) return refuse(kExists);
+    // A file that may not be written is not replaced (cp would not).
+    if (::faccessat(mFolderFd, mBase.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        return refuse(std::strerror(errno));
+    // Nor one that the folder keeps from being renamed over: the work would
+    // be lost at its end.
+    struct stat folder {};
+    if (::fstat(mFolderFd, &folder) == 0 && !MayReplaceIn(folder, info)) {
+        return refuse("another user's file in the sticky folder " + Quoted(mFolder) +
+                      ", where only its owner or the folder's may replace it");
     }
-    if (mReplacing) {
-        // Owner first: a change of owner clears the set-id bits, which the
-        // mode then restores. What the process may not set stays its own.
-        struct stat made {};
-        if (::fstat(mFd, &made) == 0 && (made.st_uid != mOldOwner || made.st_gid != mOldGroup) &&
-            ::fchown(mFd, mOldOwner, mOldGroup) != 0) {
-            [[maybe_unused]] const int groupOnly = ::fchown(mFd, static_cast<uid_t>(-1), mOldGroup);
-        }
-        [[maybe_unused]] const int mode = ::fchmod(mFd, mOldMode);
-    }
-    if (!ChoosePublishing(error)) {
-        Discard();
-        return false;
-    }
+    *existingFd = file.Release();
+    return Opening::kOpened;
+}
+
+bool OutputFile::ReadReplacedFile(int fd, std::string* error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return Fail(error, std::strerror(errno));
+    Final& final = *mFinal;
+    final.mode = info.st_mode & 07777;
+    final.keepOwner = true;
+    final.owner = info.st_uid;
+    final.group = info.st_gid;
+    // Read through the descriptor's path: the file the kernel opened, even
+    // when it was reached through links.
+    const std::string path = PathOf(fd, mFolder + "/" + mBase);
+    final.acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (final.acl == nullptr && !Unsupported(errno))
+        return Fail(error, std::string("cannot read its ACL: ") + std::strerror(errno));
+    std::string reason;
+    // Set on the temporary file now as well, so that one that cannot be set
+    // is known before the work; they are set again after the last write,
+    // which takes a file's capabilities (security.capability) away.
+    if (!ReadAttributes(path, &final.attributes, &reason) || !SetAttributes(mFd, &final.attributes, &reason))
+        return Fail(error, reason);
     return true;
+}
+
+// The name is made as the system makes a new file there, by an exclusive
+// create, and removed at once: what it got (0666 less the umask, or what the
+// folder's default ACL says) is what the output takes after its last write,
+// and a name the file system refuses (exFAT takes no ':') is refused before
+// the work. Empty and gone before any byte is written, it shows no one
+// anything; the watch's lock keeps a stop from leaving it.
+OutputFile::Opening OutputFile::LearnNewFile(std::string* error) {
+    WatchLock lock;
+    OwnedFd made;
+    made.fd = ::openat(mFolderFd, mBase.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (made.fd < 0) {
+        const int failure = errno;
+        if (failure == EEXIST && mExisting == Existing::kReplace) return Opening::kChanged;
+        if (failure == EEXIST) {
+            Fail(error, kExists);  // made meanwhile
+        } else if (failure == ENOENT || failure == EINVAL) {
+            Fail(error, "the file system of its folder " + Quoted(mFolder) + " takes no such name (" +
+                            std::strerror(failure) + ")");
+        } else {
+            Fail(error, std::strerror(failure));
+        }
+        return Opening::kFailed;
+    }
+    struct stat info {};
+    const bool known = ::fstat(made.fd, &info) == 0;
+    int failure = known ? 0 : errno;
+    if (known) {
+        mFinal->mode = info.st_mode & 07777;
+        mFinal->acl = ::acl_get_fd(made.fd);
+        if (mFinal->acl == nullptr && !Unsupported(errno)) failure = errno;
+    }
+    // Removed only while the name still holds it.
+    struct stat atName {};
+    if (known && ::fstatat(mFolderFd, mBase.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameInode(atName, info))
+        ::unlinkat(mFolderFd, mBase.c_str(), 0);
+    if (failure != 0) {
+        Fail(error, std::strerror(failure));
+        return Opening::kFailed;
+    }
+    return Opening::kOpened;
 }
 
 bool OutputFile::MakeTemporaryFile(std::string* error) {
     WatchLock lock;
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         std::string name = TemporaryName();
-        // 0666: the system takes off the umask, as for any new file.
+        // 0600: no one else may open it while it is written (a default ACL's
+        // entries are masked off by the mode's group bits, 0). It takes its
+        // mode after the last write (TakeFinalState).
         const int fd =
-            ::openat(mFolderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            ::openat(mFolderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             mFd = fd;
             mTempName = std::move(name);
@@ -323,6 +615,53 @@ bool OutputFile::ChoosePublishing(std::string* error) {
         return true;
     }
     return Fail(error, std::strerror(EEXIST));
+}
+
+bool OutputFile::TakeFinalState(std::string* reason) {
+    Final& final = *mFinal;
+    bool ownerKept = true;
+    if (final.keepOwner) {
+        // Owner first: a change of owner takes the set-id bits and
+        // capabilities away, which the mode and attributes then give back.
+        // What the process may not set stays its own (the group alone may be
+        // kept).
+        struct stat made {};
+        if (::fstat(mFd, &made) != 0) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        if (made.st_uid != final.owner || made.st_gid != final.group) {
+            if (ChangeOwner(mFd, final.owner, final.group) != 0) {
+                [[maybe_unused]] const int groupOnly = ChangeOwner(mFd, static_cast<uid_t>(-1), final.group);
+            }
+            if (::fstat(mFd, &made) != 0) {
+                *reason = std::strerror(errno);
+                return false;
+            }
+            ownerKept = made.st_uid == final.owner && made.st_gid == final.group;
+        }
+        if (!SetAttributes(mFd, &final.attributes, reason)) return false;
+    }
+    // As cp -p: the set-id bits only with the owner and group they were set
+    // under.
+    const mode_t mode = ownerKept ? final.mode : final.mode & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (final.acl != nullptr && ::acl_set_fd(mFd, final.acl) != 0) {
+        const int failure = errno;
+        // A file system without ACLs holds a plain mode all the same.
+        if (!Unsupported(failure) || ::acl_equiv_mode(final.acl, nullptr) != 0) {
+            *reason = std::string("cannot set its ACL: ") + std::strerror(failure);
+            return false;
+        }
+    }
+    if (ChangeMode(mFd, mode) != 0) {
+        const int failure = errno;
+        struct stat made {};
+        if (::fstat(mFd, &made) != 0 || (made.st_mode & 07777) != mode) {
+            *reason = std::string("cannot set its mode: ") + std::strerror(failure);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool OutputFile::TakeName(int* failure) {
@@ -382,6 +721,13 @@ bool OutputFile::Publish(std::string* error) {
         const int failure = mFd < 0 ? EBADF : mWriteError;
         Discard();
         return Fail(error, std::strerror(failure));
+    }
+    // The last write is done: the file takes its mode, owner, ACL and
+    // attributes, and all of them reach the disk with its bytes.
+    std::string notKept;
+    if (!TakeFinalState(&notKept)) {
+        Discard();
+        return Fail(error, notKept);
     }
     bool flushed = ::fsync(mFd) == 0;
     int failure = flushed ? 0 : errno;

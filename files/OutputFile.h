@@ -11,23 +11,41 @@
 //   output's name, and the folder is flushed too, so that after a power loss
 //   the name holds the old file or the new one, never a part. A failure
 //   removes the temporary file and leaves the name as it was.
-// - Mode and owner as cp gives them: a new file gets 0666 less the umask (the
-//   system applies it, or a folder's default ACL); a replaced file's mode
-//   carries over, and so do its owner and group where the process may set
-//   them (root may; another user keeps the group when it belongs to it).
-// - Existing::kReplace replaces a regular file at the name (rename()).
-//   Existing::kRefuse never replaces anything, not even a file made while
-//   the bytes were written: the temporary file takes the name by
+// - Mode, owner, ACL and attributes as cp gives them. A new file gets 0666
+//   less the umask, or what its folder's default ACL says: the name is made
+//   once, empty, by an exclusive create when the file is opened, to learn
+//   what the system gives a new file there and that its file system takes
+//   the name (exFAT takes no ':'), and removed at once. A replaced file's
+//   mode, access ACL and extended attributes carry over (user.*, and
+//   security.* and trusted.* where the process may set them), and so do its
+//   owner and group where the process may set them (root may; another user
+//   keeps the group when it belongs to it). Set-user-ID and set-group-ID bits
+//   are kept only with the owner and group they were set under: when either
+//   could not be kept they are cleared, as cp -p clears them.
+// - Until its bytes are written the temporary file grants nothing to anyone
+//   but its owner (0600, and a default ACL's entries masked off): the mode,
+//   owner, ACL and attributes are set after the last write, before it takes
+//   the name, so no other user can open it and later read what it holds.
+// - Existing::kReplace replaces a regular file at the name (rename()): the
+//   name then holds a new file, so other hard links to the old one keep the
+//   old bytes. Existing::kRefuse never replaces anything, not even a file
+//   made while the bytes were written: the temporary file takes the name by
 //   renameat2(RENAME_NOREPLACE), else by link() and unlink(), else (a file
 //   system that has neither, as exFAT through FUSE) by an exclusive create
-//   of the name that rename() then replaces. Which of these the folder takes
-//   is found out when the file is opened, before the caller's work.
-// - The name: a symbolic link is followed to the name it leads to (link
-//   after link), as cp and sox do, and that name is the output: the link
-//   stays and leads to the new file. What the name holds must be a regular
-//   file or nothing: a folder, device, FIFO or socket is refused, checked
-//   when the file is opened and again when it is published. A file the
-//   process may not write (read-only) is not replaced, as cp would not.
+//   of the name that rename() then replaces (a power loss or SIGKILL between
+//   the two leaves that empty file at the name). Which of these the folder
+//   takes is found out when the file is opened, before the caller's work.
+// - The name: the kernel follows symbolic links when the name is opened
+//   (O_PATH), by its own rules (fs.protected_symlinks: root does not follow
+//   a link that another user left in a sticky world-writable folder), and
+//   the name it reached is the output: the link stays and leads to the new
+//   file. A dangling link is refused, as cp refuses to write through one,
+//   and nothing is made. What the name holds must be a regular file or
+//   nothing: a folder, device, FIFO or socket is refused, checked when the
+//   file is opened and again when it is published. A file the process may
+//   not write (read-only) is not replaced, as cp would not, nor one it may
+//   not rename over: another user's file in a sticky folder that is not the
+//   process's own (cp would write into it, and so not whole).
 //
 // Threads: one OutputFile belongs to one thread. The process-wide
 // OutputWatch, when one is set, sees every temporary file from its making to
@@ -36,6 +54,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,7 +76,7 @@ void SetProgramName(std::string_view name);
 // [any] thread, one at a time: the thread that opened it.
 class OutputFile {
   public:
-    OutputFile() = default;
+    OutputFile();
     ~OutputFile();  // an unpublished temporary file is removed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -65,7 +84,8 @@ class OutputFile {
     // Checks the name and makes the temporary file. False with a one-line
     // message in `error` ("'x' exists; use --force to overwrite it", "cannot
     // write 'x': a FIFO, not a regular file", "cannot write 'x': its folder
-    // 'd' does not exist").
+    // 'd' does not exist", "cannot write 'x': it is a symbolic link to 'y',
+    // which does not exist").
     bool Open(const std::string& path, Existing existing, std::string* error);
     // The temporary file, open for writing, while the output is open and not
     // published; it stays ours (a writer given it must not close it).
@@ -97,10 +117,23 @@ class OutputFile {
 
   private:
     enum class Publishing { kRename, kRenameNoReplace, kLink, kPlaceholder };
+    enum class Opening { kOpened, kFailed, kChanged };
+    struct Final;
 
     bool Fail(std::string* error, std::string reason);
+    // One try at Open; kChanged: the name's file was replaced meanwhile.
+    Opening TryOpen(std::string* error);
+    // Resolves the name and opens its folder; an existing file's O_PATH
+    // descriptor in `existingFd`.
+    Opening FindName(int* existingFd, std::string* error);
+    // What a replacement keeps of the file at the name (`fd`).
+    bool ReadReplacedFile(int fd, std::string* error);
+    // What a new file gets at the name, and whether the name is taken.
+    Opening LearnNewFile(std::string* error);
     bool MakeTemporaryFile(std::string* error);
     bool ChoosePublishing(std::string* error);
+    // Gives the temporary file its final mode, owner, ACL and attributes.
+    bool TakeFinalState(std::string* reason);
     bool TakeName(int* failure);
     void CloseFolder();
 
@@ -115,12 +148,9 @@ class OutputFile {
     int mWriteError = 0;  // errno of the first failed Write
     Existing mExisting = Existing::kRefuse;
     Publishing mPublishing = Publishing::kRename;
-    // The file at the name when it was opened, whose mode and owner a
-    // replacement keeps.
-    bool mReplacing = false;
-    mode_t mOldMode = 0;
-    uid_t mOldOwner = 0;
-    gid_t mOldGroup = 0;
+    // What the file takes after its last write: the replaced file's mode,
+    // owner, ACL and attributes, or what a new file gets in its folder.
+    std::unique_ptr<Final> mFinal;
 };
 
 // Writes `contents` to `path` through an OutputFile. False with a message in
@@ -154,13 +184,16 @@ void SetOutputWatch(OutputWatch* watch);
 
 namespace testing {
 
-// The system calls that a test cannot make fail for real (a file system
-// without hard links; a stop arriving while the name is taken; a write
-// failing midway). Null members are the system's own.
+// The system calls that a test cannot make fail or slow down for real (a
+// file system without hard links; a stop arriving while the name is taken; a
+// write failing midway; a mode or owner change that takes its time). Null
+// members are the system's own.
 struct SystemCalls {
     int (*linkat)(int, const char*, int, const char*, int) = nullptr;
     int (*renameat2)(int, const char*, int, const char*, unsigned int) = nullptr;
     ssize_t (*write)(int, const void*, size_t) = nullptr;
+    int (*fchmod)(int, mode_t) = nullptr;
+    int (*fchown)(int, uid_t, gid_t) = nullptr;
 };
 // nullptr: the system's. [main], while no file is being written.
 void SetSystemCalls(const SystemCalls* calls);

@@ -9,10 +9,11 @@
 // Saves go through WriteFileAtomically, the writer every file of ours goes
 // through (files/OutputFile.h): a save that fails (full disk, no permission,
 // missing folder) leaves the old file as it was, a replaced file keeps its
-// mode and owner, and the preset name is shown only after a complete save. Reads take only regular files of
-// at most 1 MiB, so a folder, pipe or device changes nothing. A library
-// preset that gives nothing to load (not installed, an empty user slot)
-// changes nothing either, but says so where the preset name shows.
+// mode, owner, ACL and attributes, and the preset name is shown only after a
+// complete save. Reads take only regular files of at most 1 MiB, so a folder,
+// pipe or device changes nothing. A library preset that gives nothing to
+// load (not installed, an empty user slot) changes nothing either, but says
+// so where the preset name shows.
 
 #include <algorithm>
 #include <array>

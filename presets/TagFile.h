@@ -58,11 +58,14 @@ enum class WriteResult {
 
 // Writes `contents` to `path` so that the file is either the complete new text
 // or left exactly as it was, through the writer every file goes through
-// (files/OutputFile.h): a temporary file in the same folder, every write
-// checked, flushed, then renamed over `path`, and the folder flushed. A new
-// file gets the umask's mode; a replaced one keeps its mode, owner and group.
-// An existing file that we may not write (read-only) is not replaced, nor is
-// a folder or device. A link is followed to its file. Creates no folder.
+// (files/OutputFile.h): a temporary file in the same folder, private until
+// its last write, every write checked, flushed, then renamed over `path`, and
+// the folder flushed. A new file gets the umask's mode (or the folder's
+// default ACL); a replaced one keeps its mode, owner, group, ACL and extended
+// attributes. An existing file that we may not write (read-only) is not
+// replaced, nor is a folder or device. A link is followed to its file where
+// the kernel follows it; nothing is written through a dangling one. Creates
+// no folder.
 WriteResult WriteFileAtomically(const std::string& path, std::string_view contents);
 
 // ------------------------------------------------------------------ reading

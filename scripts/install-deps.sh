@@ -13,6 +13,9 @@ packages=(
   locales
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
 )
+# The writer keeps a replaced file's access ACL (libacl); the tests set and
+# read ACLs as a user would (setfacl, getfacl).
+packages+=(libacl1-dev acl)
 # The editor on the desktop: X11 (its XCB layer describes the set-up the
 # display answers with, libXau reads the user's display cookie) and cairo,
 # fonts, the desktop's file dialog; Xvfb and XTest for the tests that open it

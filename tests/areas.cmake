@@ -2,8 +2,9 @@
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour.cmake)
 
-# The one writer of every file (files/OutputFile.h).
-voxtrel_add_test_area(files voxtrel_files)
+# The one writer of every file (files/OutputFile.h); its tests set and read
+# ACLs through libacl.
+voxtrel_add_test_area(files voxtrel_files PkgConfig::VOXTREL_ACL)
 voxtrel_add_test_area(framework voxtrel_framework)
 voxtrel_add_test_area(plugin voxtrel_plugin)
 # Allocations, locks and file calls on the audio path are seen through the

@@ -2,8 +2,9 @@
 # The tools' outputs on a real exFAT file system (through FUSE, as a USB
 # stick is mounted), where link() gives EPERM and renameat2 with
 # RENAME_NOREPLACE gives EINVAL: a new name is written, an existing one is
-# refused before the render, --force replaces, install writes every preset
-# whole, and no temporary file is left.
+# refused before the render, --force replaces, a name exFAT refuses is
+# refused before the render too, install writes every preset whole, and no
+# temporary file is left.
 #   exfat_outputs.sh RENDER SNAPSHOT FACTORY LIBRARY_DIR
 # Skips (exit 77) where no exFAT can be mounted: not root, no FUSE, no loop
 # device, no exfat-fuse and exfatprogs (scripts/test.sh installs them).
@@ -44,6 +45,13 @@ status=$?
 [ "$status" -eq 1 ] && grep -q "exists; use --force to overwrite it" <<<"$out" ||
   fail "an existing name: exit $status: $out"
 "$render" -o "$mnt/new.wav" --seconds 0.5 --force >/dev/null || fail "--force did not replace"
+# A name exFAT refuses (no ':'): refused at once, with the reason, nothing made.
+for force in "" --force; do
+  out=$(timeout 30 "$render" -o "$mnt/a:b.wav" --seconds 600 $force 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] && grep -q "cannot write '$mnt/a:b.wav': the file system of its folder '$mnt' takes no such name" <<<"$out" ||
+    fail "a name exFAT refuses${force:+, $force}: exit $status: $out"
+done
 "$snapshot" -o "$mnt/editor.png" >/dev/null || fail "the snapshot was not written"
 out=$(HOME="$mnt/home" XDG_CONFIG_HOME= "$factory" install "$library") || fail "install: $out"
 grep -q "134 installed, 0 already there" <<<"$out" || fail "install: $out"
@@ -51,4 +59,4 @@ out=$(HOME="$mnt/home" XDG_CONFIG_HOME= "$factory" install "$library") || fail "
 grep -q "0 installed, 134 already there" <<<"$out" || fail "install again: $out"
 left=$(find "$mnt" -name '*.tmp')
 [ -z "$left" ] || fail "temporary files left: $left"
-echo "exFAT: new name, existing name refused, --force, snapshot and install all as on any other file system"
+echo "exFAT: new name, existing name refused, --force, a name exFAT refuses, snapshot and install all as on any other file system"

@@ -1,25 +1,33 @@
 // The one writer: complete or not at all, an existing file (or one made
 // while the file was written) kept with Existing::kRefuse, a symbolic link
-// followed to the name it leads to, a name that holds no regular file (a
-// folder, a FIFO, one made meanwhile) never replaced; the mode and owner cp
-// gives; any valid name; file systems without hard links (through a seam);
-// messages that stay one line.
+// followed to the name it leads to where the kernel follows it, never a
+// dangling one, a name that holds no regular file (a folder, a FIFO, one
+// made meanwhile) never replaced; the mode, owner, ACL and attributes cp
+// gives, and nothing shown to others on the way; a file a sticky folder keeps
+// refused before the work; any valid name; file systems without hard links
+// (through a seam); messages that stay one line.
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/OutputFile.h"
@@ -62,6 +70,56 @@ int InChild(Run run) {
     return WEXITSTATUS(status);
 }
 
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Runs `run` in a child process as nobody:nogroup (which needs root) and
+// returns its exit status, or -1.
+template <typename Run>
+int AsNobody(Run run) {
+    return InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) return 125;
+        return run();
+    });
+}
+
+// Whether nobody may open `path` for reading.
+bool NobodyReads(const fs::path& path) {
+    return AsNobody([&] {
+               const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+               if (fd < 0) return 1;
+               ::close(fd);
+               return 0;
+           }) == 0;
+}
+
+// An ACL of `path` as text ("user::rw-,user:nobody:rw-,group::r--,..."); ""
+// when it cannot be read.
+std::string AclText(const fs::path& path, acl_type_t type = ACL_TYPE_ACCESS) {
+    const acl_t acl = ::acl_get_file(path.c_str(), type);
+    if (acl == nullptr) return "";
+    char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
+    const std::string result = text != nullptr ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+}
+
+bool SetAcl(const fs::path& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS) {
+    const acl_t acl = ::acl_from_text(text);
+    if (acl == nullptr) return false;
+    const bool set = ::acl_set_file(path.c_str(), type, acl) == 0;
+    ::acl_free(acl);
+    return set;
+}
+
+// An extended attribute's value; "(none)" when the file has none by that name.
+std::string AttributeOf(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "(none)" : std::string(value, static_cast<size_t>(n));
+}
+
 }  // namespace
 
 TEST(OutputFile, FollowsLinksAndReplacesOnlyFilesWithForce) {
@@ -90,6 +148,10 @@ TEST(OutputFile, FollowsLinksAndReplacesOnlyFilesWithForce) {
         fs::create_symlink("out", dir / "target");
         fs::create_symlink("target", dir / "out");
     };
+    const auto hardLink = [](const fs::path& dir) {
+        std::ofstream(dir / "out") << "old";
+        fs::create_hard_link(dir / "out", dir / "target");
+    };
     const auto nothing = [](const fs::path&) {};
     const Case cases[] = {
         {"new name", nothing, false, nothing, true, true, "", "new image", nullptr},
@@ -101,7 +163,13 @@ TEST(OutputFile, FollowsLinksAndReplacesOnlyFilesWithForce) {
         {"link to a file", linkTo(true), false, nothing, false, false, "/target') exists; use --force",
          "link", "target"},
         {"link to a file, force", linkTo(true), true, nothing, true, true, "", "link", "new image"},
-        {"dangling link", linkTo(false), false, nothing, true, true, "", "link", "new image"},
+        // As cp: nothing is written through a link that leads nowhere.
+        {"dangling link", linkTo(false), false, nothing, false, false,
+         "it is a symbolic link to 'target', which does not exist", "link", nullptr},
+        {"dangling link, force", linkTo(false), true, nothing, false, false,
+         "it is a symbolic link to 'target', which does not exist", "link", nullptr},
+        // A hard link: the name gets a new file; the other name keeps the old.
+        {"hard link, force", hardLink, true, nothing, true, true, "", "new image", "old"},
         {"link loop, force", loop, true, nothing, false, false, "Too many levels of symbolic links", "link",
          nullptr},
         {"folder, force", folder, true, nothing, false, false, "a folder, not a regular file", "folder",
@@ -337,4 +405,398 @@ TEST(OutputFile, SameFileByDeviceAndInodeOrByName) {
     EXPECT_TRUE(file_output::SameFile((dir / "missing").string(),
                                       (dir / ".." / dir.filename() / "missing").string()));
     fs::remove_all(dir);
+}
+
+namespace {
+
+// The folder whose temporary files the seams below look at, and what they saw.
+fs::path gWatchedFolder;
+int gLooks = 0;
+bool gSeenOpen = false;
+
+// Looks at the temporary file while it is written or given its mode: its
+// mode grants no one else anything, and another user (nobody, when the test
+// runs as root) cannot open it for reading, which would let them read its
+// bytes later through the descriptor.
+void LookAtTemporaryFile(int fd) {
+    ++gLooks;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || (info.st_mode & 077) != 0) gSeenOpen = true;
+    if (::geteuid() != 0) return;
+    const int opened = AsNobody([] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(gWatchedFolder)) {
+            if (!entry.path().filename().string().ends_with(".tmp")) continue;
+            const int other = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (other >= 0) {
+                ++count;
+                ::close(other);
+            }
+        }
+        return count;
+    });
+    if (opened != 0) gSeenOpen = true;
+}
+ssize_t LookedAtWrite(int fd, const void* data, size_t size) {
+    LookAtTemporaryFile(fd);
+    return ::write(fd, data, size);
+}
+// Mode and owner changes that take their time, as on a slow file system:
+// the file is looked at before and while they wait.
+int SlowChmod(int fd, mode_t mode) {
+    LookAtTemporaryFile(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LookAtTemporaryFile(fd);
+    return ::fchmod(fd, mode);
+}
+int SlowChown(int fd, uid_t owner, gid_t group) {
+    LookAtTemporaryFile(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ::fchown(fd, owner, group);
+}
+
+}  // namespace
+
+// Until its last write is done the temporary file grants nothing to anyone
+// but its owner, whatever the umask or the folder's default ACL: another
+// user who opened it on the way could read the private bytes through that
+// descriptor later. Each case ends in a 0600 file.
+TEST(OutputFile, TheTemporaryFileGrantsNothingToOthersUntilItsLastWrite) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        bool replacing;         // a 0600 file at the name, else none
+        const char* folderAcl;  // the folder's default ACL, or none
+    };
+    const Case cases[] = {
+        {"replacing a 0600 file, umask 022", 022, true, nullptr},
+        {"a new file, umask 077", 077, false, nullptr},
+        {"replacing a 0600 file where the folder's default ACL grants nobody", 022, true,
+         "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x"},
+    };
+    const file_output::testing::SystemCalls slow{nullptr, nullptr, LookedAtWrite, SlowChmod, SlowChown};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = FreshFolder("_private");
+        const fs::path out = dir / "private";
+        if (c.replacing) {
+            std::ofstream(out) << "old";
+            ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+        }
+        if (c.folderAcl != nullptr) {
+            ASSERT_TRUE(SetAcl(dir, c.folderAcl, ACL_TYPE_DEFAULT));
+        }
+        gWatchedFolder = dir;
+        const int status = InChild([&] {
+            ::umask(c.umask);
+            gLooks = 0;
+            gSeenOpen = false;
+            file_output::testing::SetSystemCalls(&slow);
+            const bool written =
+                file_output::WriteWholeFile(out.string(), "private bytes", Existing::kReplace);
+            file_output::testing::SetSystemCalls(nullptr);
+            if (!written) return 1;
+            if (gLooks == 0) return 2;
+            return gSeenOpen ? 3 : 0;
+        });
+        EXPECT_EQ(status, 0) << "1: not written, 2: never looked at, 3: open to others on the way";
+        EXPECT_EQ(ReadBytes(out), "private bytes");
+        struct stat info {};
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        if (::geteuid() == 0) {
+            EXPECT_FALSE(NobodyReads(out));
+        }
+        fs::remove_all(dir);
+    }
+}
+
+// As cp and sed -i: a replaced file's access ACL and extended attributes
+// carry over (user.*, and security.* and trusted.* where the writer may set
+// them), so access neither widens nor narrows; the folder's default ACL is
+// for new files only.
+TEST(OutputFile, ReplacingKeepsTheAccessAclAndExtendedAttributes) {
+    struct Case {
+        const char* what;
+        const char* folderAcl;  // the folder's default ACL, or none
+        const char* fileAcl;    // the replaced file's access ACL, or none (0640)
+        bool nobodyReads;       // after the replacement
+        bool asNobody;          // the writer is nobody, in nobody's folder
+    };
+    const Case cases[] = {
+        {"an entry that grants nobody", nullptr, "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---", true, false},
+        {"an entry that denies nobody, where the folder's default ACL grants it",
+         "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x", "u::rw-,u:nobody:---,g::r--,m::r--,o::r--", false,
+         false},
+        {"no ACL, where the folder's default ACL grants nobody", "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::---",
+         nullptr, false, false},
+        {"an entry that grants root, written by nobody", nullptr, "u::rw-,u:root:r--,g::r--,m::r--,o::---",
+         true, true},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && !root) continue;
+        const fs::path dir = FreshFolder("_acl");
+        const fs::path out = dir / "shared";
+        std::ofstream(out) << "old";
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        if (c.fileAcl != nullptr) {
+            ASSERT_TRUE(SetAcl(out, c.fileAcl));
+        }
+        if (c.folderAcl != nullptr) {
+            ASSERT_TRUE(SetAcl(dir, c.folderAcl, ACL_TYPE_DEFAULT));
+        }
+        const std::string origin = "made by hand";
+        ASSERT_EQ(::setxattr(out.c_str(), "user.origin", origin.data(), origin.size(), 0), 0);
+        if (root) {
+            ASSERT_EQ(::setxattr(out.c_str(), "security.voxtrel", "label", 5, 0), 0);
+            ASSERT_EQ(::setxattr(out.c_str(), "trusted.voxtrel", "mark", 4, 0), 0);
+        }
+        if (c.asNobody) {
+            ASSERT_EQ(::chown(dir.c_str(), kNobody, kNogroup), 0);
+            ASSERT_EQ(::chown(out.c_str(), kNobody, kNogroup), 0);
+        }
+        const std::string aclBefore = AclText(out);
+        struct stat before {};
+        ASSERT_EQ(::stat(out.c_str(), &before), 0);
+
+        const auto write = [&] {
+            std::string error;
+            const bool written = file_output::WriteWholeFile(out.string(), "new", Existing::kReplace, &error);
+            if (!written) std::fprintf(stderr, "%s\n", error.c_str());
+            return written ? 0 : 1;
+        };
+        EXPECT_EQ(c.asNobody ? AsNobody(write) : write(), 0);
+        EXPECT_EQ(ReadBytes(out), "new");
+        EXPECT_EQ(AclText(out), aclBefore);
+        struct stat after {};
+        ASSERT_EQ(::stat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(AttributeOf(out, "user.origin"), origin);
+        if (root) {
+            // Only a writer that may set them keeps them (CAP_SYS_ADMIN).
+            EXPECT_EQ(AttributeOf(out, "security.voxtrel"), c.asNobody ? "(none)" : "label");
+            EXPECT_EQ(AttributeOf(out, "trusted.voxtrel"), c.asNobody ? "(none)" : "mark");
+            EXPECT_EQ(NobodyReads(out), c.nobodyReads);
+        }
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"shared"});
+        fs::remove_all(dir);
+    }
+}
+
+// A new file is what the system makes of a plain create there, as before the
+// temporary file was made private: 0666 less the umask, or the folder's
+// default ACL, and a setgid folder's group.
+TEST(OutputFile, ANewFileGetsWhatACreateGetsInItsFolder) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        const char* folderAcl;  // the folder's default ACL, or none
+        bool setgidFolder;      // a setgid folder of group nogroup (root only)
+    };
+    const Case cases[] = {
+        {"umask 027", 027, nullptr, false},
+        {"a default ACL that grants nobody", 077, "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r--", false},
+        {"a default ACL of the mode's entries alone", 022, "u::rw-,g::---,o::---", false},
+        {"a setgid folder", 022, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setgidFolder && ::geteuid() != 0) continue;
+        const fs::path dir = FreshFolder("_new");
+        if (c.folderAcl != nullptr) {
+            ASSERT_TRUE(SetAcl(dir, c.folderAcl, ACL_TYPE_DEFAULT));
+        }
+        if (c.setgidFolder) {
+            ASSERT_EQ(::chown(dir.c_str(), 0, kNogroup), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+        }
+        const fs::path out = dir / "written", plain = dir / "created";
+        EXPECT_EQ(InChild([&] {
+                      ::umask(c.umask);
+                      const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                      if (fd < 0) return 2;
+                      ::close(fd);
+                      return file_output::WriteWholeFile(out.string(), "new", Existing::kRefuse) ? 0 : 1;
+                  }),
+                  0);
+        struct stat written {
+        }, created{};
+        ASSERT_EQ(::stat(out.c_str(), &written), 0);
+        ASSERT_EQ(::stat(plain.c_str(), &created), 0);
+        EXPECT_EQ(written.st_mode & 07777, created.st_mode & 07777);
+        EXPECT_EQ(written.st_gid, created.st_gid);
+        EXPECT_EQ(AclText(out), AclText(plain));
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"created", "written"}));
+        fs::remove_all(dir);
+    }
+}
+
+// Set-user-ID and set-group-ID bits stay with the owner and group they were
+// set under, as cp -p keeps them: kept when the replacement keeps both (even
+// for a writer that is not root, whose writes would clear them), cleared when
+// either could not be kept. As root, writing as root or as nobody in nobody's
+// folder.
+TEST(OutputFile, SetIdBitsStayOnlyWithTheirOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away and to write as nobody";
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool asNobody;
+        mode_t modeAfter;
+        gid_t groupAfter;
+    };
+    const Case cases[] = {
+        {"root keeps nobody's set-id file", kNobody, kNogroup, 06755, false, 06755, kNogroup},
+        {"nobody's own set-user-ID file", kNobody, kNogroup, 04755, true, 04755, kNogroup},
+        {"nobody's own set-group-ID file", kNobody, kNogroup, 02775, true, 02775, kNogroup},
+        {"root's set-user-ID file that nobody may write", 0, 0, 04766, true, 0766, kNogroup},
+        {"nobody's file of a group it is not in", kNobody, 0, 02775, true, 0775, kNogroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = FreshFolder("_setid");
+        ASSERT_EQ(::chown(dir.c_str(), kNobody, kNogroup), 0);
+        const fs::path out = dir / "program";
+        std::ofstream(out) << "old";
+        ASSERT_EQ(::chown(out.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+        const auto write = [&] {
+            return file_output::WriteWholeFile(out.string(), "new program", Existing::kReplace) ? 0 : 1;
+        };
+        EXPECT_EQ(c.asNobody ? AsNobody(write) : write(), 0);
+        EXPECT_EQ(ReadBytes(out), "new program");
+        struct stat after {};
+        ASSERT_EQ(::stat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.modeAfter);
+        EXPECT_EQ(after.st_uid, c.asNobody ? kNobody : c.owner);
+        EXPECT_EQ(after.st_gid, c.groupAfter);
+        fs::remove_all(dir);
+    }
+}
+
+namespace {
+
+// Sets a kernel setting (a file under /proc/sys) for the scope, and puts the
+// old value back at its end. Set() is false where it cannot be changed.
+class KernelSetting {
+  public:
+    explicit KernelSetting(const char* path) : mPath(path) {
+        std::ifstream in(mPath);
+        std::getline(in, mOld);
+    }
+    ~KernelSetting() {
+        if (mChanged) std::ofstream(mPath) << mOld << "\n";
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+    bool Set(const std::string& value) {
+        if (mOld.empty()) return false;
+        {
+            std::ofstream out(mPath);
+            out << value << "\n";
+            out.flush();
+            if (!out) return false;
+        }
+        mChanged = true;
+        std::ifstream in(mPath);
+        std::string now;
+        std::getline(in, now);
+        return now == value;
+    }
+
+  private:
+    std::string mPath, mOld;
+    bool mChanged = false;
+};
+
+}  // namespace
+
+// Links are followed by the kernel's own rules: with fs.protected_symlinks
+// set, root does not follow a link that nobody left in a sticky
+// world-writable folder, and so does not replace what it leads to (cp is
+// refused there too); without it, the link is followed.
+TEST(OutputFile, FollowsLinksOnlyWhereTheKernelFollowsThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as nobody";
+    KernelSetting protectedLinks("/proc/sys/fs/protected_symlinks");
+    const fs::path dir = FreshFolder("_protected");
+    const fs::path shared = dir / "shared", target = dir / "root-only";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path link = shared / "planted";
+    ASSERT_EQ(AsNobody([&] { return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1; }), 0);
+    struct Case {
+        const char* value;  // fs.protected_symlinks
+        bool written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1", false, "Permission denied: the system follows no symbolic link that another user made"},
+        {"0", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("fs.protected_symlinks=") + c.value);
+        if (!protectedLinks.Set(c.value)) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+        std::ofstream(target) << "root's";
+        std::string error;
+        EXPECT_EQ(file_output::WriteWholeFile(link.string(), "nobody's", Existing::kReplace, &error),
+                  c.written)
+            << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(ReadBytes(target), c.written ? "nobody's" : "root's");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Entries(shared), std::vector<std::string>{"planted"});
+    }
+    fs::remove_all(dir);
+}
+
+// In a sticky folder only a file's owner, the folder's owner or root may
+// rename over a file: anyone else is refused when the file is opened, with
+// the reason, not after the work, and the file stays as it was.
+TEST(OutputFile, AFileTheStickyFolderKeepsIsRefusedBeforeTheWork) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as nobody";
+    struct Case {
+        const char* what;
+        uid_t folderOwner, fileOwner;
+        bool asNobody;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nobody over root's 0666 file in root's folder", 0, 0, true, false},
+        {"nobody over its own file in root's folder", 0, kNobody, true, true},
+        {"nobody over root's 0666 file in its own folder", kNobody, 0, true, true},
+        {"root over nobody's file in nobody's folder", kNobody, kNobody, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = FreshFolder("_sticky");
+        const fs::path out = dir / "shared.wav";
+        ASSERT_EQ(::chown(dir.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+        std::ofstream(out) << "old";
+        ASSERT_EQ(::chown(out.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+        const auto write = [&] {
+            file_output::OutputFile output;
+            std::string error;
+            if (!output.Open(out.string(), Existing::kReplace, &error)) {
+                const bool named =
+                    error.find("another user's file in the sticky folder '" + dir.string() +
+                               "', where only its owner or the folder's may replace it") != std::string::npos;
+                if (!named) std::fprintf(stderr, "%s\n", error.c_str());
+                return named ? 1 : 3;
+            }
+            output.Write("new");
+            return output.Publish(&error) ? 0 : 2;
+        };
+        EXPECT_EQ(c.asNobody ? AsNobody(write) : write(), c.opens ? 0 : 1)
+            << "0: written, 1: refused when opened, 2: refused when published, 3: refused for another reason";
+        EXPECT_EQ(ReadBytes(out), c.opens ? "new" : "old");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"shared.wav"});
+        fs::remove_all(dir);
+    }
 }
