@@ -9,14 +9,21 @@ namespace command_line {
 
 std::string Quoted(std::string_view text) { return file_output::Quoted(text); }
 
-std::string QuotedList(const std::vector<std::string>& names, size_t shown) {
+std::string List(const std::vector<std::string>& items, size_t shown) {
     std::string list;
-    for (size_t i = 0; i < names.size() && i < shown; ++i) {
+    for (size_t i = 0; i < items.size() && i < shown; ++i) {
         if (i > 0) list += ", ";
-        list += Quoted(names[i]);
+        list += items[i];
     }
-    if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
+    if (items.size() > shown) list += " and " + std::to_string(items.size() - shown) + " more";
     return list;
+}
+
+std::string QuotedList(const std::vector<std::string>& names, size_t shown) {
+    std::vector<std::string> quoted;
+    for (size_t i = 0; i < names.size() && i < shown; ++i) quoted.push_back(Quoted(names[i]));
+    quoted.resize(names.size());  // the rest are only counted
+    return List(quoted, shown);
 }
 
 void PrintArgumentError(const char* tool, const std::string& message) {

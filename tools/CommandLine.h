@@ -16,7 +16,10 @@ namespace command_line {
 // rule, file_output::Quoted).
 std::string Quoted(std::string_view text);
 
-// At most `shown` of `names`, quoted: "'a', 'b' and 3 more".
+// At most `shown` of `items`, as they are: "a, b and 3 more". [any]
+std::string List(const std::vector<std::string>& items, size_t shown);
+
+// At most `shown` of `names`, quoted: "'a', 'b' and 3 more". [any]
 std::string QuotedList(const std::vector<std::string>& names, size_t shown);
 
 // Prints a bad command line's message as one line on standard error, with a

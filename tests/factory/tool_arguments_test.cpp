@@ -49,7 +49,14 @@ struct Stop {
     std::string output;        // the -o of that run
     long fileSizeLimit = 0;    // RLIMIT_FSIZE of the run, bytes (0: none)
     bool everyThread = false;  // the signal sent to each thread at once, not once to the process
+    long cpuSeconds = 0;       // the soft RLIMIT_CPU of the run (0: none), which sends SIGXCPU
+    bool stderrGone = false;   // standard error a pipe whose reader has gone
 };
+
+// The signals a tool takes as a stop, which a run starts with at their
+// defaults, as from a shell of a terminal.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF};
 
 struct ToolCase {
     const char* what;
@@ -130,20 +137,39 @@ int Run(const ToolCase& c, const std::string& out, const std::string& err) {
     const std::string stdoutPath = c.stdoutFull ? "/dev/full" : out;
     std::ofstream(out, std::ios::trunc).flush();
 
+    std::ofstream(err, std::ios::trunc).flush();
+    int gone[2] = {-1, -1};
+    if (c.stop.stderrGone && ::pipe2(gone, O_CLOEXEC) != 0) return -1;
+
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errFd =
+            c.stop.stderrGone ? gone[1] : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
-        // As from a shell of a terminal: the signals at their defaults.
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+        // As from a shell of a terminal: the signals at their defaults; no
+        // core file from those whose default action dumps one.
+        for (const int signal : kStopSignals) ::signal(signal, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(126);
         if (c.stop.fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(c.stop.fileSizeLimit),
                                static_cast<rlim_t>(c.stop.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (c.stop.cpuSeconds > 0) {
+            // Past the hard limit the kernel sends SIGKILL: it is well after.
+            const rlimit limit{static_cast<rlim_t>(c.stop.cpuSeconds),
+                               static_cast<rlim_t>(c.stop.cpuSeconds + 60)};
+            if (::setrlimit(RLIMIT_CPU, &limit) != 0) ::_exit(126);
+        }
         ::execve(c.program, argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (c.stop.stderrGone) {
+        ::close(gone[0]);
+        ::close(gone[1]);
     }
     int raw = 0;
     if (c.stop.signal != 0) {
@@ -432,19 +458,23 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     // A tool stopped, or failing a write, over an existing file: one line,
     // and the file as it was.
     const auto Stopped = [&](const char* what, int status, std::string message, int signal, long sizeLimit,
-                             bool everyThread = false) {
+                             bool everyThread = false, long cpuSeconds = 0, bool stderrGone = false) {
         const std::string old = Output("old.wav");
         return ToolCase{what,
                         render,
                         {"-o", old, "--seconds", "600", "--force"},
                         status,
                         {},
-                        {std::move(message)},
+                        message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message},
                         {},
-                        true,
+                        !message.empty(),
                         {},
                         {},
-                        Stop{signal, old, sizeLimit, everyThread}};
+                        Stop{signal, old, sizeLimit, everyThread, cpuSeconds, stderrGone}};
+    };
+    const auto NotWritten = [&](const char* signal) {
+        return std::string("voxtrel-render: stopped by ") + signal + "; '" + Output("old.wav") +
+               "' was not written";
     };
     std::vector<ToolCase> cases = {
         // voxtrel-render: a file without values of the kind asked for.
@@ -491,6 +521,16 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Stopped("SIGTERM to every thread at once", 128 + SIGTERM,
                 "voxtrel-render: stopped by SIGTERM; '" + Output("old.wav") + "' was not written", SIGTERM, 0,
                 true),
+        // Every signal that asks a tool to stop, or would end it with its
+        // work cut short, is a stop; a line that cannot be written changes
+        // nothing of it.
+        Stopped("SIGQUIT during a long render", 128 + SIGQUIT, NotWritten("SIGQUIT"), SIGQUIT, 0),
+        Stopped("SIGUSR1 during a long render", 128 + SIGUSR1, NotWritten("SIGUSR1"), SIGUSR1, 0),
+        Stopped("SIGUSR2 during a long render", 128 + SIGUSR2, NotWritten("SIGUSR2"), SIGUSR2, 0),
+        Stopped("SIGALRM during a long render", 128 + SIGALRM, NotWritten("SIGALRM"), SIGALRM, 0),
+        Stopped("SIGPIPE during a long render", 128 + SIGPIPE, NotWritten("SIGPIPE"), SIGPIPE, 0),
+        Stopped("a CPU time limit of 1 s", 128 + SIGXCPU, NotWritten("SIGXCPU"), 0, 0, false, 1),
+        Stopped("SIGTERM with standard error gone", 128 + SIGTERM, "", SIGTERM, 0, false, 0, true),
         Stopped("a file-size limit of 1 MiB", 1,
                 "voxtrel-render: cannot write '" + Output("old.wav") + "': File too large", 0, 1 << 20),
         // voxtrel-editor-snapshot: answers never asked for or naming no item,

@@ -31,10 +31,8 @@ TEST(CommandLine, QuotedShowsEveryByteThatIsNoPrintableCharacterByValue) {
         {"\xe0\x80\xaf", "'\\xe0\\x80\\xaf'"},           // the same in three bytes
         {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},           // a surrogate
         {"\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"},  // past U+10FFFF
-        {"\xc2\x9b"
-         "31m",
-         "'\\xc2\\x9b31m'"},         // the C1 control CSI
-        {"\xc2\xa0", "'\xc2\xa0'"},  // a no-break space is printable
+        {"\xc2\x9b[31m", "'\\xc2\\x9b[31m'"},            // the C1 control CSI
+        {"\xc2\xa0", "'\xc2\xa0'"},                      // a no-break space is printable
         {std::string("a\0b", 3), "'a\\x00b'"},
     };
     for (const auto& c : cases) {
