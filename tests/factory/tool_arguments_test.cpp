@@ -407,6 +407,14 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                                    junkHome = Home("junk-home");
     fs::create_directories(temp.Path("junk-home") + factoryFolder);
     const std::vector<std::string> limitHome = Home("limit-home");
+    // Homes where a folder the install makes is a plain file.
+    const std::string presetsFolder = "/Documents/TulkAudio/Voxtrel/Presets/";
+    const std::vector<std::string> userFileHome = Home("user-file-home"),
+                                   factoryFileHome = Home("factory-file-home");
+    fs::create_directories(temp.Path("user-file-home") + presetsFolder);
+    const std::string userFile = temp.Write("user-file-home" + presetsFolder + "User", "a file");
+    fs::create_directories(temp.Path("factory-file-home") + presetsFolder);
+    const std::string factoryFile = temp.Write("factory-file-home" + presetsFolder + "Factory", "a file");
     fs::create_symlink("nowhere-else", temp.Path("dangling"));
     const std::string installedJunk = temp.Write("junk-home" + factoryFolder + junkName, junk);
     // A user's folder, and a folder of three factory names beside another
@@ -665,6 +673,28 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
          {},
          {},
          Stop{0, "", 16 << 10}},
+        // A folder the install cannot make: one line naming it, exit status
+        // 1; the factory presets need no User folder.
+        {"install with the User folder a file",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {"134 installed, 0 already there (kept)\n"},
+         {"voxtrel-factory: cannot make '" + userFile + "': Not a directory\n"},
+         userFileHome,
+         true,
+         {},
+         {userFile}},
+        {"install with the Factory folder a file",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {},
+         {"voxtrel-factory: cannot make '" + factoryFile + "': Not a directory\n"},
+         factoryFileHome,
+         true,
+         {},
+         {factoryFile}},
         {"generate into a file",
          factory,
          {"generate", preset},

@@ -23,9 +23,10 @@
 // Problems are reported one line per cause, naming the files and the
 // system's reason, not one line per preset.
 //
-// Exit status: 0 done, 1 a file could not be written or installed (or a
-// preset holds a value outside its parameter's range), 2 bad arguments (an
-// install DIR that is no folder of factory presets included).
+// Exit status: 0 done, 1 a file could not be written or installed, or a
+// folder not made (or a preset holds a value outside its parameter's range),
+// 2 bad arguments (an install DIR that is no folder of factory presets
+// included).
 
 #include <sys/stat.h>
 
@@ -69,8 +70,8 @@ constexpr const char* kUsage =
     "  folder         prints your presets folder\n"
     "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
     "  -h, --help     this text\n"
-    "Exit status: 0 done, 1 a file could not be written or installed,\n"
-    "2 bad arguments.\n"
+    "Exit status: 0 done, 1 a file could not be written or installed, or a\n"
+    "folder not made, 2 bad arguments.\n"
     "Folders: generate makes DIR, install the Factory and User folders (and the\n"
     "documents and home folders above them, when missing).\n";
 
@@ -126,15 +127,20 @@ std::string FolderFailure(const std::string& folder, const std::error_code& erro
     return error ? error.message() : std::strerror(ENOTDIR);
 }
 
-int Generate(const std::string& folder) {
+// Makes `folder` and the folders above it, keeping one that is there; false
+// with one line, "<failure> 'folder': <why>", when it is no folder after.
+bool MakeFolder(const std::string& folder, const char* failure) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     std::error_code isFolderError;
-    if (!std::filesystem::is_directory(folder, isFolderError)) {
-        std::fprintf(stderr, "%s: cannot write into %s: %s\n", kTool, command_line::Quoted(folder).c_str(),
-                     FolderFailure(folder, error).c_str());
-        return kExitFailure;
-    }
+    if (std::filesystem::is_directory(folder, isFolderError)) return true;
+    std::fprintf(stderr, "%s: %s %s: %s\n", kTool, failure, command_line::Quoted(folder).c_str(),
+                 FolderFailure(folder, error).c_str());
+    return false;
+}
+
+int Generate(const std::string& folder) {
+    if (!MakeFolder(folder, "cannot write into")) return kExitFailure;
     int outOfRange = 0;
     Problems unwritten;
     for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
@@ -208,14 +214,11 @@ int Install(const std::string& from) {
     const std::string target = presets + std::string(preset_library::kFactoryFolder);
     // The User folder too, so the save dialog can reach the numbered user
     // slots; an existing folder is left as it is. Both make the folders above
-    // them (the documents folder, the home folder) when missing.
-    std::filesystem::create_directories(presets + std::string(preset_library::kUserFolder), error);
-    std::filesystem::create_directories(target, error);
-    if (error) {
-        std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, command_line::Quoted(target).c_str(),
-                     error.message().c_str());
-        return kExitFailure;
-    }
+    // them (the documents folder, the home folder) when missing. The factory
+    // presets need no User folder: they are installed without one, and the
+    // install fails at the end.
+    const bool userFolderMade = MakeFolder(presets + std::string(preset_library::kUserFolder), "cannot make");
+    if (!MakeFolder(target, "cannot make")) return kExitFailure;
     int copied = 0, kept = 0;
     Problems notPresets, unwritten;
     for (const Source& source : sources) {
@@ -248,7 +251,7 @@ int Install(const std::string& from) {
                 file_output::Escaped(target).c_str(), copied, kept);
     if (notInstalled > 0) std::printf(", %zu not installed (see above)", notInstalled);
     std::printf("\n");
-    return tool_output::FinishStandardOutput(kTool, notInstalled == 0 ? 0 : kExitFailure);
+    return tool_output::FinishStandardOutput(kTool, notInstalled == 0 && userFolderMade ? 0 : kExitFailure);
 }
 
 bool IsHelp(std::string_view word) { return word == "-h" || word == "--help"; }
