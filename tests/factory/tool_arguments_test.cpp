@@ -341,6 +341,78 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
     EXPECT_FALSE(temp.Exists("x.png") || temp.Exists("x.wav"));
 }
 
+// Every tool takes options as GNU tools do: values joined (--seconds=0.2,
+// -oFILE), "--" ending the options, --version; a second -o is refused before
+// any work.
+TEST(Tools, TakeOptionsAsGnuToolsDo) {
+    TempFolder temp;
+    const std::string wav = temp.Path("out.wav"), png = temp.Path("out.png");
+    const char* render = VOXTREL_RENDER_BINARY;
+    const char* snapshot = VOXTREL_SNAPSHOT_BINARY;
+    const char* factory = VOXTREL_FACTORY_BINARY;
+    const char* loudness = VOXTREL_LOUDNESS_BINARY;
+    const auto Bad = [](const char* what, const char* program, std::vector<std::string> args,
+                        std::string message, std::vector<std::string> absent = {}) {
+        return ToolCase{what, program, std::move(args),  2, {}, {std::move(message), " --help\n"},
+                        {},   true,    std::move(absent)};
+    };
+    std::vector<ToolCase> cases = {
+        {"joined values and a lone --",
+         render,
+         {"-o" + wav, "--seconds=0.2", "--rate=8000", "--"},
+         0,
+         {"0.200 s at 8000 Hz", "written to " + wav},
+         {}},
+        {"joined values and a lone --", snapshot, {"-o" + png, "--layout=vst2", "--"}, 0, {}, {}},
+        {"a lone --", factory, {"folder", "--"}, 0, {"/Documents/TulkAudio/Voxtrel/Presets/\n"}, {}},
+        Bad("two -o", render, {"-o", temp.Path("a.wav"), "--seconds=0.2", "-o" + temp.Path("b.wav")},
+            "voxtrel-render: -o is given twice, '" + temp.Path("a.wav") + "' and '" + temp.Path("b.wav") +
+                "': give one",
+            {temp.Path("a.wav"), temp.Path("b.wav")}),
+        Bad("two -o", snapshot, {"-o", temp.Path("a.png"), "-o", temp.Path("b.png")},
+            "voxtrel-editor-snapshot: -o is given twice", {temp.Path("a.png"), temp.Path("b.png")}),
+        Bad("a joined value", loudness, {"--jobs=0", VOXTREL_FACTORY_DIR},
+            "voxtrel-loudness: --jobs expects a whole number 1..64, not '0'"),
+        // A folder that begins with '-' is an option, but after "--".
+        Bad("a folder that looks like an option", loudness, {"-dir"}, "unknown option '-dir'"),
+        {"a folder that looks like an option, after --",
+         loudness,
+         {"--levels", "--", "-dir"},
+         2,
+         {},
+         {"voxtrel-loudness: no folder '-dir'"},
+         {},
+         true},
+        {"a folder that looks like an option, after --",
+         factory,
+         {"install", "--", "-dir"},
+         2,
+         {},
+         {"voxtrel-factory: no folder '-dir' to install from"},
+         {"HOME=" + temp.Path("home")},
+         true,
+         {temp.Path("home")}},
+    };
+    for (const char* program : {render, snapshot, factory, loudness}) {
+        const std::string tool = fs::path(program).filename().string();
+        cases.push_back({"--version", program, {"--version"}, 0, {tool + " (Voxtrel) 1.2.0\n"}, {}});
+    }
+    cases.push_back({"--version after a command",
+                     factory,
+                     {"generate", "--version"},
+                     0,
+                     {"voxtrel-factory (Voxtrel) 1.2.0\n"},
+                     {}});
+    const std::vector<std::string> outputs = RunCases(temp, cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (std::string(cases[i].what).starts_with("--version")) {
+            EXPECT_EQ(outputs[i], cases[i].inStdout.front()) << "the line alone";
+        }
+    }
+    EXPECT_TRUE(temp.Read("out.wav").starts_with("RIFF"));
+    EXPECT_TRUE(temp.Read("out.png").starts_with("\x89PNG"));
+}
+
 // The centre of an editor control, as a --click argument.
 std::string ClickOn(int entry) {
     const editor_layout::Rect r =
@@ -610,6 +682,9 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         // Names in messages stay on their line.
         Refused("-o with a line feed in a missing folder", render, {"-o", temp.Path("new\nline/x.wav")},
                 "its folder '" + temp.Path("new\\nline") + "' does not exist"),
+        Refused("-o with a byte that is no UTF-8 in a missing folder", render,
+                {"-o", temp.Path("caf\xe9 \xc3\xa9/x.wav")},
+                "its folder '" + temp.Path("caf\\xe9 \xc3\xa9") + "' does not exist"),
         // voxtrel-factory: install from nowhere, no folder made; only files
         // that hold preset values are installed, and junk the library holds
         // under a factory name is named, and kept as the user's.

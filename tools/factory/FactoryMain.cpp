@@ -19,6 +19,10 @@
 //   voxtrel-factory folder         prints the user's presets folder
 //   voxtrel-factory --help         prints the usage on standard output (so
 //                                  does --help after a command)
+//   voxtrel-factory --version      prints the name and version
+//
+// Options and words as GNU tools take them: --help and --version anywhere,
+// "--" before a DIR that begins with '-'.
 //
 // Problems are reported one line per cause, naming the files and the
 // system's reason, not one line per preset.
@@ -69,7 +73,9 @@ constexpr const char* kUsage =
     "                 is refused\n"
     "  folder         prints your presets folder\n"
     "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
-    "  -h, --help     this text\n"
+    "  -h, --help     this text (also after a command)\n"
+    "  --version      prints the name and version\n"
+    "  --             ends the options: a DIR after it may begin with '-'\n"
     "Exit status: 0 done, 1 a file could not be written or installed, or a\n"
     "folder not made, 2 bad arguments.\n"
     "Folders: generate makes DIR, install the Factory and User folders (and the\n"
@@ -254,66 +260,73 @@ int Install(const std::string& from) {
     return tool_output::FinishStandardOutput(kTool, notInstalled == 0 && userFolderMade ? 0 : kExitFailure);
 }
 
-bool IsHelp(std::string_view word) { return word == "-h" || word == "--help"; }
-bool IsOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+// What the command line asks for.
+struct Arguments {
+    bool help = false;
+    bool version = false;
+    std::string command;  // generate, install, folder, or empty with --help or --version alone
+    std::string folder;   // the DIR of generate and install
+};
 
-// Checks the command line; false with a one-line message.
-bool CheckArguments(int argc, char** argv, std::string* error) {
-    if (argc < 2) {
+// Options and words as GNU tools take them (command_line::WalkOptions): the
+// first word is the command, the next its DIR; --help and --version may come
+// anywhere (generate --help), and a DIR that begins with '-' follows "--".
+// False with a one-line message.
+bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) {
+    using command_line::Takes;
+    std::vector<std::string> words;
+    if (!command_line::WalkOptions(
+            argc, argv, {{"--help", Takes::kNothing, 'h'}, {"--version"}},
+            [&](std::string_view option, std::string_view) {
+                (option == "--help" ? args->help : args->version) = true;
+                return true;
+            },
+            error, &words)) {
+        return false;
+    }
+    const bool asking = args->help || args->version;
+    if (words.empty()) {
+        if (asking) return true;
         *error = "no command: give generate DIR, install DIR or folder";
         return false;
     }
-    const std::string command = argv[1];
-    const bool takesFolder = command == "generate" || command == "install";
-    if (!takesFolder && command != "folder" && !IsHelp(command)) {
-        *error = (IsOption(command) ? "unknown option " : "unknown command ") + command_line::Quoted(command);
+    args->command = words.front();
+    const bool takesFolder = args->command == "generate" || args->command == "install";
+    if (!takesFolder && args->command != "folder") {
+        *error = "unknown command " + command_line::Quoted(args->command);
         return false;
     }
-    // After a command, --help asks for the usage; any other word that
-    // begins with '-' is an option we do not know, never a folder's name.
-    for (int i = 2; i < argc; ++i) {
-        if (IsHelp(argv[i])) return true;
-        if (IsOption(argv[i])) {
-            *error = "unknown option " + command_line::Quoted(argv[i]);
-            return false;
-        }
-    }
-    const int operands = takesFolder ? 1 : 0;
-    if (argc - 2 < operands) {
-        *error = command + " needs a folder: voxtrel-factory " + command + " DIR";
+    const size_t operands = takesFolder ? 1 : 0;
+    if (words.size() - 1 > operands) {
+        *error = "unexpected argument " + command_line::Quoted(words[1 + operands]);
         return false;
     }
-    if (argc - 2 > operands) {
-        *error = "unexpected argument " + command_line::Quoted(argv[2 + operands]);
+    if (words.size() - 1 < operands && !asking) {
+        *error = args->command + " needs a folder: voxtrel-factory " + args->command + " DIR";
         return false;
     }
+    if (takesFolder && words.size() > 1) args->folder = words[1];
     return true;
-}
-
-// Whether the command line asks for the usage.
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelp(argv[i])) return true;
-    }
-    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     stop_signals::Install(kTool);
+    Arguments args;
     std::string error;
-    if (!CheckArguments(argc, argv, &error)) {
+    if (!ParseArguments(argc, argv, &args, &error)) {
         command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
     }
-    const std::string command = argv[1];
-    if (AsksForHelp(argc, argv)) {
+    if (args.help) {
         std::fputs(kUsage, stdout);
-    } else if (command == "generate") {
-        return Generate(argv[2]);
-    } else if (command == "install") {
-        return Install(argv[2]);
+    } else if (args.version) {
+        std::fputs(command_line::VersionLine(kTool).c_str(), stdout);
+    } else if (args.command == "generate") {
+        return Generate(args.folder);
+    } else if (args.command == "install") {
+        return Install(args.folder);
     } else {
         std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
     }
