@@ -296,23 +296,70 @@ bool SetAttributes(int fd, std::vector<Attribute>* attributes, std::string* reas
 }  // namespace
 
 std::string Escaped(std::string_view text) {
+    // The length of the well-formed UTF-8 character at `at` (as Unicode
+    // defines it: no overlong forms, no surrogates, nothing past U+10FFFF),
+    // or 0 where the byte begins none.
+    const auto characterLength = [&](size_t at) -> size_t {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(at);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;  // the range of the byte after the lead
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0) low = 0xa0;
+            if (lead == 0xed) high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0) low = 0x90;
+            if (lead == 0xf4) high = 0x8f;
+        } else {
+            return 0;
+        }
+        if (text.size() - at < length) return 0;
+        if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+        for (size_t i = 2; i < length; ++i) {
+            if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
+        }
+        return length;
+    };
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
+        if (byte >= 0x20 && byte < 0x7f) {
             escaped.push_back(c);
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            escaped += hex;
+            ++at;
+            continue;
         }
+        // Characters past ASCII stay as they are, but for the C1 controls
+        // (U+0080..U+009F, which some terminals obey); a byte that begins no
+        // character is shown by its value, as a control character is.
+        const size_t length = byte >= 0x80 ? characterLength(at) : 0;
+        const bool c1Control = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+        if (length > 0 && !c1Control) {
+            escaped.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        const size_t shown = c1Control ? 2 : 1;
+        for (size_t i = 0; i < shown; ++i) {
+            const char b = text[at + i];
+            if (b == '\n') {
+                escaped += "\\n";
+            } else if (b == '\t') {
+                escaped += "\\t";
+            } else if (b == '\r') {
+                escaped += "\\r";
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(b));
+                escaped += hex;
+            }
+        }
+        at += shown;
     }
     return escaped;
 }

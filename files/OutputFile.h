@@ -64,7 +64,9 @@ enum class Existing { kRefuse, kReplace };
 
 // `text` in single quotes, as messages show a name or a word that was given;
 // control characters are escaped (a line feed as \n, a tab as \t, others as
-// \xHH), so that a message stays one line. [any]
+// \xHH, the C1 controls as their two bytes), so that a message stays one
+// line, and so is each byte that is not part of a well-formed UTF-8
+// character (\xff); other characters past ASCII are kept as they are. [any]
 std::string Quoted(std::string_view text);
 // The same without the quotes. [any]
 std::string Escaped(std::string_view text);

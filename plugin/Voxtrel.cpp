@@ -8,6 +8,7 @@
 
 #include "kernel/Choices.h"
 #include "plugin/HostParamTable.h"
+#include "plugin/VoxtrelVersion.h"
 
 using namespace kernel_params;
 
@@ -25,7 +26,7 @@ IPlugConfig MakeConfig() {
     c.effectName = "Voxtrel";
     c.productName = "";
     c.mfrName = "TulkAudio";
-    c.vendorVersion = 0x10200;  // 1.2.0
+    c.vendorVersion = kVoxtrelVersion;
     c.uniqueID = FourCharCode("Tac4");
     c.mfrID = FourCharCode("Tlka");
     c.latency = 0;

@@ -6,7 +6,8 @@
 // Exit status: 0 done, 1 the render or the file failed (a --preset or --scene
 // file that holds no values of its kind, an -o that is no file or is one of
 // those files, and a failed report on standard output included), 128 + N
-// stopped by signal N (SIGINT, SIGTERM, SIGHUP), 2 bad arguments.
+// stopped by signal N (SIGINT, SIGTERM, SIGHUP and the other stop signals of
+// tools/StopSignals.h), 2 bad arguments.
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(render_tool::RenderUsage().c_str(), stdout);
+        return tool_output::FinishStandardOutput(kTool, 0);
+    }
+    if (options.version) {
+        std::fputs(command_line::VersionLine(kTool).c_str(), stdout);
         return tool_output::FinishStandardOutput(kTool, 0);
     }
 

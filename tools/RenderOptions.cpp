@@ -150,7 +150,12 @@ std::string RenderUsage() {
            "  --scene FILE       load a scene file (.voxtrelscene) into the bank SceneSelector names,\n"
            "                     after --set; a file holding no scene values is refused\n"
            "  --force            overwrite the output file if it exists\n"
-           "  -h, --help         show this text\n";
+           "  -h, --help         show this text\n"
+           "  --version          print the name and version\n"
+           "A value follows its option as the next word or joined to it (--seconds=2, -oFILE);\n"
+           "a long option may be shortened while it names one option alone (--sec 2); -- ends\n"
+           "the options. -o, --preset and --scene may be given once; of any other option given\n"
+           "twice the last counts, but --set and --note, which each count.\n";
 }
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error) {
@@ -158,8 +163,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     bool haveOutput = false;
     const auto onOption = [&](std::string_view arg, std::string_view value) {
         double number = 0.0;
-        if (arg == "-h" || arg == "--help") {
+        if (arg == "--help") {
             options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
         } else if (arg == "--force") {
             options->force = true;
         } else if (arg == "--init") {
@@ -218,13 +225,31 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* option
         }
         return true;
     };
-    if (!command_line::WalkOptions(argc, argv, {"-h", "--help", "--force", "--init"},
-                                   {"-o", "--rate", "--seconds", "--set", "--key", "--velocity", "--tempo",
-                                    "--note", "--block", "--preset", "--scene"},
+    using command_line::Takes;
+    // A file option given twice names two files, and one would go unused; a
+    // setting given twice is set twice (the last counts), so a script's
+    // default can be given again after it.
+    if (!command_line::WalkOptions(argc, argv,
+                                   {{"--help", Takes::kNothing, 'h'},
+                                    {"--version"},
+                                    {"--force"},
+                                    {"--init"},
+                                    {"-o", Takes::kOneValue, 'o'},
+                                    {"--rate", Takes::kValue},
+                                    {"--seconds", Takes::kValue},
+                                    {"--set", Takes::kValue},
+                                    {"--key", Takes::kValue},
+                                    {"--velocity", Takes::kValue},
+                                    {"--tempo", Takes::kValue},
+                                    {"--note", Takes::kValue},
+                                    {"--block", Takes::kValue},
+                                    {"--preset", Takes::kOneValue},
+                                    {"--scene", Takes::kOneValue}},
                                    onOption, error)) {
         return false;
     }
-    if (!options->help && !haveOutput) {
+    if (options->help || options->version) return true;
+    if (!haveOutput) {
         *error = "no output file: give -o PATH";
         return false;
     }

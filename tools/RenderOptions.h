@@ -59,11 +59,15 @@ struct RenderOptions {
     bool force = false;                     // overwrite an existing output file
     bool init = false;                      // start from the parameter defaults, not the demo
     bool help = false;
+    bool version = false;  // --version
 };
 
-// Parses argv[1..argc-1]. On failure returns false and a one-line message in
-// `error`; `options` is then unspecified. A --note that would start at or
-// after the end of the render is refused as out of range.
+// Parses argv[1..argc-1] as GNU tools take options (command_line::WalkOptions).
+// On failure returns false and a one-line message in `error`; `options` is
+// then unspecified. -o, --preset and --scene may be given once; of another
+// option given twice the last counts, but --set and --note, which each count.
+// A --note that would start at or after the end of the render is refused as
+// out of range. With --help or --version nothing else is required. [main]
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error);
 
 // Parses one NAME=VALUE of --set (a parameter name and a finite number);

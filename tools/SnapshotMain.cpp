@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
         std::fputs(snapshot_tool::SnapshotUsage().c_str(), stdout);
         return tool_output::FinishStandardOutput(kTool, 0);
     }
+    if (options.version) {
+        std::fputs(command_line::VersionLine(kTool).c_str(), stdout);
+        return tool_output::FinishStandardOutput(kTool, 0);
+    }
     // The image is written as voxtrel-render writes its WAV file (see
     // files/OutputFile.h); its name is checked before a click can save a
     // file, and so is a dialog answer that names it too (a SAVE there would

@@ -58,8 +58,10 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
     // Clicks are checked against the layout, which may come after them.
     std::vector<std::string> clicks;
     const auto onOption = [&](std::string_view arg, std::string_view value) {
-        if (arg == "-h" || arg == "--help") {
+        if (arg == "--help") {
             options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
         } else if (arg == "--force") {
             options->force = true;
         } else if (arg == "-o") {
@@ -96,12 +98,23 @@ bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* op
         }
         return true;
     };
-    if (!command_line::WalkOptions(argc, argv, {"-h", "--help", "--force"},
-                                   {"-o", "--layout", "--set", "--click", "--menu", "--file"}, onOption,
-                                   error)) {
+    using command_line::Takes;
+    // Two images can't both be meant; the answers and steps each count, and
+    // of two layouts the last does.
+    if (!command_line::WalkOptions(argc, argv,
+                                   {{"--help", Takes::kNothing, 'h'},
+                                    {"--version"},
+                                    {"--force"},
+                                    {"-o", Takes::kOneValue, 'o'},
+                                    {"--layout", Takes::kValue},
+                                    {"--set", Takes::kValue},
+                                    {"--click", Takes::kValue},
+                                    {"--menu", Takes::kValue},
+                                    {"--file", Takes::kValue}},
+                                   onOption, error)) {
         return false;
     }
-    if (options->help) return true;
+    if (options->help || options->version) return true;
     size_t next = 0;
     for (SnapshotAction& action : options->actions) {
         if (action.kind == SnapshotAction::kClick &&
@@ -133,6 +146,10 @@ std::string SnapshotUsage() {
            "                     without one a dialog is cancelled\n"
            "  --force            overwrite the output file\n"
            "  -h, --help         this text\n"
+           "  --version          print the name and version\n"
+           "A value follows its option as the next word or joined to it (--layout=vst2,\n"
+           "-oFILE.png); a long option may be shortened while it names one option alone;\n"
+           "-- ends the options. -o may be given once; of two --layout the last counts.\n"
            "An answer no menu or dialog asked for, a LOAD that read no values from its file and a\n"
            "SAVE that wrote nothing are errors (exit status 1, no image written).\n";
 }

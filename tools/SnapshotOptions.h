@@ -29,10 +29,12 @@ struct SnapshotOptions {
     std::vector<std::string> fileAnswers;  // --file, for the dialogs in the order they open
     bool force = false;                    // overwrite an existing output file
     bool help = false;
+    bool version = false;  // --version
 };
 
-// Parses argv[1..argc-1]. On failure returns false and a one-line message in
-// `error`; `options` is then unspecified.
+// Parses argv[1..argc-1] as GNU tools take options (command_line::WalkOptions).
+// On failure returns false and a one-line message in `error`; `options` is
+// then unspecified. -o may be given once. [main]
 bool ParseSnapshotOptions(int argc, const char* const* argv, SnapshotOptions* options, std::string* error);
 
 std::string SnapshotUsage();

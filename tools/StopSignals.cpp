@@ -9,29 +9,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "files/OutputFile.h"
+#include "tools/CommandLine.h"
 
 namespace stop_signals {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The names a stop's line gives of each kind (not written, written); the
+// rest are counted.
+constexpr size_t kNamesShown = 3;
 
-const char* SignalName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
+// SIGXCPU comes at a soft CPU time limit (the hard one sends SIGKILL);
+// SIGVTALRM and SIGPROF are timers' signals, which a tool sets none of, so
+// they come from another process, as SIGUSR1 and SIGUSR2 do.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// "SIGTERM": the C library's own abbreviation.
+std::string SignalName(int signal) {
+    const char* abbreviation = ::sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// "'a' was written", "'a', 'b', 'c' and 2 more were written".
+std::string Listed(const std::vector<std::string>& names, const char* one, const char* more) {
+    return command_line::List(names, kNamesShown) + " " + (names.size() == 1 ? one : more);
 }
 
 // What a stop acts on. Made once and never destroyed: the stop thread may
@@ -45,20 +53,26 @@ class Cover final : public file_output::OutputWatch {
     void Started(file_output::OutputFile* file) override { mUnfinished.push_back(file); }
     void Ended(file_output::OutputFile* file, bool published) override {
         std::erase(mUnfinished, file);
-        if (published) mLastWritten = file->Name();
+        if (!published) return;
+        const std::string name = file->Name();
+        if (std::find(mWritten.begin(), mWritten.end(), name) == mWritten.end()) mWritten.push_back(name);
     }
 
     void AddChild(pid_t child) { mChildren.push_back(child); }
     void RemoveChild(pid_t child) { std::erase(mChildren, child); }
 
-    // With the lock held: undoes what is unfinished and says what is on disk.
+    // With the lock held: undoes what is unfinished and says what is on disk,
+    // the outputs written before the stop included (a snapshot's preset SAVE
+    // as well as its image).
     std::string Stop(int signal) {
         std::string line = mTool + ": stopped by " + SignalName(signal);
+        std::vector<std::string> unwritten;
         for (file_output::OutputFile* file : mUnfinished) {
             file->RemoveUnfinished();
-            line += "; " + file->Name() + " was not written";
+            unwritten.push_back(file->Name());
         }
-        if (mUnfinished.empty() && !mLastWritten.empty()) line += "; " + mLastWritten + " was written";
+        if (!unwritten.empty()) line += "; " + Listed(unwritten, "was not written", "were not written");
+        if (!mWritten.empty()) line += "; " + Listed(mWritten, "was written", "were written");
         for (const pid_t child : mChildren) ::kill(child, SIGTERM);
         for (const pid_t child : mChildren) {
             while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -71,7 +85,7 @@ class Cover final : public file_output::OutputWatch {
     std::recursive_mutex mLock;
     std::string mTool;
     std::vector<file_output::OutputFile*> mUnfinished;
-    std::string mLastWritten;
+    std::vector<std::string> mWritten;  // quoted names, in the order they were published
     std::vector<pid_t> mChildren;
 };
 

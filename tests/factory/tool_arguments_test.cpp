@@ -49,7 +49,14 @@ struct Stop {
     std::string output;        // the -o of that run
     long fileSizeLimit = 0;    // RLIMIT_FSIZE of the run, bytes (0: none)
     bool everyThread = false;  // the signal sent to each thread at once, not once to the process
+    long cpuSeconds = 0;       // the soft RLIMIT_CPU of the run (0: none), which sends SIGXCPU
+    bool stderrGone = false;   // standard error a pipe whose reader has gone
 };
+
+// The signals a tool takes as a stop, which a run starts with at their
+// defaults, as from a shell of a terminal.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF};
 
 struct ToolCase {
     const char* what;
@@ -130,20 +137,39 @@ int Run(const ToolCase& c, const std::string& out, const std::string& err) {
     const std::string stdoutPath = c.stdoutFull ? "/dev/full" : out;
     std::ofstream(out, std::ios::trunc).flush();
 
+    std::ofstream(err, std::ios::trunc).flush();
+    int gone[2] = {-1, -1};
+    if (c.stop.stderrGone && ::pipe2(gone, O_CLOEXEC) != 0) return -1;
+
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int errFd =
+            c.stop.stderrGone ? gone[1] : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
-        // As from a shell of a terminal: the signals at their defaults.
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(signal, SIG_DFL);
+        // As from a shell of a terminal: the signals at their defaults; no
+        // core file from those whose default action dumps one.
+        for (const int signal : kStopSignals) ::signal(signal, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(126);
         if (c.stop.fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(c.stop.fileSizeLimit),
                                static_cast<rlim_t>(c.stop.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
+        if (c.stop.cpuSeconds > 0) {
+            // Past the hard limit the kernel sends SIGKILL: it is well after.
+            const rlimit limit{static_cast<rlim_t>(c.stop.cpuSeconds),
+                               static_cast<rlim_t>(c.stop.cpuSeconds + 60)};
+            if (::setrlimit(RLIMIT_CPU, &limit) != 0) ::_exit(126);
+        }
         ::execve(c.program, argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (c.stop.stderrGone) {
+        ::close(gone[0]);
+        ::close(gone[1]);
     }
     int raw = 0;
     if (c.stop.signal != 0) {
@@ -315,6 +341,78 @@ TEST(FactoryTools, RefuseBadArgumentsAndAnswerHelp) {
     EXPECT_FALSE(temp.Exists("x.png") || temp.Exists("x.wav"));
 }
 
+// Every tool takes options as GNU tools do: values joined (--seconds=0.2,
+// -oFILE), "--" ending the options, --version; a second -o is refused before
+// any work.
+TEST(Tools, TakeOptionsAsGnuToolsDo) {
+    TempFolder temp;
+    const std::string wav = temp.Path("out.wav"), png = temp.Path("out.png");
+    const char* render = VOXTREL_RENDER_BINARY;
+    const char* snapshot = VOXTREL_SNAPSHOT_BINARY;
+    const char* factory = VOXTREL_FACTORY_BINARY;
+    const char* loudness = VOXTREL_LOUDNESS_BINARY;
+    const auto Bad = [](const char* what, const char* program, std::vector<std::string> args,
+                        std::string message, std::vector<std::string> absent = {}) {
+        return ToolCase{what, program, std::move(args),  2, {}, {std::move(message), " --help\n"},
+                        {},   true,    std::move(absent)};
+    };
+    std::vector<ToolCase> cases = {
+        {"joined values and a lone --",
+         render,
+         {"-o" + wav, "--seconds=0.2", "--rate=8000", "--"},
+         0,
+         {"0.200 s at 8000 Hz", "written to " + wav},
+         {}},
+        {"joined values and a lone --", snapshot, {"-o" + png, "--layout=vst2", "--"}, 0, {}, {}},
+        {"a lone --", factory, {"folder", "--"}, 0, {"/Documents/TulkAudio/Voxtrel/Presets/\n"}, {}},
+        Bad("two -o", render, {"-o", temp.Path("a.wav"), "--seconds=0.2", "-o" + temp.Path("b.wav")},
+            "voxtrel-render: -o is given twice, '" + temp.Path("a.wav") + "' and '" + temp.Path("b.wav") +
+                "': give one",
+            {temp.Path("a.wav"), temp.Path("b.wav")}),
+        Bad("two -o", snapshot, {"-o", temp.Path("a.png"), "-o", temp.Path("b.png")},
+            "voxtrel-editor-snapshot: -o is given twice", {temp.Path("a.png"), temp.Path("b.png")}),
+        Bad("a joined value", loudness, {"--jobs=0", VOXTREL_FACTORY_DIR},
+            "voxtrel-loudness: --jobs expects a whole number 1..64, not '0'"),
+        // A folder that begins with '-' is an option, but after "--".
+        Bad("a folder that looks like an option", loudness, {"-dir"}, "unknown option '-dir'"),
+        {"a folder that looks like an option, after --",
+         loudness,
+         {"--levels", "--", "-dir"},
+         2,
+         {},
+         {"voxtrel-loudness: no folder '-dir'"},
+         {},
+         true},
+        {"a folder that looks like an option, after --",
+         factory,
+         {"install", "--", "-dir"},
+         2,
+         {},
+         {"voxtrel-factory: no folder '-dir' to install from"},
+         {"HOME=" + temp.Path("home")},
+         true,
+         {temp.Path("home")}},
+    };
+    for (const char* program : {render, snapshot, factory, loudness}) {
+        const std::string tool = fs::path(program).filename().string();
+        cases.push_back({"--version", program, {"--version"}, 0, {tool + " (Voxtrel) 1.2.0\n"}, {}});
+    }
+    cases.push_back({"--version after a command",
+                     factory,
+                     {"generate", "--version"},
+                     0,
+                     {"voxtrel-factory (Voxtrel) 1.2.0\n"},
+                     {}});
+    const std::vector<std::string> outputs = RunCases(temp, cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (std::string(cases[i].what).starts_with("--version")) {
+            EXPECT_EQ(outputs[i], cases[i].inStdout.front()) << "the line alone";
+        }
+    }
+    EXPECT_TRUE(temp.Read("out.wav").starts_with("RIFF"));
+    EXPECT_TRUE(temp.Read("out.png").starts_with("\x89PNG"));
+}
+
 // The centre of an editor control, as a --click argument.
 std::string ClickOn(int entry) {
     const editor_layout::Rect r =
@@ -381,6 +479,14 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
                                    junkHome = Home("junk-home");
     fs::create_directories(temp.Path("junk-home") + factoryFolder);
     const std::vector<std::string> limitHome = Home("limit-home");
+    // Homes where a folder the install makes is a plain file.
+    const std::string presetsFolder = "/Documents/TulkAudio/Voxtrel/Presets/";
+    const std::vector<std::string> userFileHome = Home("user-file-home"),
+                                   factoryFileHome = Home("factory-file-home");
+    fs::create_directories(temp.Path("user-file-home") + presetsFolder);
+    const std::string userFile = temp.Write("user-file-home" + presetsFolder + "User", "a file");
+    fs::create_directories(temp.Path("factory-file-home") + presetsFolder);
+    const std::string factoryFile = temp.Write("factory-file-home" + presetsFolder + "Factory", "a file");
     fs::create_symlink("nowhere-else", temp.Path("dangling"));
     const std::string installedJunk = temp.Write("junk-home" + factoryFolder + junkName, junk);
     // A user's folder, and a folder of three factory names beside another
@@ -432,19 +538,23 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
     // A tool stopped, or failing a write, over an existing file: one line,
     // and the file as it was.
     const auto Stopped = [&](const char* what, int status, std::string message, int signal, long sizeLimit,
-                             bool everyThread = false) {
+                             bool everyThread = false, long cpuSeconds = 0, bool stderrGone = false) {
         const std::string old = Output("old.wav");
         return ToolCase{what,
                         render,
                         {"-o", old, "--seconds", "600", "--force"},
                         status,
                         {},
-                        {std::move(message)},
+                        message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message},
                         {},
-                        true,
+                        !message.empty(),
                         {},
                         {},
-                        Stop{signal, old, sizeLimit, everyThread}};
+                        Stop{signal, old, sizeLimit, everyThread, cpuSeconds, stderrGone}};
+    };
+    const auto NotWritten = [&](const char* signal) {
+        return std::string("voxtrel-render: stopped by ") + signal + "; '" + Output("old.wav") +
+               "' was not written";
     };
     std::vector<ToolCase> cases = {
         // voxtrel-render: a file without values of the kind asked for.
@@ -491,6 +601,16 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         Stopped("SIGTERM to every thread at once", 128 + SIGTERM,
                 "voxtrel-render: stopped by SIGTERM; '" + Output("old.wav") + "' was not written", SIGTERM, 0,
                 true),
+        // Every signal that asks a tool to stop, or would end it with its
+        // work cut short, is a stop; a line that cannot be written changes
+        // nothing of it.
+        Stopped("SIGQUIT during a long render", 128 + SIGQUIT, NotWritten("SIGQUIT"), SIGQUIT, 0),
+        Stopped("SIGUSR1 during a long render", 128 + SIGUSR1, NotWritten("SIGUSR1"), SIGUSR1, 0),
+        Stopped("SIGUSR2 during a long render", 128 + SIGUSR2, NotWritten("SIGUSR2"), SIGUSR2, 0),
+        Stopped("SIGALRM during a long render", 128 + SIGALRM, NotWritten("SIGALRM"), SIGALRM, 0),
+        Stopped("SIGPIPE during a long render", 128 + SIGPIPE, NotWritten("SIGPIPE"), SIGPIPE, 0),
+        Stopped("a CPU time limit of 1 s", 128 + SIGXCPU, NotWritten("SIGXCPU"), 0, 0, false, 1),
+        Stopped("SIGTERM with standard error gone", 128 + SIGTERM, "", SIGTERM, 0, false, 0, true),
         Stopped("a file-size limit of 1 MiB", 1,
                 "voxtrel-render: cannot write '" + Output("old.wav") + "': File too large", 0, 1 << 20),
         // voxtrel-editor-snapshot: answers never asked for or naming no item,
@@ -562,6 +682,9 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
         // Names in messages stay on their line.
         Refused("-o with a line feed in a missing folder", render, {"-o", temp.Path("new\nline/x.wav")},
                 "its folder '" + temp.Path("new\\nline") + "' does not exist"),
+        Refused("-o with a byte that is no UTF-8 in a missing folder", render,
+                {"-o", temp.Path("caf\xe9 \xc3\xa9/x.wav")},
+                "its folder '" + temp.Path("caf\\xe9 \xc3\xa9") + "' does not exist"),
         // voxtrel-factory: install from nowhere, no folder made; only files
         // that hold preset values are installed, and junk the library holds
         // under a factory name is named, and kept as the user's.
@@ -625,6 +748,28 @@ TEST(Tools, RefuseFilesTheyCannotUse) {
          {},
          {},
          Stop{0, "", 16 << 10}},
+        // A folder the install cannot make: one line naming it, exit status
+        // 1; the factory presets need no User folder.
+        {"install with the User folder a file",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {"134 installed, 0 already there (kept)\n"},
+         {"voxtrel-factory: cannot make '" + userFile + "': Not a directory\n"},
+         userFileHome,
+         true,
+         {},
+         {userFile}},
+        {"install with the Factory folder a file",
+         factory,
+         {"install", VOXTREL_FACTORY_DIR},
+         1,
+         {},
+         {"voxtrel-factory: cannot make '" + factoryFile + "': Not a directory\n"},
+         factoryFileHome,
+         true,
+         {},
+         {factoryFile}},
         {"generate into a file",
          factory,
          {"generate", preset},

@@ -53,11 +53,35 @@ TEST(SnapshotOptions, ActionsKeepTheirOrderAndClicksFitTheLayout) {
         {{"-o", "a.png", "--set", "Nope=1"}, "unknown parameter"},
         {{"-o", "a.png", "--menu"}, "needs a value"},
         {{"-o", "a.png", "--zoom", "2"}, "unknown option"},
+        {{"-o", "a.png", "-o", "b.png"}, "-o is given twice, 'a.png' and 'b.png': give one"},
+        {{"-o", "a.png", "--", "b.png"}, "unexpected argument 'b.png'"},
+        {{"-o", "a.png", "--click=10;10"}, "--click expects X,Y in editor pixels, not '10;10'"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(Parse(b.args, &o, &error));
         EXPECT_NE(error.find(b.message), std::string::npos) << error;
     }
+}
+
+// Values joined to their options and a lone "--", as GNU tools take them;
+// of two layouts the last counts, and the clicks are checked against it.
+TEST(SnapshotOptions, TakesOptionsAsGnuToolsDo) {
+    SnapshotOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(
+        {"-oa.png", "--layout=vst3", "--click=1500,10", "--menu=1", "--file=", "--layout", "vst3", "--"}, &o,
+        &error))
+        << error;
+    EXPECT_EQ(o.outputPath, "a.png");
+    EXPECT_EQ(o.scale, editor_layout::Scale::Full);
+    ASSERT_EQ(o.actions.size(), 1u);
+    EXPECT_EQ(o.actions[0].x, 1500);
+    EXPECT_EQ(o.menuAnswers, std::vector<std::string>{"1"});
+    EXPECT_EQ(o.fileAnswers, std::vector<std::string>{""});
+    EXPECT_FALSE(Parse({"-oa.png", "--click=1500,10", "--layout=vst2"}, &o, &error));
+    EXPECT_NE(error.find("outside the 1000 x 530 editor"), std::string::npos) << error;
+    ASSERT_TRUE(Parse({"--version"}, &o, &error)) << error;
+    EXPECT_TRUE(o.version);
 }
 
 // Width and height from a PNG file's header.

@@ -58,12 +58,14 @@ TEST(RenderOptions, DefaultsNeedOnlyAnOutputFile) {
 }
 
 TEST(RenderOptions, ReadsEveryOption) {
-    const Parsed p = Parse({"--rate", "48000", "--seconds", "2.5", "--key", "60", "--velocity", "100", "--tempo",
-                            "90", "--force", "--init", "--set", "FilterCutoff_A=0.25", "--set", "MainVolume=+1e0",
-                            "--block", "64", "-o", "a.wav", "-o", "b.wav"});
+    const Parsed p =
+        Parse({"--rate", "22050",           "--seconds", "2.5",     "--key",  "60",    "--velocity",
+               "100",    "--tempo",         "90",        "--force", "--init", "--set", "FilterCutoff_A=0.25",
+               "--set",  "MainVolume=+1e0", "--block",   "64",      "-o",     "b.wav", "--rate",
+               "48000"});
     ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_EQ(p.options.outputPath, "b.wav");  // the last one counts
-    EXPECT_EQ(p.options.sampleRate, 48000);
+    EXPECT_EQ(p.options.outputPath, "b.wav");
+    EXPECT_EQ(p.options.sampleRate, 48000);  // of a setting given twice, the last counts
     EXPECT_EQ(p.options.seconds, 2.5);
     EXPECT_EQ(p.options.blockSize, 64);
     EXPECT_EQ(p.options.key.value_or(-1), 60);
@@ -79,7 +81,8 @@ TEST(RenderOptions, ReadsEveryOption) {
 }
 
 TEST(RenderOptions, ReadsNotesInTheOrderGiven) {
-    const Parsed p = Parse({"-o", "a.wav", "--note", "69:100:0:1.5", "--note", "0:1:2.25:2.5", "--note", "127:127:0:1e-3"});
+    const Parsed p = Parse(
+        {"-o", "a.wav", "--note", "69:100:0:1.5", "--note", "0:1:2.25:2.5", "--note", "127:127:0:1e-3"});
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.options.notes.size(), 3u);
     EXPECT_EQ(p.options.notes[0].key, 69);
@@ -98,6 +101,29 @@ TEST(RenderOptions, HelpNeedsNoOutputFile) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.options.help);
     EXPECT_NE(render_tool::RenderUsage().find("--set NAME=VALUE"), std::string::npos);
+}
+
+// Values joined to their options, a shortened option and a lone "--", as
+// GNU tools take them: the same options as apart.
+TEST(RenderOptions, TakesOptionsAsGnuToolsDo) {
+    const Parsed p = Parse({"-oa.wav", "--seconds=0.2", "--set=MainVolume=0.5", "--note=60:100:0:0.1",
+                            "--preset=p.voxtrelpreset", "--temp", "90", "--"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.outputPath, "a.wav");
+    EXPECT_EQ(p.options.seconds, 0.2);
+    ASSERT_EQ(p.options.settings.size(), 1u);
+    EXPECT_EQ(p.options.settings[0].index, Param::MainVolume);
+    EXPECT_EQ(p.options.settings[0].value, 0.5);
+    ASSERT_EQ(p.options.notes.size(), 1u);
+    EXPECT_EQ(p.options.notes[0].endSeconds, 0.1);
+    EXPECT_EQ(p.options.presetPath.value_or(""), "p.voxtrelpreset");
+    EXPECT_EQ(p.options.tempoBpm.value_or(0), 90.0);
+
+    // --version, like --help, needs no output file.
+    const Parsed version = Parse({"--version"});
+    ASSERT_TRUE(version.ok) << version.error;
+    EXPECT_TRUE(version.options.version);
+    EXPECT_FALSE(version.options.help);
 }
 
 TEST(RenderOptions, RefusesBadArgumentsWithAClearMessage) {
@@ -151,6 +177,16 @@ TEST(RenderOptions, RefusesBadArgumentsWithAClearMessage) {
         {{"-o", "a", "--tempo", "39"}, "--tempo must be between 40 and 200 BPM"},
         {{"-o", "a", "--bogus"}, "unknown option '--bogus'"},
         {{"-o", "a", "stray"}, "unexpected argument 'stray'"},
+        {{"-o", "a", "--", "stray"}, "unexpected argument 'stray'"},
+        {{"-o", "a", "--", "--force"}, "unexpected argument '--force'"},
+        {{"-o", "a", "-o", "b"}, "-o is given twice, 'a' and 'b': give one"},
+        {{"-oa", "--seconds=1", "-ob"}, "-o is given twice, 'a' and 'b': give one"},
+        {{"-o", "a", "--preset", "p", "--preset", "q"}, "--preset is given twice, 'p' and 'q'"},
+        {{"-o", "a", "--scene=s", "--scene=s"}, "--scene is given twice"},
+        {{"-o", "a", "--seconds=x"}, "--seconds expects a number, not 'x'"},
+        {{"-o", "a", "--force=yes"}, "option --force takes no value"},
+        {{"-o", "a", "--s", "1"}, "option '--s' is ambiguous"},
+        {{"-o", "a", "-x"}, "unknown option '-x'"},
     };
     for (const Case& c : cases) {
         const Parsed p = Parse(c.args);
@@ -183,8 +219,9 @@ TEST(RenderOptions, SettingsApplyAfterTheDemoAndTempoAndTheKeyIsHeldFromTheFirst
 }
 
 TEST(RenderOptions, NotesPlayAsMidiOnTheListeningChannel) {
-    const Parsed p = Parse({"-o", "a.wav", "--rate", "8000", "--init", "--set", "MidiChannelInput=5", "--note",
-                            "60:100:0.01:0.03", "--note", "64:90:0.02:0.04", "--note", "60:80:0.03:0.05"});
+    const Parsed p =
+        Parse({"-o", "a.wav", "--rate", "8000", "--init", "--set", "MidiChannelInput=5", "--note",
+               "60:100:0.01:0.03", "--note", "64:90:0.02:0.04", "--note", "60:80:0.03:0.05"});
     ASSERT_TRUE(p.ok) << p.error;
     Host at8k(8000.0);  // 80 frames are 10 ms
     ASSERT_NE(at8k.plug, nullptr);
@@ -193,12 +230,12 @@ TEST(RenderOptions, NotesPlayAsMidiOnTheListeningChannel) {
         int frames;  // block to process
         double gate, note, velocity;
     } checks[] = {
-        {80, 0, 64, 64},      // 0..10 ms: nothing yet (the note number's default)
-        {80, 1, 60, 100},     // 10..20 ms: 60
-        {80, 1, 64, 90},      // 20..30 ms: 64 on top of 60
-        {80, 1, 60, 80},      // 30 ms: 60 released, then pressed again: the newest
-        {80, 1, 60, 80},      // 40 ms: 64 released: 60 keeps sounding
-        {80, 0, 60, 80},      // 50 ms: all released
+        {80, 0, 64, 64},   // 0..10 ms: nothing yet (the note number's default)
+        {80, 1, 60, 100},  // 10..20 ms: 60
+        {80, 1, 64, 90},   // 20..30 ms: 64 on top of 60
+        {80, 1, 60, 80},   // 30 ms: 60 released, then pressed again: the newest
+        {80, 1, 60, 80},   // 40 ms: 64 released: 60 keeps sounding
+        {80, 0, 60, 80},   // 50 ms: all released
     };
     for (const Check& c : checks) {
         ASSERT_TRUE(at8k.host.ProcessBlock(c.frames));
@@ -235,7 +272,8 @@ TEST(RenderOptions, DemoIsAnAcidLineInBankAAndInitKeepsTheDefaults) {
     EXPECT_EQ(demo.Kernel(Param::Voice00_NoteGate), 1.0);
     for (int32_t i = 0; i < kernel_params::kNumParams; ++i) {
         if (i == Param::Voice00_NoteGate) continue;
-        EXPECT_EQ(init.Value(i), kernel_params::kParamInfos[i].defaultValue) << kernel_params::kParamInfos[i].name;
+        EXPECT_EQ(init.Value(i), kernel_params::kParamInfos[i].defaultValue)
+            << kernel_params::kParamInfos[i].name;
     }
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteGate), 1.0);
     EXPECT_EQ(init.Kernel(Param::Voice00_NoteNumber), render_tool::kInitKey);

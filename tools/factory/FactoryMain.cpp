@@ -19,13 +19,18 @@
 //   voxtrel-factory folder         prints the user's presets folder
 //   voxtrel-factory --help         prints the usage on standard output (so
 //                                  does --help after a command)
+//   voxtrel-factory --version      prints the name and version
+//
+// Options and words as GNU tools take them: --help and --version anywhere,
+// "--" before a DIR that begins with '-'.
 //
 // Problems are reported one line per cause, naming the files and the
 // system's reason, not one line per preset.
 //
-// Exit status: 0 done, 1 a file could not be written or installed (or a
-// preset holds a value outside its parameter's range), 2 bad arguments (an
-// install DIR that is no folder of factory presets included).
+// Exit status: 0 done, 1 a file could not be written or installed, or a
+// folder not made (or a preset holds a value outside its parameter's range),
+// 2 bad arguments (an install DIR that is no folder of factory presets
+// included).
 
 #include <sys/stat.h>
 
@@ -68,9 +73,11 @@ constexpr const char* kUsage =
     "                 is refused\n"
     "  folder         prints your presets folder\n"
     "                 (<documents>/TulkAudio/Voxtrel/Presets/)\n"
-    "  -h, --help     this text\n"
-    "Exit status: 0 done, 1 a file could not be written or installed,\n"
-    "2 bad arguments.\n"
+    "  -h, --help     this text (also after a command)\n"
+    "  --version      prints the name and version\n"
+    "  --             ends the options: a DIR after it may begin with '-'\n"
+    "Exit status: 0 done, 1 a file could not be written or installed, or a\n"
+    "folder not made, 2 bad arguments.\n"
     "Folders: generate makes DIR, install the Factory and User folders (and the\n"
     "documents and home folders above them, when missing).\n";
 
@@ -126,15 +133,20 @@ std::string FolderFailure(const std::string& folder, const std::error_code& erro
     return error ? error.message() : std::strerror(ENOTDIR);
 }
 
-int Generate(const std::string& folder) {
+// Makes `folder` and the folders above it, keeping one that is there; false
+// with one line, "<failure> 'folder': <why>", when it is no folder after.
+bool MakeFolder(const std::string& folder, const char* failure) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     std::error_code isFolderError;
-    if (!std::filesystem::is_directory(folder, isFolderError)) {
-        std::fprintf(stderr, "%s: cannot write into %s: %s\n", kTool, command_line::Quoted(folder).c_str(),
-                     FolderFailure(folder, error).c_str());
-        return kExitFailure;
-    }
+    if (std::filesystem::is_directory(folder, isFolderError)) return true;
+    std::fprintf(stderr, "%s: %s %s: %s\n", kTool, failure, command_line::Quoted(folder).c_str(),
+                 FolderFailure(folder, error).c_str());
+    return false;
+}
+
+int Generate(const std::string& folder) {
+    if (!MakeFolder(folder, "cannot write into")) return kExitFailure;
     int outOfRange = 0;
     Problems unwritten;
     for (const factory::FactoryPreset& preset : factory::BuildFactoryPresets()) {
@@ -208,14 +220,11 @@ int Install(const std::string& from) {
     const std::string target = presets + std::string(preset_library::kFactoryFolder);
     // The User folder too, so the save dialog can reach the numbered user
     // slots; an existing folder is left as it is. Both make the folders above
-    // them (the documents folder, the home folder) when missing.
-    std::filesystem::create_directories(presets + std::string(preset_library::kUserFolder), error);
-    std::filesystem::create_directories(target, error);
-    if (error) {
-        std::fprintf(stderr, "%s: cannot make %s: %s\n", kTool, command_line::Quoted(target).c_str(),
-                     error.message().c_str());
-        return kExitFailure;
-    }
+    // them (the documents folder, the home folder) when missing. The factory
+    // presets need no User folder: they are installed without one, and the
+    // install fails at the end.
+    const bool userFolderMade = MakeFolder(presets + std::string(preset_library::kUserFolder), "cannot make");
+    if (!MakeFolder(target, "cannot make")) return kExitFailure;
     int copied = 0, kept = 0;
     Problems notPresets, unwritten;
     for (const Source& source : sources) {
@@ -248,69 +257,76 @@ int Install(const std::string& from) {
                 file_output::Escaped(target).c_str(), copied, kept);
     if (notInstalled > 0) std::printf(", %zu not installed (see above)", notInstalled);
     std::printf("\n");
-    return tool_output::FinishStandardOutput(kTool, notInstalled == 0 ? 0 : kExitFailure);
+    return tool_output::FinishStandardOutput(kTool, notInstalled == 0 && userFolderMade ? 0 : kExitFailure);
 }
 
-bool IsHelp(std::string_view word) { return word == "-h" || word == "--help"; }
-bool IsOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+// What the command line asks for.
+struct Arguments {
+    bool help = false;
+    bool version = false;
+    std::string command;  // generate, install, folder, or empty with --help or --version alone
+    std::string folder;   // the DIR of generate and install
+};
 
-// Checks the command line; false with a one-line message.
-bool CheckArguments(int argc, char** argv, std::string* error) {
-    if (argc < 2) {
+// Options and words as GNU tools take them (command_line::WalkOptions): the
+// first word is the command, the next its DIR; --help and --version may come
+// anywhere (generate --help), and a DIR that begins with '-' follows "--".
+// False with a one-line message.
+bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) {
+    using command_line::Takes;
+    std::vector<std::string> words;
+    if (!command_line::WalkOptions(
+            argc, argv, {{"--help", Takes::kNothing, 'h'}, {"--version"}},
+            [&](std::string_view option, std::string_view) {
+                (option == "--help" ? args->help : args->version) = true;
+                return true;
+            },
+            error, &words)) {
+        return false;
+    }
+    const bool asking = args->help || args->version;
+    if (words.empty()) {
+        if (asking) return true;
         *error = "no command: give generate DIR, install DIR or folder";
         return false;
     }
-    const std::string command = argv[1];
-    const bool takesFolder = command == "generate" || command == "install";
-    if (!takesFolder && command != "folder" && !IsHelp(command)) {
-        *error = (IsOption(command) ? "unknown option " : "unknown command ") + command_line::Quoted(command);
+    args->command = words.front();
+    const bool takesFolder = args->command == "generate" || args->command == "install";
+    if (!takesFolder && args->command != "folder") {
+        *error = "unknown command " + command_line::Quoted(args->command);
         return false;
     }
-    // After a command, --help asks for the usage; any other word that
-    // begins with '-' is an option we do not know, never a folder's name.
-    for (int i = 2; i < argc; ++i) {
-        if (IsHelp(argv[i])) return true;
-        if (IsOption(argv[i])) {
-            *error = "unknown option " + command_line::Quoted(argv[i]);
-            return false;
-        }
-    }
-    const int operands = takesFolder ? 1 : 0;
-    if (argc - 2 < operands) {
-        *error = command + " needs a folder: voxtrel-factory " + command + " DIR";
+    const size_t operands = takesFolder ? 1 : 0;
+    if (words.size() - 1 > operands) {
+        *error = "unexpected argument " + command_line::Quoted(words[1 + operands]);
         return false;
     }
-    if (argc - 2 > operands) {
-        *error = "unexpected argument " + command_line::Quoted(argv[2 + operands]);
+    if (words.size() - 1 < operands && !asking) {
+        *error = args->command + " needs a folder: voxtrel-factory " + args->command + " DIR";
         return false;
     }
+    if (takesFolder && words.size() > 1) args->folder = words[1];
     return true;
-}
-
-// Whether the command line asks for the usage.
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelp(argv[i])) return true;
-    }
-    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     stop_signals::Install(kTool);
+    Arguments args;
     std::string error;
-    if (!CheckArguments(argc, argv, &error)) {
+    if (!ParseArguments(argc, argv, &args, &error)) {
         command_line::PrintArgumentError(kTool, error);
         return kExitUsage;
     }
-    const std::string command = argv[1];
-    if (AsksForHelp(argc, argv)) {
+    if (args.help) {
         std::fputs(kUsage, stdout);
-    } else if (command == "generate") {
-        return Generate(argv[2]);
-    } else if (command == "install") {
-        return Install(argv[2]);
+    } else if (args.version) {
+        std::fputs(command_line::VersionLine(kTool).c_str(), stdout);
+    } else if (args.command == "generate") {
+        return Generate(args.folder);
+    } else if (args.command == "install") {
+        return Install(args.folder);
     } else {
         std::printf("%s\n", preset_library::PresetsFolderOf(preset_file::DocumentsFolder()).c_str());
     }

@@ -12,16 +12,18 @@
 //       loudness with its sample peak below the limit, and prints the table
 //       of volumes as the source file tools/factory/FactoryVolumes.cpp, only
 //       when every preset was measured; the report goes to standard error
-//   voxtrel-loudness --help
-//       prints the usage on standard output
+//   voxtrel-loudness --help, voxtrel-loudness --version
+//       prints the usage, or the name and version, on standard output
 //
-// Options and DIR come in any order, as GNU tools take them. DIR must be a
-// folder holding factory preset files: anything else (a User folder among
-// them) is refused before a preset is played, as is an option it does not
-// know or a second folder. A stop (SIGINT, SIGTERM, SIGHUP) ends the
-// measuring processes and waits for them before the tool ends. A factory preset whose file is missing, or
-// holds no preset values, is reported as such and not measured (not played), told apart from one that plays
-// silent; preset files of other names are named as skipped.
+// Options and DIR come in any order, as GNU tools take them (--jobs=8, and
+// "--" before a DIR that begins with '-'). DIR must be a folder holding
+// factory preset files: anything else (a User folder among them) is refused
+// before a preset is played, as is an option it does not know or a second
+// folder. A stop (SIGINT, SIGTERM, SIGHUP or another of tools/StopSignals.h)
+// ends the measuring processes and waits for them before the tool ends. A
+// factory preset whose file is missing, or holds no preset values, is
+// reported as such and not measured (not played), told apart from one that
+// plays silent; preset files of other names are named as skipped.
 //
 // Exit status: 0 done (with --levels: every preset levelled), 1 a preset
 // could not be measured (or, with --levels, not levelled by its volume
@@ -76,26 +78,38 @@ constexpr const char* kUsage =
     "                   mv volumes.cpp tools/factory/FactoryVolumes.cpp\n"
     "  --jobs N     presets played at a time, 1..64 (4)\n"
     "  -h, --help   this text\n"
+    "  --version    print the name and version\n"
+    "Options and DIR come in any order; a value follows its option as the next\n"
+    "word or joined to it (--jobs=8); -- ends the options (-- -DIR).\n"
     "Exit status: 0 done, 1 a preset not measured (or not levelled by its volume),\n"
     "2 bad arguments (a DIR without factory preset files included).\n";
 
 struct Arguments {
     bool help = false;
+    bool version = false;
     bool levels = false;
     int jobs = kDefaultJobs;
     std::string folder;
 };
 
-// Options and the folder in any order; a word that does not begin with '-'
-// (and is no option's value) is the folder, and only one may be given. False
-// with a one-line message in `error`.
+// Options and the folder in any order, as GNU tools take them
+// (command_line::WalkOptions); a word that does not begin with '-' (and is
+// no option's value), or any word after "--", is the folder, and only one
+// may be given. Of two --jobs the last counts. False with a one-line message
+// in `error`.
 bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) {
     std::vector<std::string> folders;
+    using command_line::Takes;
     const bool walked = command_line::WalkOptions(
-        argc, argv, {"-h", "--help", "--levels"}, {"--jobs"},
+        argc, argv,
+        {{"--help", Takes::kNothing, 'h'}, {"--version"}, {"--levels"}, {"--jobs", Takes::kValue}},
         [&](std::string_view option, std::string_view value) {
-            if (option == "-h" || option == "--help") {
+            if (option == "--help") {
                 args->help = true;
+                return true;
+            }
+            if (option == "--version") {
+                args->version = true;
                 return true;
             }
             if (option == "--levels") {
@@ -114,13 +128,14 @@ bool ParseArguments(int argc, char** argv, Arguments* args, std::string* error) 
         },
         error, &folders);
     if (!walked) return false;
-    // --help takes no folder, and the measuring takes one.
-    const size_t allowed = args->help ? 0 : 1;
+    // --help and --version take no folder, and the measuring takes one.
+    const bool asking = args->help || args->version;
+    const size_t allowed = asking ? 0 : 1;
     if (folders.size() > allowed) {
         *error = "unexpected argument " + command_line::Quoted(folders[allowed]);
         return false;
     }
-    if (args->help) return true;
+    if (asking) return true;
     if (folders.empty()) {
         *error = "no folder of presets given";
         return false;
@@ -379,6 +394,10 @@ int main(int argc, char** argv) {
     }
     if (args.help) {
         std::fputs(kUsage, stdout);
+        return tool_output::FinishStandardOutput(kTool, 0);
+    }
+    if (args.version) {
+        std::fputs(command_line::VersionLine(kTool).c_str(), stdout);
         return tool_output::FinishStandardOutput(kTool, 0);
     }
     if (const std::string problem = FolderProblem(args.folder); !problem.empty()) {
