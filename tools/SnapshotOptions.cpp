@@ -150,8 +150,9 @@ std::string SnapshotUsage() {
            "A value follows its option as the next word or joined to it (--layout=vst2,\n"
            "-oFILE.png); a long option may be shortened while it names one option alone;\n"
            "-- ends the options. -o may be given once; of two --layout the last counts.\n"
-           "An answer no menu or dialog asked for, a LOAD that read no values from its file and a\n"
-           "SAVE that wrote nothing are errors (exit status 1, no image written).\n";
+           "An answer no menu or dialog asked for, a LOAD that read no values from its file, a\n"
+           "library preset (menu, back, forward, PresetSelector) that loaded nothing and a SAVE\n"
+           "that wrote nothing are errors (exit status 1, no image written).\n";
 }
 
 namespace {
