@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelSetting.h"
 #include "editor/EditorLayout.h"
 #include "presets/PresetLibrary.h"
 #include "presets/TempFolder.h"
@@ -98,39 +99,6 @@ std::string ClickOn(int entry) {
         editor_layout::kControls[static_cast<size_t>(entry)].RectAt(editor_layout::Scale::Full);
     return std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2);
 }
-
-// Sets a kernel setting (a file under /proc/sys) for the scope, and puts the
-// old value back at its end. Set() is false where it cannot be changed.
-class KernelSetting {
-  public:
-    explicit KernelSetting(const char* path) : mPath(path) {
-        std::ifstream in(mPath);
-        std::getline(in, mOld);
-    }
-    ~KernelSetting() {
-        if (mChanged) std::ofstream(mPath) << mOld << "\n";
-    }
-    KernelSetting(const KernelSetting&) = delete;
-    KernelSetting& operator=(const KernelSetting&) = delete;
-    bool Set(const std::string& value) {
-        if (mOld.empty()) return false;
-        {
-            std::ofstream out(mPath);
-            out << value << "\n";
-            out.flush();
-            if (!out) return false;
-        }
-        mChanged = true;
-        std::ifstream in(mPath);
-        std::string now;
-        std::getline(in, now);
-        return now == value;
-    }
-
-  private:
-    std::string mPath, mOld;
-    bool mChanged = false;
-};
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "KernelSetting.h"
 #include "files/OutputFile.h"
 
 namespace {
@@ -678,43 +679,6 @@ TEST(OutputFile, SetIdBitsStayOnlyWithTheirOwnerAndGroup) {
         fs::remove_all(dir);
     }
 }
-
-namespace {
-
-// Sets a kernel setting (a file under /proc/sys) for the scope, and puts the
-// old value back at its end. Set() is false where it cannot be changed.
-class KernelSetting {
-  public:
-    explicit KernelSetting(const char* path) : mPath(path) {
-        std::ifstream in(mPath);
-        std::getline(in, mOld);
-    }
-    ~KernelSetting() {
-        if (mChanged) std::ofstream(mPath) << mOld << "\n";
-    }
-    KernelSetting(const KernelSetting&) = delete;
-    KernelSetting& operator=(const KernelSetting&) = delete;
-    bool Set(const std::string& value) {
-        if (mOld.empty()) return false;
-        {
-            std::ofstream out(mPath);
-            out << value << "\n";
-            out.flush();
-            if (!out) return false;
-        }
-        mChanged = true;
-        std::ifstream in(mPath);
-        std::string now;
-        std::getline(in, now);
-        return now == value;
-    }
-
-  private:
-    std::string mPath, mOld;
-    bool mChanged = false;
-};
-
-}  // namespace
 
 // Links are followed by the kernel's own rules: with fs.protected_symlinks
 // set, root does not follow a link that nobody left in a sticky
