@@ -148,7 +148,6 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
     uint64_t asked = 0;
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
-        const uint64_t requestsBefore = IdleRequestCount();
         // Newer than any load asked for before: one not yet begun is
         // dropped, one under way finds the count moved and does not apply.
         mRestores.fetch_add(1, std::memory_order_acq_rel);
@@ -156,8 +155,7 @@ bool IPlugBase::UnserializeState(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < n; ++i) mParams[i].Set(values[i]);
         SetBypassed(bypassed);
         for (int i = 0; i < mConfig.nParams; ++i) ShowParamInGUI(i);
-        OnParamReset();
-        asked = IdleWorkAskedSince(requestsBefore);
+        asked = IdleWorkAskedBy([&] { OnParamReset(); });
     }
     // A load still reading holds the runner lock: the restore does not wait
     // for it (it will not apply), and the worker runs what the sweep asked.
@@ -253,9 +251,7 @@ bool IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue, IHost
         const uint8_t otherCopy = OtherCopyOf(source);
         if (otherCopy != 0) AddPendingEcho(paramIdx, normalizedValue, otherCopy, SteadyNowNs());
         ShowParamInGUI(paramIdx);
-        const uint64_t requestsBefore = IdleRequestCount();
-        OnHostParamChange(paramIdx);
-        asked = IdleWorkAskedSince(requestsBefore);
+        asked = IdleWorkAskedBy([&] { OnHostParamChange(paramIdx); });
     }
     // The other copy is due after the call: when the call did the work the
     // value asked for (a load), its wait starts again now.
@@ -276,9 +272,7 @@ bool IPlugBase::SetParameterValueFromHost(int paramIdx, double value) {
         PluginLockGuard lock(mPluginLock);
         param->Set(value);
         ShowParamInGUI(paramIdx);
-        const uint64_t requestsBefore = IdleRequestCount();
-        OnHostParamChange(paramIdx);
-        asked = IdleWorkAskedSince(requestsBefore);
+        asked = IdleWorkAskedBy([&] { OnHostParamChange(paramIdx); });
     }
     RunAskedIdleWork(asked);
     return true;

@@ -315,7 +315,7 @@ class IPlugBase {
     // gesture): it gets only its value. Called inside an outer change (this
     // thread holds the lock), it only runs `change`, and the outer one tells.
     // Returns the ticket of the idle work `change` asked for (see
-    // IdleWorkAskedSince; 0 inside an outer change, whose ticket holds it).
+    // IdleWorkAskedBy; 0 inside an outer change, whose ticket holds it).
     // Not on the audio thread of a real-time process call.
     template <typename Change>
     uint64_t ChangeParamsFromPlug(Change&& change, int gestureParamIdx = -1);
@@ -335,16 +335,18 @@ class IPlugBase {
     // are numbered in the order made. Who runs the work, and when, depends
     // on the thread whose call made the request (RunAskedIdleWork).
     void AskForIdleWork() { mIdleRequests.fetch_add(1, std::memory_order_acq_rel); }
-    // The idle work one call of the host or the editor asked for, as a
-    // ticket: the number of its last request, 0 when it made none. The call
-    // reads IdleRequestCount() under PluginLock before its change and
-    // IdleWorkAskedSince() under the same hold after it; requests are made
-    // under the lock, so those between are the call's own. Under PluginLock.
-    uint64_t IdleRequestCount() const { return mIdleRequests.load(std::memory_order_acquire); }
-    uint64_t IdleWorkAskedSince(uint64_t countBefore) const {
-        const uint64_t now = IdleRequestCount();
-        return now != countBefore ? now : 0;
+    // Runs one call's `change` and returns the idle work it asked for, as a
+    // ticket: the number of its last request, 0 when it made none. Requests
+    // are made under the lock, so those made while the caller holds it
+    // around `change` are the call's own. Under PluginLock.
+    template <typename Change>
+    uint64_t IdleWorkAskedBy(Change&& change) {
+        const uint64_t before = IdleRequestCount();
+        change();
+        const uint64_t after = IdleRequestCount();
+        return after != before ? after : 0;
     }
+    uint64_t IdleRequestCount() const { return mIdleRequests.load(std::memory_order_acquire); }
     // Runs the idle work asked for so far, on this thread, and returns once
     // it is done: first what the audio thread could not tell the host (a
     // program restored inside a block), then OnIdle, again while more is
@@ -357,7 +359,7 @@ class IPlugBase {
     void RunIdleWork();
     void WaitForIdleWork() { RunIdleWork(); }
     // After a call whose change asked for idle work (`ticket`, see
-    // IdleWorkAskedSince), PluginLock released: on a thread that may wait
+    // IdleWorkAskedBy), PluginLock released: on a thread that may wait
     // (MayRunIdleWorkHere) the work runs now, within the call, or the run
     // that took it is waited for, so a host that reads the values back sees
     // them; on any other thread the idle worker is woken (without waiting)
@@ -705,9 +707,7 @@ uint64_t IPlugBase::ChangeParamsFromPlug(Change&& change, int gestureParamIdx) {
     {
         PluginLockAfterWaitersGuard lock(mPluginLock);
         ReadValues(before);
-        const uint64_t requestsBefore = IdleRequestCount();
-        change();
-        asked = IdleWorkAskedSince(requestsBefore);
+        asked = IdleWorkAskedBy(change);
         CollectChangesSince(before, edits, gestureParamIdx);
     }
     // Inside an idle run the host is told once the run has let go of its

@@ -237,9 +237,7 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
         uint64_t asked = 0;
         {
             PluginLockGuard lock(plug->GetPluginLock());
-            const uint64_t requestsBefore = plug->IdleRequestCount();
-            result = plug->Dispatch(opcode, index, value, ptr, opt);
-            asked = plug->IdleWorkAskedSince(requestsBefore);
+            asked = plug->IdleWorkAskedBy([&] { result = plug->Dispatch(opcode, index, value, ptr, opt); });
         }
         // Older hosts send events only to plug-ins that ask.
         if (opcode == effMainsChanged && value != 0 && plug->DoesMIDI())

@@ -176,10 +176,10 @@ tresult IPlugVST3::initialize(FUnknown* /*context*/) {
         PluginLockGuard lock(GetPluginLock());
         if (mInitialized) return kResultOk;
         mInitialized = true;
-        const uint64_t requestsBefore = IdleRequestCount();
         // The first sweep: the "Init" slot holds the values of construction.
-        if (!RestorePreset(0)) OnParamReset();
-        asked = IdleWorkAskedSince(requestsBefore);
+        asked = IdleWorkAskedBy([&] {
+            if (!RestorePreset(0)) OnParamReset();
+        });
     }
     RunAskedIdleWork(asked);
     return kResultOk;
